@@ -10,6 +10,7 @@
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_widget.h"
 
+#include <QAccessible>
 #include <QTextDocument>
 
 namespace zarizo::test {
@@ -170,6 +171,165 @@ TEST_F(ChatKeepsJourney, AfterAReactionFromThePickerCtrlEEditsTheStillSelectedRo
   EXPECT_TRUE(waitFor([&] { return shownText(field).contains(QStringLiteral("Edit me")); }))
       << shownText(field).toStdString();
   key(Qt::Key_Escape);
+}
+
+// In a thread, the user's reply selected with Ctrl+Up and a reaction
+// picked with the mouse (Ctrl+S, then a click in the picker over a row of
+// the conversation beside it): the reply keeps the bar, and Ctrl+E edits it.
+// The row under the click must not take the selection when the picker goes.
+TEST_F(ChatKeepsJourney, AReactionClickedInAThreadKeepsTheReplySelected) {
+  openDesign();
+  key(Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# general")); })) << describe();
+  const QString parentTs = QStringLiteral("1757402400.000200");
+  MessageWidget *parent = rowWhere([&](const MessageEntity &m) { return m.payload().ts == parentTs; });
+  ASSERT_NE(parent, nullptr) << describe();
+  hover(parent);
+  ASSERT_TRUE(waitFor([&] { return shownBar() != nullptr; })) << describe();
+  click(barButton(MessageBarAction::replyInThread));
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("Thread")); })) << describe();
+  MessageInputField *reply = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (reply = qobject_cast<MessageInputField *>(focused())) != nullptr; }))
+      << describe();
+  type(QStringLiteral("Mine in the thread"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] {
+    return reply->isBlank() && rowWhere(textHas(QStringLiteral("Mine in the thread")));
+  })) << describe();
+  const QString mine = rowWhere(textHas(QStringLiteral("Mine in the thread")))
+                           ->data()
+                           .message.payload()
+                           .ts.value_or(QString());
+  // The pointer rests on the side bar, away from every row.
+  hover(byName(QStringLiteral("desktopSidebar")));
+  key(Qt::Key_Up, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return selected() == mine; })) << describe();
+  key(Qt::Key_S, Qt::ControlModifier);
+  MessageAddEmojiWidget *picker = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    picker = window_->findChild<MessageAddEmojiWidget *>();
+    return picker && picker->isVisible();
+  })) << describe();
+  // A cell of the picker's grid that lies over a row of the conversation.
+  QWidget *section = nullptr;
+  // The first section with emojis in it, the list opens on it.
+  ASSERT_TRUE(waitFor([&] {
+    for (int i = 0; i < picker->list()->rowCount() && !section; ++i)
+      if (QWidget *row = picker->list()->rowWidget(i); row && row->isVisible() && row->height() > 40)
+        section = row;
+    return section != nullptr;
+  }));
+  const int gridLeft = std::max(0, (section->width() - (9 * 32 + 8 * 6)) / 2);
+  std::optional<QPoint> cell;
+  MessageWidget *beneath = nullptr;
+  QWidget *shownPart = picker->list()->viewport();
+  for (int y = section->height() - 16; y > 40 && !cell; y -= 38)
+    for (int col = 0; col < 9 && !cell; ++col) {
+      const QPoint local(gridLeft + 16 + col * 38, y);
+      const QPoint global = section->mapToGlobal(local);
+      for (MessageWidget *m : shown<MessageWidget>())
+        if (m->data().message.payload().ts != mine &&
+            shownPart->rect().contains(shownPart->mapFromGlobal(global)) &&
+            m->rect().contains(m->mapFromGlobal(global)) &&
+            m->visibleRegion().contains(m->mapFromGlobal(global))) {
+          cell = section->mapTo(picker->window(), local);
+          beneath = m;
+          break;
+        }
+    }
+  ASSERT_TRUE(cell.has_value()) << "no cell of the picker lies over a row\n" << describe();
+  const QString beneathTs = beneath->data().message.payload().ts.value_or(QString());
+  QTest::mouseClick(picker->window()->windowHandle(), Qt::LeftButton, {}, *cell);
+  ASSERT_TRUE(waitFor([&] {
+    MessageWidget *row = rowWhere(textHas(QStringLiteral("Mine in the thread")));
+    return row && !row->data().message.reactions().isEmpty();
+  })) << describe();
+  ensureActive();
+  settle(400);
+  EXPECT_EQ(selected(), mine) << "not the row under the click, " << beneathTs.toStdString();
+  screenshot(QStringLiteral("chat-thread-reacted"));
+  key(Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return reply->controller().editingMessageId == mine; })) << describe();
+  key(Qt::Key_Escape);
+}
+
+// Where the keyboard is: a conversation opened is one to write in, and
+// Escape that ends an edit leaves the keys in the input. Letters that find
+// no input run the tab's one-letter keys instead (R alone is Read All).
+class ChatFocusJourney : public Journey {
+protected:
+  // The input of the conversation on screen (a thread's input, when one is
+  // open, is the second).
+  MessageInputField *input() const {
+    const QList<MessageInputField *> inputs = shown<MessageInputField>();
+    return inputs.isEmpty() ? nullptr : inputs.front();
+  }
+  bool typedInto(const QString &text) const {
+    MessageInputField *field = input();
+    return field && field->plainText().contains(text);
+  }
+  void openDesign() {
+    openTab(TabType::messages);
+    ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
+  }
+};
+
+// Clicking a conversation in the side list, or walking to it with
+// Alt+Down, puts the caret in its input: what is typed next lands there.
+TEST_F(ChatFocusJourney, OpeningAConversationPutsTheKeysInItsInput) {
+  openDesign();
+  // The side list's row of a conversation reads as its name.
+  QWidget *product = nullptr;
+  for (QWidget *row : shown<QWidget>())
+    if (QAccessibleInterface *read = QAccessible::queryAccessibleInterface(row);
+        read && read->role() == QAccessible::ListItem &&
+        read->text(QAccessible::Name) == QStringLiteral("product"))
+      product = row;
+  ASSERT_NE(product, nullptr) << describe();
+  click(product);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# product")); })) << describe();
+  ASSERT_TRUE(waitFor([&] { return input() && focused() == input(); })) << describe();
+  type(QStringLiteral("quick words typed"));
+  EXPECT_TRUE(waitFor([&] { return typedInto(QStringLiteral("quick words typed")); })) << describe();
+  screenshot(QStringLiteral("chat-focus-open"));
+
+  key(Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("# product")); })) << describe();
+  ASSERT_TRUE(waitFor([&] { return input() && focused() == input(); })) << describe();
+  type(QStringLiteral("next one"));
+  EXPECT_TRUE(waitFor([&] { return typedInto(QStringLiteral("next one")); })) << describe();
+}
+
+// Ctrl+Up selects the user's newest message, Ctrl+E loads it to edit, and
+// Escape cancels the edit: the message is unchanged and the next letters
+// go into the input.
+TEST_F(ChatFocusJourney, EscapeThatCancelsAnEditLeavesTheKeysInTheInput) {
+  openDesign();
+  MessageInputField *field = input();
+  ASSERT_NE(field, nullptr);
+  click(field);
+  type(QStringLiteral("Mine to edit"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return field->isBlank(); })) << "Enter sent it";
+  ASSERT_TRUE(waitFor([&] {
+    for (MessageWidget *m : shown<MessageWidget>())
+      if (m->data().message.payload().text.value_or(QString()).contains(QStringLiteral("Mine to edit")))
+        return true;
+    return false;
+  })) << describe();
+  key(Qt::Key_Up, Qt::ControlModifier);
+  key(Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return field->controller().editingMessageId.has_value(); })) << describe();
+  type(QStringLiteral("XYZ"));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !field->controller().editingMessageId && field->isBlank(); }))
+      << describe();
+  type(QStringLiteral("after"));
+  EXPECT_TRUE(waitFor([&] { return field->plainText().contains(QStringLiteral("after")); }))
+      << "typed after the Escape\n"
+      << describe();
+  EXPECT_EQ(focused(), field) << describe();
+  screenshot(QStringLiteral("chat-focus-escape"));
 }
 
 } // namespace

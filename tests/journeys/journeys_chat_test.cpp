@@ -39,8 +39,12 @@ TEST_F(Journey, ChatANewUserMovesBetweenChannelsWritesAndSearches) {
   key(Qt::Key_Up, Qt::AltModifier);
   EXPECT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
 
-  // Ctrl+F opens the channel search and Escape leaves it, title and all
-  // (a key of the list: it is the input's own while that has the keys).
+  // The conversation opened with the keys in its input; Ctrl+F is the
+  // input's own while it has them. Ctrl+Up hands them to the list, where
+  // Ctrl+F opens the channel search and Escape leaves it, title and all.
+  ASSERT_TRUE(waitFor([&] { return focused()->objectName() == QStringLiteral("MessageInputField"); }))
+      << describe();
+  key(Qt::Key_Up, Qt::ControlModifier);
   key(Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("ChannelSearch")) != nullptr; })) << describe();
   EXPECT_TRUE(qobject_cast<QLineEdit *>(focused()) != nullptr) << describe();
@@ -182,6 +186,8 @@ TEST_F(Journey, ChatANewUserMovesBetweenChannelsWritesAndSearches) {
     return [ts](const MessageEntity &m) { return m.payload().ts == ts; };
   };
   ASSERT_TRUE(waitFor([&] { return rowWhere(tsIs(parentTs)) != nullptr; })) << describe();
+  // The input of general, which is not design's.
+  input = byName(QStringLiteral("MessageInputField"));
   hover(rowWhere(tsIs(parentTs)));
   ASSERT_TRUE(waitFor([&] { return shownBar() != nullptr; })) << describe();
   click(barButton(MessageBarAction::replyInThread));

@@ -120,14 +120,8 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
   pages_->setObjectName(QStringLiteral("tabPages"));
   // The pages are left out of Tab-key traversal from the shell.
   pages_->setFocusPolicy(Qt::NoFocus);
-  for (TabType tab : tabs_) {
-    auto *slot = new QWidget(pages_);
-    slot->setObjectName(QStringLiteral("page_") + TabTypeX::name(tab));
-    auto *slotLayout = new QVBoxLayout(slot);
-    slotLayout->setContentsMargins(0, 0, 0, 0);
-    pages_->addWidget(slot);
-    slots_[tab] = slot;
-  }
+  for (TabType tab : tabs_)
+    addSlot(tab);
   row->addWidget(pages_, 1);
   column->addLayout(row, 1);
 
@@ -200,7 +194,30 @@ DesktopScaffold::~DesktopScaffold() {
   unreadSub_.cancel();
 }
 
+void DesktopScaffold::addSlot(TabType tab) {
+  auto *slot = new QWidget(pages_);
+  slot->setObjectName(QStringLiteral("page_") + TabTypeX::name(tab));
+  auto *slotLayout = new QVBoxLayout(slot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  pages_->addWidget(slot);
+  slots_[tab] = slot;
+}
+
+void DesktopScaffold::setTabs(QList<TabType> tabs) {
+  if (tabs == tabs_)
+    return;
+  tabs_ = std::move(tabs);
+  for (TabType tab : tabs_)
+    if (!slots_.count(tab))
+      addSlot(tab);
+  sidebar_->setTabs(tabs_);
+  refreshFromPreferences();
+  onTabChanged();
+}
+
 QWidget *DesktopScaffold::pageOf(TabType tab) const {
+  if (!tabs_.contains(tab))
+    return nullptr;
   const auto it = built_.find(tab);
   return it == built_.end() ? nullptr : it->second.data();
 }

@@ -48,6 +48,10 @@ public:
   // The page of a tab once it has shown; null before, or for a tab not in
   // the list.
   QWidget *pageOf(TabType tab) const;
+  // Shows a new list of tabs in place: a tab that stays keeps its page as
+  // it is, a tab shown again gets back the page it had, and a hidden tab's
+  // page waits, out of reach, in case it comes back.
+  void setTabs(QList<TabType> tabs);
   // The tab whose page shows.
   std::optional<TabType> shownTab() const;
 
@@ -70,6 +74,7 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  void addSlot(TabType tab);
   void onTabChanged();
   void onGuideOnChanged();
   void skipStepWithoutPlace(int index, const QString &key, int attempt);
@@ -84,6 +89,7 @@ private:
   // The tab the user was on when the running tour began.
   std::optional<TabType> tourStartTab_;
   KeyboardShortcut *keys_;
+  // Every tab's page holder made so far, hidden tabs' among them.
   std::map<TabType, QWidget *> slots_;
   std::map<TabType, QPointer<QWidget>> built_;
   Subscription tabSub_;

@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zarizo {
 
 namespace {
@@ -406,11 +408,7 @@ DesktopSidebar::DesktopSidebar(QList<TabType> tabs, QWidget *parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   column_ = new QVBoxLayout(this);
   column_->setSpacing(0);
-  for (TabType tab : tabs_) {
-    auto *item = new DesktopTabItem(tab, tabs_, this);
-    items_.append(item);
-    column_->addWidget(item, 0, Qt::AlignHCenter);
-  }
+  addItems();
   column_->addSpacing(zoomedPx(24));
   column_->addStretch(1);
   stretchIndex_ = column_->count() - 1;
@@ -418,6 +416,27 @@ DesktopSidebar::DesktopSidebar(QList<TabType> tabs, QWidget *parent)
   column_->addWidget(avatar_, 0, Qt::AlignHCenter);
   ThemeContext::onChanged(this, [this] { update(); });
   applyMetrics();
+}
+
+void DesktopSidebar::addItems() {
+  for (TabType tab : tabs_) {
+    auto *item = new DesktopTabItem(tab, tabs_, this);
+    column_->insertWidget(int(items_.size()), item, 0, Qt::AlignHCenter);
+    items_.append(item);
+  }
+}
+
+void DesktopSidebar::setTabs(QList<TabType> tabs) {
+  // Each button's shortcut digit follows its place, so all are made again.
+  const int before = int(items_.size());
+  qDeleteAll(std::exchange(items_, {}));
+  tabs_ = std::move(tabs);
+  addItems();
+  stretchIndex_ += int(items_.size()) - before;
+  for (auto *item : items_) {
+    item->setCollapsed(collapsed_);
+    item->show();
+  }
 }
 
 DesktopTabItem *DesktopSidebar::item(TabType tab) const {

@@ -109,6 +109,8 @@ public:
 
   const QList<DesktopTabItem *> &items() const { return items_; }
   DesktopTabItem *item(TabType tab) const;
+  // Replaces the tab buttons; the quick links and the account button stay.
+  void setTabs(QList<TabType> tabs);
   ScaffoldAvatar *avatar() const { return avatar_; }
   bool isCollapsed() const { return collapsed_; }
   void setCollapsed(bool collapsed);
@@ -123,6 +125,7 @@ protected:
 
 private:
   void applyMetrics();
+  void addItems();
   QList<TabType> tabs_;
   QVBoxLayout *column_;
   QList<DesktopTabItem *> items_;

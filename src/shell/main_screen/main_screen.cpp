@@ -196,8 +196,10 @@ bool MainScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void MainScreen::onPreferencesChanged() {
-  if (shellTabs() != tabs_) {
-    buildScaffold();
+  // Only the tab list changes: the other tabs keep what they show.
+  if (const QList<TabType> tabs = shellTabs(); tabs != tabs_) {
+    tabs_ = tabs;
+    scaffold_->setTabs(tabs_);
     return;
   }
   scaffold_->refreshFromPreferences();

@@ -11,6 +11,7 @@
 #include "features/common/sample/sample_state.h"
 #include "features/common/shell_hooks/tab_screens.h"
 #include "shell/main_screen/desktop_reset_button.h"
+#include "shell/main_screen/desktop_scaffold.h"
 #include "shell/main_screen/desktop_sidebar.h"
 #include "shell/main_screen/tour_list_widget.h"
 
@@ -134,13 +135,18 @@ TEST(MainScreenSoak, SwapsAndTabSwitchesLeaveNothingBehind) {
 namespace zarizo::test {
 namespace {
 
-// The settings window changes the shown tabs while the shell is up: the
-// shell is built again, from inside the preference change, without a
-// crash, and shows the new tabs.
-TEST(MainScreenTabs, HidingAndShowingATabRebuildsTheShell) {
+// The settings window changes the shown tabs while the shell is up, from
+// inside the preference change: only the toggled tab comes or goes. The
+// frame, the title bar and every other tab's page stay the very widgets
+// they were (a rebuilt page starts over: its counters, its open item), and
+// a tab shown again gets back the page it had.
+TEST(MainScreenTabs, HidingAndShowingATabChangesOnlyThatTab) {
   ThemeContext::install();
   KeyRegistry::instance().install();
   authStateListenable().setValue(false);
+  for (TabType tab : {TabType::home, TabType::task, TabType::mail})
+    TabScreens::registerScreen(tab,
+                               [tab](QWidget *parent) { return new QLabel(TabTypeX::name(tab), parent); });
   auto container = std::make_unique<ProviderContainer>();
   Subscription keep =
       container->listen(localPrefControllerProvider,
@@ -153,21 +159,53 @@ TEST(MainScreenTabs, HidingAndShowingATabRebuildsTheShell) {
   auto *screen = new MainScreen(&window);
   screen->setGeometry(window.rect());
   screen->show();
+  tabNotifier().setValue(TabType::task);
+  tabNotifier().setValue(TabType::mail);
   QCoreApplication::processEvents();
+  DesktopScaffold *const scaffold = screen->scaffold();
+  QWidget *const titleBar = scaffold->titleBar();
+  QWidget *const mailPage = scaffold->pageOf(TabType::mail);
+  QWidget *const taskPage = scaffold->pageOf(TabType::task);
+  ASSERT_NE(mailPage, nullptr);
+  ASSERT_NE(taskPage, nullptr);
+
+  const auto sidebarTabs = [screen] {
+    QList<TabType> shown;
+    for (DesktopTabItem *item : screen->scaffold()->sidebar()->items())
+      if (item->isVisible())
+        shown.append(item->tab());
+    return shown;
+  };
+  struct Step {
+    QList<TabType> tabs;
+    TabType shown;
+  };
+  const Step steps[] = {
+      {{TabType::home, TabType::mail, TabType::messages, TabType::calendar}, TabType::mail},
+      {{TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar}, TabType::mail},
+      {{TabType::home, TabType::task, TabType::messages, TabType::calendar}, TabType::home},
+      {{TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar}, TabType::mail},
+  };
   auto prefs = container->read(localPrefControllerProvider);
-  for (const QList<TabType> &tabs :
-       {QList<TabType>{TabType::home, TabType::task, TabType::messages},
-        QList<TabType>{TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar}}) {
-    EXPECT_TRUE(QCoro::waitFor(prefs->set({.desktopTabValuesV2 = tabs})));
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.tabs.size());
+    EXPECT_TRUE(QCoro::waitFor(prefs->set({.desktopTabValuesV2 = step.tabs})));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    auto *sidebar = screen->findChild<DesktopSidebar *>();
-    ASSERT_NE(sidebar, nullptr);
+    ASSERT_EQ(screen->scaffold(), scaffold);
+    EXPECT_EQ(scaffold->titleBar(), titleBar);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sidebarTabs() == step.tabs; }, 5000));
+    EXPECT_EQ(scaffold->shownTab(), step.shown);
+    EXPECT_EQ(scaffold->pageOf(TabType::mail), step.tabs.contains(TabType::mail) ? mailPage : nullptr);
+    EXPECT_EQ(scaffold->pageOf(TabType::task), step.tabs.contains(TabType::task) ? taskPage : nullptr);
   }
   delete screen;
   keep.cancel();
   setCurrentContainer(nullptr);
   container.reset();
+  tabNotifier().setValue(TabType::home);
+  for (TabType tab : {TabType::home, TabType::task, TabType::mail})
+    TabScreens::unregisterScreen(tab);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/message/presentation/message_add_emoji_widget.h"
 
+#include "components/controls/control_icon/control_icon.h"
 #include "components/controls/network_image/network_image_loader.h"
 #include "config/theme/theme_context.h"
 #include "features/message/presentation/chat_media_fetch.h"
@@ -24,6 +25,7 @@ constexpr int kColumns = 9;
 constexpr int kTitleGap = 20;
 constexpr int kBarHeight = 28;
 constexpr int kSearchTop = kBarHeight + 1 + 2;
+constexpr char32_t kSearchGlyph = 0xe8a9;
 constexpr int kListTop = kSearchTop + 36;
 
 int titleHeight() {
@@ -218,6 +220,13 @@ MessageAddEmojiWidget::MessageAddEmojiWidget(MessageChannelEntity channel, Messa
   search_->setClearButtonEnabled(true);
   search_->setGeometry(12, kSearchTop + 2, 334, 32);
   search_->setFont(ThemeContext::bodyMedium().toFont());
+  // The search glyph at the field's start, the text after it.
+  auto *glyph = new IconView(ControlIcon::glyphOr(kSearchGlyph, ControlIcon::search().paint), 18,
+                             ThemeContext::inverseSurface(), search_);
+  glyph->setObjectName(QStringLiteral("EmojiSearchGlyph"));
+  glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+  glyph->move(6, (search_->height() - glyph->sizeHint().height()) / 2);
+  search_->setTextMargins(glyph->sizeHint().width() + 6, 0, 0, 0);
   list_ = new EmojiSectionList(this);
   list_->setGeometry(0, kListTop, width(), height() - kListTop);
   list_->setCategories(categories_);

@@ -72,6 +72,8 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
   outer->setSpacing(0);
 
   field_ = new MessageInputField();
+  // In the chat tab a conversation or thread opened is one to write in.
+  field_->autoFocus = options_.tab == TabType::messages;
   auto *frame = new ComposerFrame(field_, this);
   auto *column = new QVBoxLayout(frame);
   column->setContentsMargins(12, 10, 6, 4);

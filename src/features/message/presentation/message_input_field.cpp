@@ -728,8 +728,12 @@ void MessageInputField::keyPressEvent(QKeyEvent *event) {
     return;
   }
   case InputKeyAction::escape:
-    if (onEscape && onEscape())
+    // What Escape closed or cancelled leaves the keyboard here, where the
+    // user goes on typing.
+    if (onEscape && onEscape()) {
+      requestFocus();
       return;
+    }
     break;
   case InputKeyAction::tagNext:
     if (onHighlightNextTag)
@@ -755,7 +759,30 @@ void MessageInputField::keyPressEvent(QKeyEvent *event) {
   QTextEdit::keyPressEvent(event);
 }
 
+void MessageInputField::requestFocus() {
+  setFocus(Qt::OtherFocusReason);
+  if (hasFocus())
+    return;
+  // Not focusable yet (the screen around it still being shown): once more
+  // after the next frame, unless the focus has gone somewhere on purpose
+  // meanwhile.
+  QPointer<QWidget> before = QApplication::focusWidget();
+  QPointer<MessageInputField> self(this);
+  QTimer::singleShot(0, this, [self, before, hadFocusWidget = !before.isNull()] {
+    if (!self || self->hasFocus() || !self->isVisible())
+      return;
+    if (QApplication::focusWidget() != before.data() || (hadFocusWidget && !before))
+      return;
+    self->setFocus(Qt::OtherFocusReason);
+  });
+}
+
 bool MessageInputField::event(QEvent *event) {
+  if (event->type() == QEvent::Show && !shownOnce_) {
+    shownOnce_ = true;
+    if (autoFocus)
+      requestFocus();
+  }
   // Tab moves the focus on, except where the input uses it: nesting list
   // lines and picking a mention.
   if (event->type() == QEvent::KeyPress) {

@@ -94,6 +94,13 @@ public:
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+  // Takes the focus by itself the first time it shows (the chat tab's
+  // inputs; elsewhere the user clicks into it).
+  bool autoFocus = false;
+  // Takes the focus now or, while the screen around it is still being
+  // shown, after the next frame (unless the focus went elsewhere meanwhile).
+  void requestFocus();
+
   std::function<void()> onSend;
   std::function<bool()> onEscape;
   std::function<void()> onHighlightNextTag;
@@ -134,6 +141,7 @@ private:
   void fitToContent();
   CustomTagController controller_;
   QStringList ownMentionLabels_;
+  bool shownOnce_ = false;
 };
 
 } // namespace zarizo

@@ -490,7 +490,13 @@ void MessageWidget::openReactionPicker() {
   auto *picker = new MessageAddEmojiWidget(data_.channel, data_.message, data_.context.emojis,
                                            frequentlyUsedEmojiIds(), popup);
   popup->resize(picker->size());
-  picker->onClose = [popup] { popup->close(); };
+  picker->onClose = [popup] {
+    // The row under the point clicked in the picker gets the pointer when
+    // the picker goes: it is only hovered, the selection stays on this row
+    // until the pointer moves.
+    MessageRowSelection::instance().holdUntilPointerMoves();
+    popup->close();
+  };
   picker->onAddReaction = [this](const QString &name) {
     if (onToggleReaction)
       onToggleReaction(name, false);

@@ -3,6 +3,9 @@
 #include "config/theme/theme_context.h"
 #include "support/print_qstring.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 namespace zarizo {
@@ -101,6 +104,39 @@ TEST(EmojiPicker, CategoryBarScrollsAndFollowsTheList) {
   EXPECT_EQ(list->rowCount(), 10);
   EXPECT_EQ(list->scrollOffset(), 0);
   EXPECT_EQ(picker.currentCategory(), 0);
+}
+
+// The search field starts with the search glyph, painted where the text
+// does not reach: a typed search begins after it.
+TEST(EmojiPicker, TheSearchFieldStartsWithItsGlyph) {
+  ThemeContext::install();
+  const auto channel = MessageChannelEntity::fromJson(
+      Json::parse(R"({"_slackChannel":{"id":"C1","name":"general"},"teamId":"T","meId":"U1"})"));
+  const auto message = MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0"})")));
+  MessageAddEmojiWidget picker(channel, message, {}, {});
+  picker.show();
+  auto *field = picker.findChild<QLineEdit *>();
+  ASSERT_NE(field, nullptr);
+  field->setText(QStringLiteral("heart"));
+  QApplication::processEvents();
+  QWidget *glyph = field->findChild<QWidget *>(QStringLiteral("EmojiSearchGlyph"));
+  ASSERT_NE(glyph, nullptr);
+  ASSERT_TRUE(glyph->isVisible());
+  const QRect at = glyph->geometry();
+  EXPECT_LT(at.left(), 12) << "at the field's start";
+  EXPECT_TRUE(field->rect().contains(at));
+  EXPECT_GE(field->textMargins().left(), at.right()) << "the text starts after it";
+  // Something is painted there: the glyph, not an empty box.
+  const QImage shot = picker.grab().toImage();
+  const QRect inPicker(field->mapTo(&picker, at.topLeft()), at.size());
+  // The field's own ground, between the typed text and the clear button.
+  const QColor ground = shot.pixelColor(
+      field->mapTo(&picker, QPoint(field->width() * 2 / 3, field->height() / 2)) * shot.devicePixelRatio());
+  int inked = 0;
+  for (int y = inPicker.top(); y <= inPicker.bottom(); ++y)
+    for (int x = inPicker.left(); x <= inPicker.right(); ++x)
+      inked += shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()) != ground;
+  EXPECT_GT(inked, 8);
 }
 
 struct PickCase {
