@@ -110,6 +110,8 @@ ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
   auto *box = new ContextMenuBox(this, request_.borderRadius, !request_.hideShadow, this);
   box_ = box;
   content_ = request_.child ? request_.child : new QWidget;
+  if (content_->property(kLeavesKeysBeneathProperty).toBool())
+    setProperty(kLeavesKeysBeneathProperty, true);
   content_->setParent(box_);
   box->setContent(content_);
   content_->installEventFilter(this);
