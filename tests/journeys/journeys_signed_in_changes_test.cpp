@@ -10,6 +10,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/side_pane/side_pane.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_list_screen.h"
 
 #include <QScrollArea>
@@ -262,10 +263,8 @@ TEST_F(WorldChangesJourney, AMailArchivedByKeyReachesTheWorldAndARefusedArchiveC
     EXPECT_TRUE(waitFor([&] { return inWorldArchive(c.account, *id); }, 20000)) << id->toStdString();
     screenshot(QStringLiteral("world-archived-") + c.account);
 
-    // Refused: the row leaves, comes back where it stood, and no toast
-    // tells of an archive that did not happen.
-    if (c.account == QLatin1String(LocalWorld::outlookAddress))
-      GTEST_SKIP() << "an Outlook archive the world refuses leaves the row out of the inbox list";
+    // Refused: the row leaves and comes back where it stood; a toast says
+    // the archive failed, and none tells of an archive that did not happen.
     ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 15000)) << describe();
     std::optional<QString> refused;
     ASSERT_TRUE(waitFor([&] { return (refused = inboxRowOf(c.account, used)).has_value(); }, 10000))
@@ -288,6 +287,8 @@ TEST_F(WorldChangesJourney, AMailArchivedByKeyReachesTheWorldAndARefusedArchiveC
     EXPECT_TRUE(waitFor([&] { return askedFor(*refused); }, 20000));
     EXPECT_TRUE(waitFor([&] { return placeOf(*refused) == place && mailRowOf(*refused); }, 20000))
         << "at " << placeOf(*refused) << " not " << place << describe();
+    EXPECT_TRUE(waitFor([&] { return showsText(QString::fromLatin1(MailAction::archiveFailedToast)); }))
+        << describe();
     EXPECT_FALSE(showsText(QStringLiteral("Mail archived"))) << describe();
     EXPECT_TRUE(inWorldInbox(c.account, *refused));
     screenshot(QStringLiteral("world-archive-refused-") + c.account);
@@ -324,8 +325,6 @@ TEST_F(WorldChangesJourney, AnEventMovedByDragReachesTheWorldAndARefusedMoveGoes
 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title.toStdString());
-    if (c.provider == WorldService::microsoft)
-      GTEST_SKIP() << "the Outlook event put in the world is not drawn on the Calendar tab";
     scrollTo(calendar, c.hour - 2);
     dragDown(calendar, c.title, 2);
     if (HasFatalFailure())
