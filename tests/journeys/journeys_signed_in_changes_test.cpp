@@ -369,6 +369,73 @@ TEST_F(WorldChangesJourney, AnEventMovedByDragReachesTheWorldAndARefusedMoveGoes
   }
 }
 
+// Once the calendars are connected the app asks each provider to tell it of
+// changes: a guest who renames an event while the app runs is seen on the
+// Calendar tab through that channel or subscription, without a reload.
+TEST_F(WorldChangesJourney, AnEventAGuestRenamesWhileTheAppRunsShowsOnTheCalendar) {
+  const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toLocalTime().date();
+  struct Case {
+    WorldService provider;
+    QString title;
+    int hour;
+    QString id;
+  } cases[] = {
+      {WorldService::google, QStringLiteral("Review with the Google guests"), 10, {}},
+      {WorldService::microsoft, QStringLiteral("Review with the Outlook guests"), 15, {}},
+  };
+  for (Case &c : cases)
+    c.id = world_->addEvent(c.provider, c.title, QDateTime(today, QTime(c.hour, 0)), 60);
+
+  signInAndConnect({QStringLiteral("connect_google_calendar"), QStringLiteral("connect_outlook_calendar")});
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::calendar);
+  CalendarScreen *screen = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (screen = window_->findChild<CalendarScreen *>()) != nullptr; }))
+      << describe();
+  ZarizoCalendar &calendar = screen->calendar();
+  for (const Case &c : cases) {
+    scrollTo(calendar, c.hour - 1);
+    EXPECT_TRUE(waitFor([&] { return tileOf(calendar, c.title).has_value(); }, 20000))
+        << c.title.toStdString() << describe();
+  }
+
+  // The primary Google calendar has a watch channel, the Outlook calendar a
+  // subscription on its events.
+  const QString primary = QString::fromLatin1(LocalWorld::gmailAddress);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        for (const Json &channel : world_->googleWatchChannels())
+          if (QString::fromStdString(channel.value("resourceId", std::string())) ==
+              QStringLiteral("res-") + primary)
+            return true;
+        return false;
+      },
+      20000));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        for (const Json &sub :
+             world_->graph().graph[QString::fromLatin1(LocalWorld::outlookAddress)].subscriptions)
+          if (sub.value("resource", std::string()) == "me/calendars/AAMkCalMain/events")
+            return true;
+        return false;
+      },
+      20000));
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title.toStdString());
+    const QString renamed = c.title + QStringLiteral(" (moved to the big room)");
+    if (c.provider == WorldService::google)
+      ASSERT_TRUE(world_->guestRenamesGoogleEvent(c.id, renamed));
+    else
+      ASSERT_TRUE(world_->guestRenamesOutlookEvent(c.id, renamed));
+    scrollTo(calendar, c.hour - 1);
+    EXPECT_TRUE(waitFor([&] { return tileOf(calendar, renamed).has_value(); }, 20000)) << describe();
+    EXPECT_FALSE(tileOf(calendar, c.title).has_value());
+    screenshot(QStringLiteral("world-guest-renamed-") + c.title);
+  }
+}
+
 // While the app runs, a mail arrives in Gmail: the push notice the backend
 // relays brings it into the open list without a reload.
 TEST_F(WorldChangesJourney, AMailArrivingInGmailWhileTheAppRunsShowsInTheOpenList) {
