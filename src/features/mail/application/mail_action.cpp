@@ -95,9 +95,11 @@ void inbox(const std::function<void(const QStringList &)> &rows, const QStringLi
 }
 
 // The list already took the change back; without a word it would look as
-// if the change had held.
+// if the change had held. Without a mail list nothing was asked of an
+// account, and the views only put back what they showed.
 void refused(const char *toast) {
-  mailActionServices().showToast(QString::fromLatin1(toast), QString(), {}, true);
+  if (mailActionServices().mailList())
+    mailActionServices().showToast(QString::fromLatin1(toast), QString(), {}, true);
 }
 
 // The list's own operation; not true without a mail list.

@@ -214,8 +214,9 @@ TEST_F(MailActionTest, EveryActionShowsAtOnceAndARefusalPutsEveryControllerBack)
       toasts_.clear();
       awaitTask(c.act({mail_}));
       EXPECT_EQ(seen(), before);
-      // Said, since the list already showed the change.
-      EXPECT_EQ(toasts_, QStringList{QStringLiteral("!") + QString::fromLatin1(c.failed)});
+      // Said when an account refused, since the list already showed the change.
+      EXPECT_EQ(toasts_,
+                withList ? QStringList{QStringLiteral("!") + QString::fromLatin1(c.failed)} : QStringList());
       account_->refuseOnce = false;
       if (c.setup) { // back to the start for the next case
         withList_ = true;
