@@ -14,6 +14,7 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/calendar/application/calendar_push_handler.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/task/application/task_controller_base.h"
@@ -65,8 +66,10 @@ protected:
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
     setCurrentContainer(container_.get());
     window_ = std::make_unique<QWidget>();
-    // What the application installs at start: the time-saved button, the
-    // chat tab's way to the settings window, the compose corner.
+    // What the application installs at start: the calendars' change
+    // channels, the time-saved button, the chat tab's way to the settings
+    // window, the compose corner.
+    installCalendarPushChannels();
     AppReactions::install(window_.get());
     window_->resize(1280, 760);
     app_ = new ExampleApp(window_.get());

@@ -10,6 +10,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/side_pane/side_pane.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_list_screen.h"
 
 #include <QScrollArea>
@@ -262,10 +263,8 @@ TEST_F(WorldChangesJourney, AMailArchivedByKeyReachesTheWorldAndARefusedArchiveC
     EXPECT_TRUE(waitFor([&] { return inWorldArchive(c.account, *id); }, 20000)) << id->toStdString();
     screenshot(QStringLiteral("world-archived-") + c.account);
 
-    // Refused: the row leaves, comes back where it stood, and no toast
-    // tells of an archive that did not happen.
-    if (c.account == QLatin1String(LocalWorld::outlookAddress))
-      GTEST_SKIP() << "an Outlook archive the world refuses leaves the row out of the inbox list";
+    // Refused: the row leaves and comes back where it stood; a toast says
+    // the archive failed, and none tells of an archive that did not happen.
     ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 15000)) << describe();
     std::optional<QString> refused;
     ASSERT_TRUE(waitFor([&] { return (refused = inboxRowOf(c.account, used)).has_value(); }, 10000))
@@ -288,6 +287,8 @@ TEST_F(WorldChangesJourney, AMailArchivedByKeyReachesTheWorldAndARefusedArchiveC
     EXPECT_TRUE(waitFor([&] { return askedFor(*refused); }, 20000));
     EXPECT_TRUE(waitFor([&] { return placeOf(*refused) == place && mailRowOf(*refused); }, 20000))
         << "at " << placeOf(*refused) << " not " << place << describe();
+    EXPECT_TRUE(waitFor([&] { return showsText(QString::fromLatin1(MailAction::archiveFailedToast)); }))
+        << describe();
     EXPECT_FALSE(showsText(QStringLiteral("Mail archived"))) << describe();
     EXPECT_TRUE(inWorldInbox(c.account, *refused));
     screenshot(QStringLiteral("world-archive-refused-") + c.account);
@@ -324,8 +325,6 @@ TEST_F(WorldChangesJourney, AnEventMovedByDragReachesTheWorldAndARefusedMoveGoes
 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title.toStdString());
-    if (c.provider == WorldService::microsoft)
-      GTEST_SKIP() << "the Outlook event put in the world is not drawn on the Calendar tab";
     scrollTo(calendar, c.hour - 2);
     dragDown(calendar, c.title, 2);
     if (HasFatalFailure())
@@ -367,6 +366,73 @@ TEST_F(WorldChangesJourney, AnEventMovedByDragReachesTheWorldAndARefusedMoveGoes
     EXPECT_EQ(worldStart(c.provider, c.id), QDateTime(today, QTime(c.hour + 2, 0)));
     screenshot(QStringLiteral("world-move-refused-") + c.title);
     world_->clearFaults();
+  }
+}
+
+// Once the calendars are connected the app asks each provider to tell it of
+// changes: a guest who renames an event while the app runs is seen on the
+// Calendar tab through that channel or subscription, without a reload.
+TEST_F(WorldChangesJourney, AnEventAGuestRenamesWhileTheAppRunsShowsOnTheCalendar) {
+  const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toLocalTime().date();
+  struct Case {
+    WorldService provider;
+    QString title;
+    int hour;
+    QString id;
+  } cases[] = {
+      {WorldService::google, QStringLiteral("Review with the Google guests"), 10, {}},
+      {WorldService::microsoft, QStringLiteral("Review with the Outlook guests"), 15, {}},
+  };
+  for (Case &c : cases)
+    c.id = world_->addEvent(c.provider, c.title, QDateTime(today, QTime(c.hour, 0)), 60);
+
+  signInAndConnect({QStringLiteral("connect_google_calendar"), QStringLiteral("connect_outlook_calendar")});
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::calendar);
+  CalendarScreen *screen = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (screen = window_->findChild<CalendarScreen *>()) != nullptr; }))
+      << describe();
+  ZarizoCalendar &calendar = screen->calendar();
+  for (const Case &c : cases) {
+    scrollTo(calendar, c.hour - 1);
+    EXPECT_TRUE(waitFor([&] { return tileOf(calendar, c.title).has_value(); }, 20000))
+        << c.title.toStdString() << describe();
+  }
+
+  // The primary Google calendar has a watch channel, the Outlook calendar a
+  // subscription on its events.
+  const QString primary = QString::fromLatin1(LocalWorld::gmailAddress);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        for (const Json &channel : world_->googleWatchChannels())
+          if (QString::fromStdString(channel.value("resourceId", std::string())) ==
+              QStringLiteral("res-") + primary)
+            return true;
+        return false;
+      },
+      20000));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        for (const Json &sub :
+             world_->graph().graph[QString::fromLatin1(LocalWorld::outlookAddress)].subscriptions)
+          if (sub.value("resource", std::string()) == "me/calendars/AAMkCalMain/events")
+            return true;
+        return false;
+      },
+      20000));
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title.toStdString());
+    const QString renamed = c.title + QStringLiteral(" (moved to the big room)");
+    if (c.provider == WorldService::google)
+      ASSERT_TRUE(world_->guestRenamesGoogleEvent(c.id, renamed));
+    else
+      ASSERT_TRUE(world_->guestRenamesOutlookEvent(c.id, renamed));
+    scrollTo(calendar, c.hour - 1);
+    EXPECT_TRUE(waitFor([&] { return tileOf(calendar, renamed).has_value(); }, 20000)) << describe();
+    EXPECT_FALSE(tileOf(calendar, c.title).has_value());
+    screenshot(QStringLiteral("world-guest-renamed-") + c.title);
   }
 }
 

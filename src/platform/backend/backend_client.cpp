@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QPointer>
 
@@ -150,16 +151,60 @@ static std::optional<int> retryAfterSecondsOf(const BackendReply &reply, qint64 
   return waitMs <= 0 ? 0 : static_cast<int>(std::min<qint64>((waitMs + 999) / 1000, INT_MAX));
 }
 
+namespace {
+
+// Whether sending the request a second time leaves the service as once:
+// reads, writes of a whole row or field, deletes, and upserts.
+bool repeatable(const BackendRequest &request) {
+  if (request.method != "POST")
+    return true;
+  for (const auto &[name, value] : request.headers)
+    if (name.compare("Prefer", Qt::CaseInsensitive) == 0 && value.contains("resolution=merge-duplicates"))
+      return true;
+  return false;
+}
+
+} // namespace
+
+QCoro::Task<BackendResult<BackendReply>>
+BackendClient::handOver(BackendRequest request, bool waitOutRateLimit, QString userId, bool sent) {
+  // Not this client's members: it is gone. A new container replaces the
+  // process-wide client (every sign-in does), and a call its predecessor
+  // was still making would otherwise be lost, a save among them. The
+  // successor restores the same session from the storage; for another user,
+  // or none, the call ends here.
+  if (userId.isEmpty() || (sent && !repeatable(request)))
+    co_return BackendError::disposed();
+  // The calls end while the old client is disposed, just before its
+  // successor is made.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  BackendClient *next = instance();
+  if (!next)
+    co_return BackendError::disposed();
+  auto nextAlive = next->alive_;
+  co_await next->waitUntilReady();
+  if (!*nextAlive || instance() != next)
+    co_return BackendError::disposed();
+  const std::optional<AuthUser> user = next->auth().currentUser();
+  if (!user || user->id() != userId)
+    co_return BackendError::disposed();
+  backendLogInfo(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path +
+                 QStringLiteral(" goes on with the client that replaced its own"));
+  co_return co_await next->sendAuthorized(std::move(request), waitOutRateLimit);
+}
+
 QCoro::Task<BackendResult<BackendReply>> BackendClient::sendAuthorized(BackendRequest request,
                                                                        bool waitOutRateLimit) {
   auto alive = alive_;
+  const std::optional<AuthUser> caller = auth_->currentUser();
+  const QString userId = caller ? caller->id() : QString();
   const QString token = co_await auth_->validAccessToken();
   if (!*alive)
-    co_return BackendError::disposed();
+    co_return co_await handOver(std::move(request), waitOutRateLimit, userId, false);
   request.bearer = token;
   auto reply = co_await http_->send(request);
   if (!*alive)
-    co_return BackendError::disposed();
+    co_return co_await handOver(std::move(request), waitOutRateLimit, userId, true);
   if (!reply)
     co_return reply;
 

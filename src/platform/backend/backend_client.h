@@ -119,6 +119,12 @@ private:
   // own retries from the error's retryAfterSeconds.
   QCoro::Task<BackendResult<BackendReply>> sendAuthorized(BackendRequest request,
                                                           bool waitOutRateLimit = false);
+  // A call whose client was disposed before its answer goes on with the
+  // process-wide client that replaced it, when that one holds the same
+  // user's session; `sent`: it may have reached the service already, and
+  // is repeated only when a repeat changes nothing.
+  static QCoro::Task<BackendResult<BackendReply>> handOver(BackendRequest request, bool waitOutRateLimit,
+                                                           QString userId, bool sent);
 
   BackendHttp *http_;
   AuthClient *auth_;

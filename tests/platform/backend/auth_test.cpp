@@ -125,30 +125,60 @@ TEST_F(AuthFlow, DebugDatabaseKeepsItsSessionUnderItsOwnKey) {
   EXPECT_FALSE(normal->auth().currentSession());
 }
 
-TEST_F(AuthFlow, ReplacingTheProcessClientEndsTheOldOnesCalls) {
+// Every sign-in makes a new container, and with it a new process-wide
+// client: a call the old one was still making goes on with the new one when
+// it holds the same user's session and a repeat changes nothing.
+TEST_F(AuthFlow, ReplacingTheProcessClientHandsTheOldOnesCallsOnForTheSameUser) {
   fake_->createUser(QStringLiteral("pia@example.com"), QStringLiteral("s3cret-pass"));
+  fake_->defineTable(QStringLiteral("things"));
   BackendOptions options;
   options.url = fake_->url();
   options.anonKey = fake_->anonKey();
   options.sessionStorage = storage_;
-  BackendClient &first = BackendClient::initialize(options);
-  run(first.waitUntilReady());
-  signIn(first, QStringLiteral("pia@example.com"));
-  FakeResponse slow = FakeResponse::json("[]");
-  slow.delayMs = 300;
-  fake_->defineTable(QStringLiteral("tasks"));
-  fake_->scriptOnce("GET", QStringLiteral("/rest/v1/tasks"), slow);
-  const std::size_t before = fake_->requests().size();
-  auto pending = first.from(QStringLiteral("tasks")).select().execute();
-  ASSERT_TRUE(fake_->server().waitForRequests(before + 1));
-
-  BackendClient &second = BackendClient::initialize(options);
-  EXPECT_EQ(BackendClient::instance(), &second);
-  auto ended = run(std::move(pending));
-  ASSERT_FALSE(ended.ok());
-  EXPECT_TRUE(ended.error().isDisposed());
-  run(second.waitUntilReady());
-  ASSERT_TRUE(second.auth().currentSession()); // the session lives on in the storage
+  struct Case {
+    const char *name;
+    QByteArray method;
+    bool signedOutMeanwhile;
+    bool goesOn;
+  } cases[] = {
+      {"a read", "GET", false, true},
+      {"an upsert", "POST", false, true},
+      {"an insert, which a repeat could make twice", "POST", false, false},
+      {"a read, the successor signed out", "GET", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BackendClient &first = BackendClient::initialize(options);
+    run(first.waitUntilReady());
+    if (!first.auth().currentSession())
+      signIn(first, QStringLiteral("pia@example.com"));
+    const QString userId = first.auth().currentUser()->id();
+    FakeResponse slow = FakeResponse::json("[]");
+    slow.delayMs = 300;
+    fake_->scriptOnce(c.method, QStringLiteral("/rest/v1/things"), slow);
+    const auto asked = [&] { return fake_->requestsTo(QStringLiteral("/rest/v1/things")).size(); };
+    const std::size_t before = asked();
+    const BackendJson row = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                             {"user_id", userId.toStdString()}};
+    auto pending = c.method == "GET" ? first.from(QStringLiteral("things")).select().execute()
+                   : std::string_view(c.name).find("upsert") != std::string_view::npos
+                       ? first.from(QStringLiteral("things")).upsert(row).execute()
+                       : first.from(QStringLiteral("things")).insert(row).execute();
+    ASSERT_TRUE(fake_->server().waitForRequests(fake_->requests().size() + 1));
+    if (c.signedOutMeanwhile)
+      for (const QString &key : storage_->items().keys())
+        run(storage_->removeItem(key));
+    BackendClient &second = BackendClient::initialize(options);
+    EXPECT_EQ(BackendClient::instance(), &second);
+    auto ended = run(std::move(pending));
+    EXPECT_EQ(ended.ok(), c.goesOn) << (ended.ok() ? QString() : ended.error().message).toStdString();
+    if (!c.goesOn) {
+      EXPECT_TRUE(ended.error().isDisposed());
+    }
+    EXPECT_EQ(asked(), before + (c.goesOn ? 2 : 1));
+    run(second.waitUntilReady());
+    EXPECT_EQ(second.auth().currentSession().has_value(), !c.signedOutMeanwhile);
+  }
   BackendClient::disposeInstance();
   EXPECT_EQ(BackendClient::instance(), nullptr);
   drainEvents();

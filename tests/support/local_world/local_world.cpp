@@ -1333,15 +1333,10 @@ void LocalWorld::liveStep() {
         if (text(events[i], "type") == QLatin1String("singleInstance"))
           singles << i;
       if (!singles.isEmpty()) {
-        Json &event = events[singles[n % singles.size()]];
-        event["subject"] = s(text(event, "subject").section(QStringLiteral(" (moved"), 0, 0) +
-                             QStringLiteral(" (moved by a guest %1)").arg(n));
-        event["lastModifiedDateTime"] = s(nowIso());
-        event["changeKey"] = s(QString::number(++outlook->second.syncCounter));
-        postGraphNotices(QString::fromLatin1(outlookAddress),
-                         QStringLiteral("me/calendars/AAMkCalMain/events"), QStringLiteral("updated"),
-                         QStringLiteral("Users/world-user-id/Events/") + text(event, "id"),
-                         text(event, "id"));
+        const Json &event = events[singles[n % singles.size()]];
+        guestRenamesOutlookEvent(text(event, "id"),
+                                 text(event, "subject").section(QStringLiteral(" (moved"), 0, 0) +
+                                     QStringLiteral(" (moved by a guest %1)").arg(n));
       }
     }
     break;
@@ -1444,6 +1439,25 @@ bool LocalWorld::guestRenamesGoogleEvent(const QString &eventId, const QString &
                                           {{"calendarId", gmailAddress},
                                            {"channelId", channel.value("id", Json())},
                                            {"token", channel.value("token", Json())}});
+    return true;
+  }
+  return false;
+}
+
+bool LocalWorld::guestRenamesOutlookEvent(const QString &eventId, const QString &subject) {
+  auto calendar = graphCalendars_.find(QStringLiteral("AAMkCalMain"));
+  if (calendar == graphCalendars_.end())
+    return false;
+  for (Json &event : calendar->second.events) {
+    if (text(event, "id") != eventId)
+      continue;
+    event["subject"] = s(subject);
+    event["lastModifiedDateTime"] = s(nowIso());
+    event["changeKey"] = s(QString::number(++calendar->second.syncCounter));
+    // Graph tells each subscription on the calendar's events.
+    postGraphNotices(QString::fromLatin1(outlookAddress), QStringLiteral("me/calendars/AAMkCalMain/events"),
+                     QStringLiteral("updated"), QStringLiteral("Users/world-user-id/Events/") + eventId,
+                     eventId);
     return true;
   }
   return false;

@@ -102,6 +102,11 @@ public:
   // Another guest renames an event of the primary Google calendar (each
   // watch channel is told); false when there is no such event.
   bool guestRenamesGoogleEvent(const QString &eventId, const QString &summary);
+  // The same in the default Outlook calendar, told by Graph's change notice
+  // to each subscription on its events.
+  bool guestRenamesOutlookEvent(const QString &eventId, const QString &subject);
+  // The Google watch channels open now, as Google answered them.
+  const QList<Json> &googleWatchChannels() const { return googleChannels_; }
   // Someone posts in a Slack conversation, told as the relay forwards
   // Slack's events; answers the message's ts.
   QString postSlackMessage(const QString &channel, const QString &text, const QString &user);

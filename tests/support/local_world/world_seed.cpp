@@ -597,9 +597,12 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
            {"name", "Calendar"},
            {"color", "auto"},
            {"hexColor", "#0078d4"},
+           {"changeKey", "DwAAABYAAAA1"},
            {"isDefaultCalendar", true},
            {"canEdit", true},
            {"canShare", true},
+           {"canViewPrivateItems", true},
+           {"isTallyingResponses", true},
            {"isRemovable", false},
            {"owner", {{"name", "World User"}, {"address", LocalWorld::outlookAddress}}}};
   out.graphCalendars[QStringLiteral("AAMkCalFamily")] =
@@ -607,9 +610,12 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
            {"name", "Familie"},
            {"color", "lightGreen"},
            {"hexColor", "#5fbe7d"},
+           {"changeKey", "DwAAABYAAAA2"},
            {"isDefaultCalendar", false},
            {"canEdit", true},
            {"canShare", true},
+           {"canViewPrivateItems", true},
+           {"isTallyingResponses", true},
            {"isRemovable", true},
            {"owner", {{"name", "World User"}, {"address", LocalWorld::outlookAddress}}}};
 

@@ -17,6 +17,11 @@ void logCalendarList(const char *what) {
   qCWarning(lcCalendarList) << "calendar list:" << what;
 }
 
+void logCalendarListFailure(const Failure &failure) {
+  qCWarning(lcCalendarList).noquote()
+      << "calendar list: the accounts' calendars could not be read:" << failure.messageText();
+}
+
 QCoro::Task<void> cacheCalendars(std::shared_ptr<CalendarRepository> repository, CalendarListMap calendars) {
   auto writing = repository->cacheCalendarLists(std::move(calendars));
   co_await std::move(writing);
@@ -93,6 +98,9 @@ QCoro::Task<Result<std::optional<QStringList>>> CalendarListController::load() {
   if (!*alive)
     co_return Answer(std::optional<QStringList>());
   if (remote.isLeft()) {
+    // The list stays as it was; without this line an account whose
+    // calendars never show would leave no trace of why.
+    logCalendarListFailure(remote.failure());
     success.setValue(false);
     loading.setValue(false);
     co_return Answer(std::optional<QStringList>());

@@ -71,11 +71,15 @@ std::shared_ptr<CalendarPushHandler> CalendarPushHandler::forContainer(ProviderC
   ProviderContainer *c = &container;
   return std::make_shared<CalendarPushHandler>(
       container.read(calendarPushRegistryProvider), [c](const CalendarEntity &calendar) {
+        if (c->isDisposed())
+          return;
         auto prefs = c->readIfExists(localPrefControllerProvider);
         const LocalPrefEntity *pref = prefs ? prefs->current() : nullptr;
-        auto repository = c->readIfExists(calendarRepositoryProvider);
-        if (!pref || !repository)
+        if (!pref)
           return;
+        // The repository is made for the reload: nothing listens to it, so
+        // it is seldom still there after the lists that read it were made.
+        auto repository = c->read(calendarRepositoryProvider);
         for (TabType tab : {TabType::home, TabType::calendar})
           if (auto controller = c->readIfExists(calendarEventListControllerProvider(tab)))
             refreshCalendarEvents(controller, repository, calendar, *pref);

@@ -94,6 +94,14 @@ void inbox(const std::function<void(const QStringList &)> &rows, const QStringLi
     rows(threadIds);
 }
 
+// The list already took the change back; without a word it would look as
+// if the change had held. Without a mail list nothing was asked of an
+// account, and the views only put back what they showed.
+void refused(const char *toast) {
+  if (mailActionServices().mailList())
+    mailActionServices().showToast(QString::fromLatin1(toast), QString(), {}, true);
+}
+
 // The list's own operation; not true without a mail list.
 QCoro::Task<bool> remote(std::function<QCoro::Task<bool>(MailListController &)> operation) {
   MailListController *list = mailActionServices().mailList();
@@ -130,6 +138,7 @@ QCoro::Task<void> spam(QList<MailEntity> mails) {
     counters([&](auto &l) { return l.unreadInbox(mails); });
     counters([&](auto &l) { return l.unspamLabel(mails); });
     threads([&](auto &t) { t.unspam(ids); });
+    refused(spamFailedToast);
     co_return;
   }
   mailActionServices().showToast(
@@ -149,6 +158,7 @@ QCoro::Task<void> unspam(QList<MailEntity> mails) {
   counters([&](auto &l) { return l.readInbox(mails); });
   counters([&](auto &l) { return l.spamLabel(mails); });
   threads([&](auto &t) { t.spam(ids); });
+  refused(unspamFailedToast);
 }
 
 QCoro::Task<void> trash(QList<MailEntity> mails) {
@@ -162,6 +172,7 @@ QCoro::Task<void> trash(QList<MailEntity> mails) {
       mailActionServices().inbox.upsertMailInboxLocally(mails);
     counters([&](auto &l) { return l.unreadInbox(mails); });
     threads([&](auto &t) { t.untrash(ids); });
+    refused(trashFailedToast);
     co_return;
   }
   mailActionServices().showToast(
@@ -177,6 +188,7 @@ QCoro::Task<void> untrash(QList<MailEntity> mails) {
     co_return;
   counters([&](auto &l) { return l.readInbox(mails); });
   threads([&](auto &t) { t.trash(ids); });
+  refused(untrashFailedToast);
 }
 
 QCoro::Task<void> deleteMails(QList<MailEntity> mails) {
@@ -186,7 +198,9 @@ QCoro::Task<void> deleteMails(QList<MailEntity> mails) {
   counters([&](auto &l) { return l.readInbox(mails); });
   counters([&](auto &l) { return l.removeMailLocal(refs); });
   threads([](auto &t) { t.deleteThread(); });
-  co_await remote([&](MailListController &c) { return c.deleteThreads(mails); });
+  const bool done = co_await remote([&](MailListController &c) { return c.deleteThreads(mails); });
+  if (!done)
+    refused(deleteFailedToast);
 }
 
 QCoro::Task<void> archive(QList<MailEntity> mails) {
@@ -197,6 +211,7 @@ QCoro::Task<void> archive(QList<MailEntity> mails) {
   if (!done) {
     counters([&](auto &l) { return l.unreadInbox(mails); });
     threads([&](auto &t) { t.unarchive(ids); });
+    refused(archiveFailedToast);
     co_return;
   }
   mailActionServices().showToast(
@@ -214,6 +229,7 @@ QCoro::Task<void> unarchive(QList<MailEntity> mails) {
     [](QCoro::Task<bool> t) -> QCoro::Task<void> { co_await std::move(t); }(list->archiveThreads(mails));
   counters([&](auto &l) { return l.readInbox(mails); });
   threads([&](auto &t) { t.archive(ids); });
+  refused(unarchiveFailedToast);
 }
 
 QCoro::Task<void> pin(QList<MailEntity> mails) {
@@ -227,6 +243,7 @@ QCoro::Task<void> pin(QList<MailEntity> mails) {
   counters([&](auto &l) { return l.unpinLabel(mails); });
   inbox(mailActionServices().inbox.unpinMailLocally, ids);
   threads([&](auto &t) { t.unpin(ids); });
+  refused(pinFailedToast);
 }
 
 QCoro::Task<void> unpin(QList<MailEntity> mails) {
@@ -240,6 +257,7 @@ QCoro::Task<void> unpin(QList<MailEntity> mails) {
   inbox(mailActionServices().inbox.pinMailLocally, ids);
   counters([&](auto &l) { return l.pinLabel(mails); });
   threads([&](auto &t) { t.pin(ids); });
+  refused(unpinFailedToast);
 }
 
 QCoro::Task<void> unread(QList<MailEntity> mails) {
@@ -253,6 +271,7 @@ QCoro::Task<void> unread(QList<MailEntity> mails) {
   counters([&](auto &l) { return l.readInbox(mails); });
   inbox(mailActionServices().inbox.readMailLocally, ids);
   threads([&](auto &t) { t.read(ids); });
+  refused(unreadFailedToast);
 }
 
 QCoro::Task<void> read(QList<MailEntity> mails, std::optional<int> unreadCount) {
@@ -266,6 +285,7 @@ QCoro::Task<void> read(QList<MailEntity> mails, std::optional<int> unreadCount) 
   counters([&](auto &l) { return l.unreadInbox(mails); });
   inbox(mailActionServices().inbox.unreadMailLocally, ids);
   threads([&](auto &t) { t.unread(ids); });
+  refused(readFailedToast);
 }
 
 MailEditValues composeValuesOf(const MailEntity &mail, const QByteArray &mime) {

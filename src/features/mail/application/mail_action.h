@@ -90,6 +90,20 @@ inline constexpr const char *spamToast = "Mail marked as spam";
 inline constexpr const char *trashToast = "Mail moved to trash";
 inline constexpr const char *archiveToast = "Mail archived";
 inline constexpr const char *deleteAllFailedToast = "Failed to delete mails";
+// Shown when an account refused a change the list had already shown: the
+// list is back as it was.
+inline constexpr const char *spamFailedToast = "Failed to mark mail as spam. Your change was undone.";
+inline constexpr const char *unspamFailedToast = "Failed to move mail out of spam. Your change was undone.";
+inline constexpr const char *trashFailedToast = "Failed to move mail to trash. Your change was undone.";
+inline constexpr const char *untrashFailedToast = "Failed to move mail out of trash. Your change was undone.";
+inline constexpr const char *deleteFailedToast = "Failed to delete mail. Your change was undone.";
+inline constexpr const char *archiveFailedToast = "Failed to archive mail. Your change was undone.";
+inline constexpr const char *unarchiveFailedToast =
+    "Failed to move mail to the inbox. Your change was undone.";
+inline constexpr const char *pinFailedToast = "Failed to pin mail. Your change was undone.";
+inline constexpr const char *unpinFailedToast = "Failed to unpin mail. Your change was undone.";
+inline constexpr const char *unreadFailedToast = "Failed to mark mail as unread. Your change was undone.";
+inline constexpr const char *readFailedToast = "Failed to mark mail as read. Your change was undone.";
 inline constexpr const char *sentToast = "Mail sent";
 inline constexpr const char *sendFailedToast = "Failed to send mail";
 inline constexpr const char *retrySendButton = "Retry sending mail";

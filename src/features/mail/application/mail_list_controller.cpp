@@ -748,6 +748,38 @@ void MailListController::applySampleStep(const Step &step, const QList<MailEntit
   setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
 }
 
+namespace {
+QString rowKey(const MailEntity &mail) {
+  return mail.hostEmail() + u'\n' + referenceId(mail).value_or(QString());
+}
+} // namespace
+
+QList<MailEntity> MailListController::listedRowsOf(const QList<MailEntity> &mails) {
+  // Bounded: a row is only wanted back for as long as its toast offers Undo.
+  if (takenRows_.size() > 512)
+    takenRows_.clear();
+  const MailPageMap shown = lists();
+  QList<MailEntity> out;
+  for (const MailEntity &mail : mails) {
+    const std::optional<QString> id = referenceId(mail);
+    std::optional<MailEntity> row;
+    if (id)
+      for (const MailEntity &m : shown.value(mail.hostEmail()).messages)
+        if (referenceId(m) == id) {
+          row = m;
+          break;
+        }
+    if (!row && id)
+      if (auto kept = takenRows_.constFind(rowKey(mail)); kept != takenRows_.cend())
+        row = kept.value();
+    const MailEntity whole = row.value_or(mail);
+    if (id)
+      takenRows_.insert(rowKey(mail), whole);
+    out << whole;
+  }
+  return out;
+}
+
 QCoro::Task<bool> MailListController::threadOperation(QList<MailEntity> mails, Step edit, Step revert,
                                                       MailChange change) {
   if (!signedIn_) {
@@ -759,6 +791,7 @@ QCoro::Task<bool> MailListController::threadOperation(QList<MailEntity> mails, S
     applySampleStep(edit, mails);
     co_return true;
   }
+  mails = listedRowsOf(mails);
   auto editing = applyStep(edit, mails);
   co_await std::move(editing);
   const std::optional<LocalPrefEntity> pref = env_.preferences();

@@ -12,6 +12,7 @@
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -155,6 +156,11 @@ private:
   };
   QCoro::Task<bool> deliver(OutboxEntry entry);
   QCoro::Task<bool> threadOperation(QList<MailEntity> mails, Step edit, Step revert, MailChange change);
+  // Each mail as its row is listed, or was listed before an earlier edit took
+  // it out. A thread view hands in its bare messages, and an Outlook message
+  // apart from its row carries no conversation and so no date to be listed
+  // by: a row put back from it would never show.
+  QList<MailEntity> listedRowsOf(const QList<MailEntity> &mails);
   // Puts the threads into a system label (into) or takes them out of it:
   // while that label is shown they join or leave the list.
   QCoro::Task<bool> systemLabelMove(QList<MailEntity> mails, const QString &systemLabel, bool into,
@@ -173,6 +179,9 @@ private:
   Subscription watching_;
   ValueNotifier<bool> isSearch_{false};
   MailPageMap inboxSnapshot_;
+  // Rows thread operations took out, by account and id: a revert or an Undo
+  // puts these back.
+  QHash<QString, MailEntity> takenRows_;
   bool signedIn_ = false;
   quint64 searchTicket_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -172,27 +172,31 @@ protected:
 struct ActionCase {
   const char *name;
   std::function<QCoro::Task<void>(QList<MailEntity>)> act;
-  const char *toast; // after an accepted change
+  const char *toast;  // after an accepted change
+  const char *failed; // after a refused one, which was taken back
   // What puts the mail in the state the action undoes (accepted).
   std::function<QCoro::Task<void>(QList<MailEntity>)> setup = {};
 };
 
 TEST_F(MailActionTest, EveryActionShowsAtOnceAndARefusalPutsEveryControllerBack) {
   const std::vector<ActionCase> cases{
-      {"spam", [](auto m) { return MailAction::spam(m); }, MailAction::spamToast},
-      {"trash", [](auto m) { return MailAction::trash(m); }, MailAction::trashToast},
-      {"archive", [](auto m) { return MailAction::archive(m); }, MailAction::archiveToast},
-      {"pin", [](auto m) { return MailAction::pin(m); }, nullptr},
-      {"read", [](auto m) { return MailAction::read(m); }, nullptr},
-      {"unread", [](auto m) { return MailAction::unread(m); }, nullptr,
+      {"spam", [](auto m) { return MailAction::spam(m); }, MailAction::spamToast,
+       MailAction::spamFailedToast},
+      {"trash", [](auto m) { return MailAction::trash(m); }, MailAction::trashToast,
+       MailAction::trashFailedToast},
+      {"archive", [](auto m) { return MailAction::archive(m); }, MailAction::archiveToast,
+       MailAction::archiveFailedToast},
+      {"pin", [](auto m) { return MailAction::pin(m); }, nullptr, MailAction::pinFailedToast},
+      {"read", [](auto m) { return MailAction::read(m); }, nullptr, MailAction::readFailedToast},
+      {"unread", [](auto m) { return MailAction::unread(m); }, nullptr, MailAction::unreadFailedToast,
        [](auto m) { return MailAction::read(m); }},
-      {"unspam", [](auto m) { return MailAction::unspam(m); }, nullptr,
+      {"unspam", [](auto m) { return MailAction::unspam(m); }, nullptr, MailAction::unspamFailedToast,
        [](auto m) { return MailAction::spam(m); }},
-      {"untrash", [](auto m) { return MailAction::untrash(m); }, nullptr,
+      {"untrash", [](auto m) { return MailAction::untrash(m); }, nullptr, MailAction::untrashFailedToast,
        [](auto m) { return MailAction::trash(m); }},
       {"unarchive", [](auto m) { return MailAction::unarchive(m); }, nullptr,
-       [](auto m) { return MailAction::archive(m); }},
-      {"unpin", [](auto m) { return MailAction::unpin(m); }, nullptr,
+       MailAction::unarchiveFailedToast, [](auto m) { return MailAction::archive(m); }},
+      {"unpin", [](auto m) { return MailAction::unpin(m); }, nullptr, MailAction::unpinFailedToast,
        [](auto m) { return MailAction::pin(m); }},
   };
   for (const ActionCase &c : cases) {
@@ -207,8 +211,12 @@ TEST_F(MailActionTest, EveryActionShowsAtOnceAndARefusalPutsEveryControllerBack)
       account_->refuse = true;
       account_->refuseOnce = true;
       const Seen before = seen();
+      toasts_.clear();
       awaitTask(c.act({mail_}));
       EXPECT_EQ(seen(), before);
+      // Said when an account refused, since the list already showed the change.
+      EXPECT_EQ(toasts_,
+                withList ? QStringList{QStringLiteral("!") + QString::fromLatin1(c.failed)} : QStringList());
       account_->refuseOnce = false;
       if (c.setup) { // back to the start for the next case
         withList_ = true;
@@ -228,6 +236,12 @@ TEST_F(MailActionTest, EveryActionShowsAtOnceAndARefusalPutsEveryControllerBack)
     ASSERT_EQ(toasts_.size(), 1);
     EXPECT_EQ(toasts_.first(), QString::fromLatin1(c.toast));
   }
+  // A refused delete puts the list back as well, and says so.
+  toasts_.clear();
+  account_->refuse = true;
+  awaitTask(MailAction::deleteMails({mail_}));
+  EXPECT_EQ(toasts_, QStringList{QStringLiteral("!") + QString::fromLatin1(MailAction::deleteFailedToast)});
+  account_->refuse = false;
 }
 
 // The toasts as the app shows them: a trash or an archive keeps its Undo on

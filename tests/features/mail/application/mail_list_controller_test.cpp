@@ -278,6 +278,53 @@ TEST_F(MailListTest, EditsShowAtOnceAndARefusalPutsTheListBack) {
   }
 }
 
+// An Outlook conversation's messages as the thread view hands them to an
+// action: each alone, without the conversation its row is listed with.
+TEST_F(MailListTest, AnOutlookRowTakenOutAndPutBackShowsAgainFromItsBareMessages) {
+  const QString me = QStringLiteral("me@outlook.com");
+  repository_ = std::make_shared<MailRepository>(
+      MailRepository::Sources{{DatasourceType::microsoft, remote_}, {DatasourceType::localStore, local_}});
+  QList<OutlookMailMessage> conversation;
+  for (const char *at : {"2024-05-01T10:00:00Z", "2024-05-01T11:00:00Z"})
+    conversation << OutlookMailMessage::fromJson(
+                        JsonView(FakeMailProviders::graphMessage(
+                            QStringLiteral("m%1").arg(conversation.size()), QStringLiteral("c1"),
+                            QStringLiteral("id-inbox"), true, false, QStringLiteral("Hello"),
+                            QString::fromLatin1(at))))
+                        .copyWith(QStringList{QStringLiteral("INBOX")});
+  const auto mail = [&](const OutlookMailMessage &m, bool asListed) {
+    MailEntityFields fields;
+    fields.type = MailEntityType::microsoft;
+    fields.hostEmail = me;
+    fields.msMessage = m;
+    if (asListed)
+      fields.msThreads = conversation;
+    return MailEntity(fields);
+  };
+  const QList<MailEntity> rows{mail(conversation[1], true), mail(conversation[0], true)};
+  const QList<MailEntity> bare{mail(conversation[0], false), mail(conversation[1], false)};
+  const auto shown = [](const MailListController &c) { return ids(MailListController::getMails(c.lists())); };
+
+  MailSelectedEntity selected;
+  selected.labelId = QStringLiteral("INBOX");
+  selection_->setValue(MailSelectedMap{{TabType::mail, selected}});
+  remote_->answer = [&](const MailListQuery &) { return ListSource::Answer{MailPageMap{{me, page(rows)}}}; };
+  MailListController controller(repository_, selection_, env_);
+  waitFor([&] { return mailListSuccessListener().value() == true; });
+  ASSERT_EQ(shown(controller), QStringList{"m1"});
+
+  // Refused: the row is back, dated as before.
+  remote_->refuse = true;
+  EXPECT_FALSE(awaitTask(controller.archiveThreads(bare)));
+  EXPECT_EQ(shown(controller), QStringList{"m1"});
+  // Archived, then undone: the row comes back too.
+  remote_->refuse = false;
+  EXPECT_TRUE(awaitTask(controller.archiveThreads(bare)));
+  EXPECT_EQ(shown(controller), QStringList{});
+  EXPECT_TRUE(awaitTask(controller.unarchiveThreads(bare)));
+  EXPECT_EQ(shown(controller), QStringList{"m1"});
+}
+
 TEST_F(MailListTest, EmptyingALabelEmptiesOnlyTheAccountShownAndARefusalBringsTheListBack) {
   MailSelectedEntity selected;
   selected.labelId = QStringLiteral("TRASH");
