@@ -79,7 +79,6 @@ protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
-  void focusInEvent(QFocusEvent *event) override;
 
 private:
   void rebuildControls();
@@ -90,7 +89,6 @@ private:
   TaskEntity buildTask() const;
 
   Params params_;
-  bool descriptionHadKeys_ = false;
   QString title_;
   QString description_;
   QColor color_;
