@@ -254,11 +254,8 @@ void DesktopScaffold::onTabChanged() {
   // window's sink, instead of falling to (or staying on) the title bar's
   // buttons; from there it goes to the shown page's own list.
   if (QWidget *old = pages_->currentWidget(); old && old != slot)
-    if (const QWidget *focused = QApplication::focusWidget();
-        focused && (old->isAncestorOf(focused) || titleBar_->isAncestorOf(focused)) &&
-        !liesInPopupRoute(focused))
-      if (QWidget *sink = Utils::mainFocus())
-        sink->setFocus(Qt::OtherFocusReason);
+    if (const QWidget *focused = QApplication::focusWidget(); focused && !liesInPopupRoute(focused))
+      Utils::parkKeyboardOutOf(old) || Utils::parkKeyboardOutOf(titleBar_);
   pages_->setCurrentWidget(slot);
   // Once the page is laid out and shows.
   QTimer::singleShot(0, this, [this] { restKeyboardOnShownPage(); });

@@ -201,6 +201,17 @@ void KeyboardState::settleModifiers(int key, Qt::KeyboardModifiers down) {
 
 namespace Utils {
 
+bool parkKeyboardOutOf(const QWidget *area) {
+  const QWidget *focused = QApplication::focusWidget();
+  if (!area || !focused || (focused != area && !area->isAncestorOf(focused)))
+    return false;
+  QWidget *sink = mainFocus();
+  if (!sink)
+    return false;
+  sink->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
 QWidget *mainFocus() {
   FocusState &s = focusState();
   QWidget *host = mainContext();

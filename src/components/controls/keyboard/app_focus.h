@@ -66,6 +66,11 @@ struct FocusAppOptions {
 // context that can always take the keyboard. Made on first use.
 QWidget *mainFocus();
 
+// Moves the keyboard to mainFocus() when it is in `area` (or on it), so that
+// hiding or remaking the area does not hand it to whatever control follows
+// (the title bar's buttons). True when it moved.
+bool parkKeyboardOutOf(const QWidget *area);
+
 // Resets the keyboard state (held keys, shortcut handlers told through the
 // reset handler) and restores focus. Throttled: at most one reset per
 // 250 ms, later calls in the window are dropped. Does nothing while one or

@@ -211,10 +211,7 @@ void MailScreen::rebuild() {
   // A keyboard on the old list rests on the window's sink while the list is
   // made again, instead of falling to whatever control follows it (the
   // title bar's buttons); from there it goes to the shown tab's list.
-  if (const QWidget *focused = QApplication::focusWidget();
-      focused && list_ && (focused == list_ || list_->isAncestorOf(focused)))
-    if (QWidget *sink = Utils::mainFocus())
-      sink->setFocus(Qt::OtherFocusReason);
+  Utils::parkKeyboardOutOf(list_);
   // Later: the old side bar may be the one whose tap brought us here.
   for (QWidget *old : {static_cast<QWidget *>(scaffold_.data()), static_cast<QWidget *>(placeholder_.data())})
     if (old) {
