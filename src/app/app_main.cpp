@@ -170,50 +170,31 @@ std::optional<int> handOverToRunningInstance() {
   return std::nullopt;
 }
 
-int runApp(QWidget *window, std::function<void()> afterFirstFrame) {
-  if (const std::optional<int> handedOver = handOverToRunningInstance())
-    return *handedOver;
-  const QStringList schemes = ownCallbackSchemes();
-  const QString channelName = CallbackUrlChannel::defaultServerName();
-  const std::optional<QUrl> launchUrl =
-      CallbackUrlChannel::callbackUrlFromArguments(QCoreApplication::arguments(), schemes);
-  auto *channel = new CallbackUrlChannel(channelName, schemes, qApp);
-  channel->listen();
-  QObject::connect(channel, &CallbackUrlChannel::urlReceived, window, [window](const QUrl &url) {
-    bringToFront(window);
-    deliverCallbackUrl(url);
-  });
-  QObject::connect(channel, &CallbackUrlChannel::showRequested, window, [window] { bringToFront(window); });
-  if (launchUrl)
-    QTimer::singleShot(0, qApp, [url = *launchUrl] { deliverCallbackUrl(url); });
-  if (mayRegisterSchemes())
-    QTimer::singleShot(0, qApp, [schemes] { UrlSchemeRegistration::install(schemes); });
-
-  StartupTrace::mark(QStringLiteral("callback channel"));
+RootContainerHost *installApplication(QWidget *window, ContainerSwitcher::Factory firstContainer) {
   // The preferences store is ready once it is made.
-  PreferencesStore &store = PreferencesStore::instance();
+  PreferencesStore *store = &PreferencesStore::instance();
   // Signed out, this device's look and wage are kept beside the window geometry.
   installSignedOutDevicePrefs(
-      {[&store] {
+      {[store] {
          LocalPrefEntity own;
-         if (const auto theme = store.getString(QStringLiteral("signedOutThemeMode")))
+         if (const auto theme = store->getString(QStringLiteral("signedOutThemeMode")))
            own.themeMode = ThemeModeX::fromName(*theme);
-         own.textScaler = store.getDouble(QStringLiteral("signedOutTextScaler"));
-         own.devicePixelRatio = store.getDouble(QStringLiteral("signedOutDevicePixelRatio"));
-         own.hourlyWage = store.getDouble(QStringLiteral("signedOutHourlyWage"));
+         own.textScaler = store->getDouble(QStringLiteral("signedOutTextScaler"));
+         own.devicePixelRatio = store->getDouble(QStringLiteral("signedOutDevicePixelRatio"));
+         own.hourlyWage = store->getDouble(QStringLiteral("signedOutHourlyWage"));
          return own;
        },
-       [&store](const LocalPrefEntity &own) {
-         const auto keep = [&store](const QString &key, std::optional<double> value) {
+       [store](const LocalPrefEntity &own) {
+         const auto keep = [store](const QString &key, std::optional<double> value) {
            if (value)
-             store.setDouble(key, *value);
+             store->setDouble(key, *value);
            else
-             store.remove(key);
+             store->remove(key);
          };
          if (own.themeMode)
-           store.setString(QStringLiteral("signedOutThemeMode"), ThemeModeX::name(*own.themeMode));
+           store->setString(QStringLiteral("signedOutThemeMode"), ThemeModeX::name(*own.themeMode));
          else
-           store.remove(QStringLiteral("signedOutThemeMode"));
+           store->remove(QStringLiteral("signedOutThemeMode"));
          keep(QStringLiteral("signedOutTextScaler"), own.textScaler);
          keep(QStringLiteral("signedOutDevicePixelRatio"), own.devicePixelRatio);
          keep(QStringLiteral("signedOutHourlyWage"), own.hourlyWage);
@@ -254,14 +235,40 @@ int runApp(QWidget *window, std::function<void()> afterFirstFrame) {
   StartupTrace::mark(QStringLiteral("services installed"));
   auto *layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *switcher = new ContainerSwitcher(authStateListenable().value(), &bootstrap, &createProviderContainer);
-  g_switcher = switcher;
+  auto *switcher = new ContainerSwitcher(authStateListenable().value(), std::move(firstContainer),
+                                         &createProviderContainer);
   auto *root = new RootContainerHost(switcher, window);
   layout->addWidget(root);
   // Popups and toasts lie over the window's content; metrics are read from it.
   Utils::setMainContext(root);
   root->lower();
   StartupTrace::mark(QStringLiteral("root host, bootstrap started"));
+  return root;
+}
+
+int runApp(QWidget *window, std::function<void()> afterFirstFrame) {
+  if (const std::optional<int> handedOver = handOverToRunningInstance())
+    return *handedOver;
+  const QStringList schemes = ownCallbackSchemes();
+  const QString channelName = CallbackUrlChannel::defaultServerName();
+  const std::optional<QUrl> launchUrl =
+      CallbackUrlChannel::callbackUrlFromArguments(QCoreApplication::arguments(), schemes);
+  auto *channel = new CallbackUrlChannel(channelName, schemes, qApp);
+  channel->listen();
+  QObject::connect(channel, &CallbackUrlChannel::urlReceived, window, [window](const QUrl &url) {
+    bringToFront(window);
+    deliverCallbackUrl(url);
+  });
+  QObject::connect(channel, &CallbackUrlChannel::showRequested, window, [window] { bringToFront(window); });
+  if (launchUrl)
+    QTimer::singleShot(0, qApp, [url = *launchUrl] { deliverCallbackUrl(url); });
+  if (mayRegisterSchemes())
+    QTimer::singleShot(0, qApp, [schemes] { UrlSchemeRegistration::install(schemes); });
+
+  StartupTrace::mark(QStringLiteral("callback channel"));
+  PreferencesStore &store = PreferencesStore::instance();
+  RootContainerHost *root = installApplication(window, &bootstrap);
+  g_switcher = root->switcher();
   if (qEnvironmentVariableIsSet("ZARIZO_EXIT_AFTER_FIRST_FRAME")) {
     // Used by the start-up benchmark: the process ends once the window has
     // painted its first real frame.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/container_switcher.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -12,6 +14,8 @@ class QWidget;
 #endif
 
 namespace zarizo {
+
+class RootContainerHost;
 
 // One running program per data folder. Called first thing in a start, before
 // anything reads or writes the data: when another start already runs on
@@ -30,6 +34,18 @@ ZARIZO_APP_EXPORT std::optional<int> handOverToRunningInstance();
 // frame of the application (not the splash's): the host's work that this
 // frame does not show waits for it.
 ZARIZO_APP_EXPORT int runApp(QWidget *window, std::function<void()> afterFirstFrame = {});
+
+// A start's own set-up of its window, once it knows it is the only one: the
+// services the screens reach through their hooks (theme, popups, toasts and
+// downloads, usage events, the calendars' change channels and reminders, the
+// main screen's reactions), this device's signed-out preferences, the
+// cache's safeguards around `window`, and the root inside it that follows
+// the signed-in flag, its first container made by `firstContainer` (every
+// later one is a signed-in or signed-out container of its own). runApp
+// starts this way, with the bootstrap; whatever else runs the application in
+// a window starts the same way. Called once per window.
+ZARIZO_APP_EXPORT RootContainerHost *installApplication(QWidget *window,
+                                                        ContainerSwitcher::Factory firstContainer);
 
 // Called by the host once its window is gone, before the application object:
 // ends the backend client and deletes what was left for deletion, so that no

@@ -6,16 +6,16 @@
 // delivers them (the widget under the pointer is Qt's own choice); keys go to
 // the widget that has the keyboard focus. The virtual clock runs alongside,
 // so sample data, debounces and animations arrive as they would.
-#include "app/app_reactions.h"
+#include "app/app_main.h"
+#include "app/container_switcher.h"
 #include "app/example_app.h"
+#include "app/root_container_host.h"
 #include "config/core/asset_bundle.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
-#include "features/calendar/application/calendar_push_handler.h"
-#include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/task/application/task_controller_base.h"
 #include "support/print_qstring.h"
@@ -61,21 +61,18 @@ protected:
     AssetBundle::instance().clearCache();
     ThemeContext::install();
     ThemeContext::setPlatformBrightnessOverride(Brightness::light);
-    Popups::install();
     container_ = std::make_shared<ProviderContainer>();
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
-    setCurrentContainer(container_.get());
     window_ = std::make_unique<QWidget>();
-    // What the application installs at start: the calendars' change
-    // channels, the time-saved button, the chat tab's way to the settings
-    // window, the compose corner.
-    installCalendarPushChannels();
-    AppReactions::install(window_.get());
     window_->resize(1280, 760);
-    app_ = new ExampleApp(window_.get());
-    app_->setGeometry(window_->rect());
-    Utils::setMainContext(app_);
-    app_->setContainer(container_);
+    // The application's own start in this window, on the signed-out
+    // container made here; every change of the signed-in flag then builds
+    // a new container, as in the app.
+    root_ = installApplication(window_.get(), [c = container_] { return containerMadeAlready(c); });
+    QObject::connect(root_->switcher(), &ContainerSwitcher::currentChanged, root_,
+                     [this] { followContainer(); });
+    app_ = root_->app();
+    ASSERT_NE(app_, nullptr);
     window_->show();
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -89,10 +86,11 @@ protected:
       return;
     tabNotifier().setValue(TabType::home);
     Utils::setMainContext(nullptr);
+    keepAuth_.cancel();
+    // The root's switcher disposes its containers with it.
     window_.reset();
     drainEvents();
     setCurrentContainer(nullptr);
-    keepAuth_.cancel();
     container_->dispose();
     ThemeContext::setPlatformBrightnessOverride(std::nullopt);
     AuthWorld::TearDown();
@@ -100,6 +98,20 @@ protected:
 
   // Where a journey points the application somewhere else before its window opens.
   virtual void beforeWindow() {}
+
+  static QCoro::Task<std::shared_ptr<ProviderContainer>>
+  containerMadeAlready(std::shared_ptr<ProviderContainer> c) {
+    co_return c;
+  }
+  // The journey's hold on the container the window shows.
+  void followContainer() {
+    std::shared_ptr<ProviderContainer> next = root_->switcher()->current();
+    if (!next || next == container_)
+      return;
+    keepAuth_.cancel();
+    container_ = next;
+    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  }
 
   QWindow *handle() const { return window_->windowHandle(); }
 
@@ -343,6 +355,7 @@ protected:
   std::shared_ptr<ProviderContainer> container_;
   Subscription keepAuth_;
   std::unique_ptr<QWidget> window_;
+  RootContainerHost *root_ = nullptr;
   ExampleApp *app_ = nullptr;
   QPoint pointer_;
 };

@@ -6,8 +6,6 @@
 // and clicks; what the world received is read back from the world itself.
 #include "journey_world.h"
 
-#include "app/bootstrap.h"
-#include "app/container_switcher.h"
 #include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_page.h"
@@ -112,38 +110,8 @@ inline const bool systemClockOutlivesTheReactions = [] {
   return true;
 }();
 
-inline QCoro::Task<std::shared_ptr<ProviderContainer>>
-theSignedOutContainer(std::shared_ptr<ProviderContainer> c) {
-  co_return c;
-}
-
 class SignedInJourney : public JourneyWorld {
 protected:
-  void SetUp() override {
-    JourneyWorld::SetUp();
-    if (HasFatalFailure())
-      return;
-    // As the application does: every change of the signed-in flag builds a
-    // new container, and the window moves onto it once it is ready.
-    std::shared_ptr<ProviderContainer> first = container_;
-    switcher_ = std::make_unique<ContainerSwitcher>(
-        false, [first] { return theSignedOutContainer(first); }, &createProviderContainer);
-    QObject::connect(switcher_.get(), &ContainerSwitcher::currentChanged, [this] { adoptContainer(); });
-    switcher_->start();
-    signedInSub_ =
-        authStateListenable().listen([this](bool, bool signedIn) { switcher_->onSignedInChanged(signedIn); });
-  }
-  void adoptContainer() {
-    std::shared_ptr<ProviderContainer> next = switcher_->current();
-    if (!next || next == container_)
-      return;
-    keepAuth_.cancel();
-    container_ = next;
-    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
-    app_->setContainer(container_);
-    // The replaced container goes once the window has drawn the new one.
-    QTimer::singleShot(50, switcher_.get(), [s = switcher_.get()] { s->retireReplaced(); });
-  }
   void beforeWindow() override {
     LocalWorldOptions options;
     options.seed = 7;
@@ -193,9 +161,7 @@ protected:
     starting.dispose();
   }
   void TearDown() override {
-    signedInSub_.cancel();
     JourneyWorld::TearDown();
-    switcher_.reset();
     world_.reset();
   }
 
@@ -330,8 +296,6 @@ protected:
   }
 
   std::unique_ptr<LocalWorld> world_;
-  std::unique_ptr<ContainerSwitcher> switcher_;
-  Subscription signedInSub_;
 };
 
 } // namespace zarizo::test
