@@ -4,21 +4,13 @@
 // whole, and walked round with real Tab presses. What is checked here: where
 // the keyboard rests after a tab opens, the order Tab takes, the names and
 // roles of the home inbox's controls, and the order the chat is read in.
-#include "support/test_env.h"
+#include "reader_walk.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRect>
-#include <QStandardPaths>
-#include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 
 namespace zarizo::test {
 namespace {
@@ -54,22 +46,12 @@ ReadStop stopOf(const QJsonObject &o) {
           rectOf(o.value(QStringLiteral("extents")))};
 }
 
-const QStringList kTabs{QStringLiteral("Home"), QStringLiteral("Task"), QStringLiteral("Mail"),
-                        QStringLiteral("Chat"), QStringLiteral("Calendar")};
-
 class KeyboardReaderJourney : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
-        !QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")) ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-      missing_ = "dbus-run-session, at-spi2-core and xdotool are needed (scripts/install-deps)";
+    missing_ = readerWalkMissing();
+    if (missing_)
       return;
-    }
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-      missing_ = "runs in a real window: run it under xvfb-run, as scripts/test does";
-      return;
-    }
     reads_ = new std::vector<ReadTab>(readEveryTab());
   }
   static void TearDownTestSuite() {
@@ -78,50 +60,7 @@ protected:
   }
 
   static std::vector<ReadTab> readEveryTab() {
-    const QString home = freshDir(QStringLiteral("keyboard-reader"));
-    QDir(home).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), sourcePath(QStringLiteral("assets")));
-    env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-    for (const char *dir : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-      env.insert(QString::fromLatin1(dir), home + QLatin1Char('/') + QString::fromLatin1(dir).toLower());
-    const QString readPath = home + QStringLiteral("/read.json");
-    QProcess walk;
-    walk.setProcessEnvironment(env);
-    walk.start(QStringLiteral("dbus-run-session"),
-               {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
-                sourcePath(QStringLiteral("tests/journeys/screen_reader_walk.py")), QStringLiteral("--tabs"),
-                kTabs.join(QLatin1Char(',')), QStringLiteral("--out"), readPath, QStringLiteral("--"),
-                QStringLiteral(ZARIZO_APP_PROGRAM)});
-    EXPECT_TRUE(walk.waitForStarted(10000));
-    QByteArray err;
-    // Minutes on a loaded machine; this only stops a hung walk.
-    const bool ended = QTest::qWaitFor(
-        [&] {
-          walk.readAllStandardOutput();
-          err += walk.readAllStandardError();
-          return walk.state() == QProcess::NotRunning;
-        },
-        600000);
-    if (!ended) {
-      walk.kill();
-      walk.waitForFinished(5000);
-    }
-    err += walk.readAllStandardError();
-    std::cerr << err.toStdString();
-    QFile read(readPath);
-    EXPECT_TRUE(read.open(QIODevice::ReadOnly));
-    const QJsonObject result = QJsonDocument::fromJson(read.readAll()).object();
-    EXPECT_TRUE(ended) << "the walk did not end";
-    EXPECT_TRUE(result.value(QStringLiteral("error")).isNull())
-        << result.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject result = readTheProgram(QStringLiteral("keyboard-reader"), {});
     std::vector<ReadTab> reads;
     for (const QJsonValue &t : result.value(QStringLiteral("tabs")).toArray()) {
       const QJsonObject o = t.toObject();
@@ -155,7 +94,7 @@ protected:
     if (missing_)
       GTEST_SKIP() << missing_;
     ASSERT_NE(reads_, nullptr);
-    ASSERT_EQ(reads_->size(), std::size_t(kTabs.size())) << "every tab was read";
+    ASSERT_EQ(reads_->size(), std::size_t(kReaderTabs.size())) << "every tab was read";
   }
 
   static const ReadTab &tab(const QString &name) {
@@ -228,7 +167,7 @@ TEST_F(KeyboardReaderJourney, TheInboxFilterIsOneGroupOfRadioButtonsWithOneTabSt
 }
 
 TEST_F(KeyboardReaderJourney, EveryButtonThatShowsHasAName) {
-  for (const QString &name : kTabs) {
+  for (const QString &name : kReaderTabs) {
     SCOPED_TRACE(name.toStdString());
     const ReadTab &read = tab(name);
     for (const ReadNode &n : read.nodes)
@@ -261,7 +200,7 @@ TEST_F(KeyboardReaderJourney, TheChatIsReadTopToBottomUnderItsHeadings) {
 }
 
 TEST_F(KeyboardReaderJourney, EachTabOpensWithTheKeyboardOnAControlThatShows) {
-  for (const QString &name : kTabs) {
+  for (const QString &name : kReaderTabs) {
     SCOPED_TRACE(name.toStdString());
     const ReadTab &read = tab(name);
     ASSERT_TRUE(read.focusAtStart);

@@ -1,23 +1,12 @@
-// A new user with a screen reader: the program itself, signed out on the
-// sample data, in a real window, read over AT-SPI as an assistive tool reads
-// it. A session bus of its own (dbus-run-session) starts the accessibility
-// bus; screen_reader_walk.py starts the program on it, opens each tab with
-// its Ctrl+digit, reads every node that shows and walks the Tab key round
-// the screen.
-#include "support/test_env.h"
+// A new user with a screen reader: every node that shows on each tab, the
+// controls the Tab key reaches, and a task ticked through its check box's
+// own action.
+#include "reader_walk.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 
 namespace zarizo::test {
 namespace {
@@ -54,23 +43,12 @@ Node nodeOf(const QJsonObject &o) {
   return n;
 }
 
-// The side-bar tabs of a new user, in their Ctrl+digit order.
-const QStringList kTabs{QStringLiteral("Home"), QStringLiteral("Task"), QStringLiteral("Mail"),
-                        QStringLiteral("Chat"), QStringLiteral("Calendar")};
-
 class ScreenReaderJourney : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
-        !QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")) ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-      missing_ = "dbus-run-session, at-spi2-core and xdotool are needed (scripts/install-deps)";
+    missing_ = readerWalkMissing();
+    if (missing_)
       return;
-    }
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-      missing_ = "runs in a real window: run it under xvfb-run, as scripts/test does";
-      return;
-    }
     reads_ = new std::vector<TabRead>(readEveryTab());
   }
   static void TearDownTestSuite() {
@@ -80,53 +58,9 @@ protected:
 
   // Starts the program on a bus of its own and reads it.
   static std::vector<TabRead> readEveryTab() {
-    const QString home = freshDir(QStringLiteral("screen-reader"));
-    QDir(home).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), sourcePath(QStringLiteral("assets")));
-    env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-    for (const char *dir : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-      env.insert(QString::fromLatin1(dir), home + QLatin1Char('/') + QString::fromLatin1(dir).toLower());
-    const QString readPath = home + QStringLiteral("/read.json");
-    QProcess walk;
-    walk.setProcessEnvironment(env);
-    walk.start(QStringLiteral("dbus-run-session"),
-               {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
-                sourcePath(QStringLiteral("tests/journeys/screen_reader_walk.py")), QStringLiteral("--tabs"),
-                kTabs.join(QLatin1Char(',')), QStringLiteral("--tick-tab"), QStringLiteral("Task"),
-                QStringLiteral("--then-open"), QStringLiteral("Completed"), QStringLiteral("--out"), readPath,
-                QStringLiteral("--"), QStringLiteral(ZARIZO_APP_PROGRAM)});
-    EXPECT_TRUE(walk.waitForStarted(10000));
-    QByteArray out, err;
-    // The walk reads hundreds of nodes per tab over the bus: minutes on a
-    // loaded machine. It ends by itself; this only stops a hung one.
-    const bool ended = QTest::qWaitFor(
-        [&] {
-          out += walk.readAllStandardOutput();
-          err += walk.readAllStandardError();
-          return walk.state() == QProcess::NotRunning;
-        },
-        600000);
-    if (!ended) {
-      walk.kill();
-      walk.waitForFinished(5000);
-    }
-    out += walk.readAllStandardOutput();
-    err += walk.readAllStandardError();
-    std::cerr << err.toStdString();
-    QFile read(readPath);
-    EXPECT_TRUE(read.open(QIODevice::ReadOnly)) << out.toStdString();
-    const QJsonObject result = QJsonDocument::fromJson(read.readAll()).object();
-    EXPECT_TRUE(ended) << "the walk did not end";
-    EXPECT_TRUE(result.value(QStringLiteral("error")).isNull())
-        << result.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject result = readTheProgram(QStringLiteral("screen-reader"),
+                                              {QStringLiteral("--tick-tab"), QStringLiteral("Task"),
+                                               QStringLiteral("--then-open"), QStringLiteral("Completed")});
     std::vector<TabRead> reads;
     for (const QJsonValue &t : result.value(QStringLiteral("tabs")).toArray()) {
       TabRead read;
@@ -153,11 +87,11 @@ protected:
     if (missing_)
       GTEST_SKIP() << missing_;
     ASSERT_NE(reads_, nullptr);
-    ASSERT_EQ(reads_->size(), std::size_t(kTabs.size()) + 1) << "every tab was read, and the tick";
+    ASSERT_EQ(reads_->size(), std::size_t(kReaderTabs.size()) + 1) << "every tab was read, and the tick";
   }
 
   static const TabRead &tab(const QString &name) {
-    for (std::size_t i = 0; i < std::size_t(kTabs.size()) && i < reads_->size(); ++i)
+    for (std::size_t i = 0; i < std::size_t(kReaderTabs.size()) && i < reads_->size(); ++i)
       if ((*reads_)[i].tab == name)
         return (*reads_)[i];
     static const TabRead none;
@@ -209,7 +143,7 @@ protected:
 };
 
 TEST_F(ScreenReaderJourney, EveryTabNamesItsSideBarTabsAndWindowButtons) {
-  for (const QString &name : kTabs) {
+  for (const QString &name : kReaderTabs) {
     const TabRead &read = tab(name);
     std::cout << name.toStdString() << ": " << named(read) << " named nodes, " << focusable(read)
               << " focusable, Tab reaches " << read.tabStops.size() << ": "
@@ -217,7 +151,7 @@ TEST_F(ScreenReaderJourney, EveryTabNamesItsSideBarTabsAndWindowButtons) {
     SCOPED_TRACE(name.toStdString());
     // The side bar: a pressable button per tab in the Tab order, the open
     // one selected (a screen may have another button of the same name).
-    for (const QString &other : kTabs) {
+    for (const QString &other : kReaderTabs) {
       std::vector<Node> button = shown(read, QStringLiteral("push button"), other);
       std::erase_if(button, [](const Node &n) { return !n.focusable; });
       EXPECT_EQ(button.size(), 1u) << other.toStdString() << "\n" << dump(read);
@@ -229,10 +163,11 @@ TEST_F(ScreenReaderJourney, EveryTabNamesItsSideBarTabsAndWindowButtons) {
     for (const char *window : {"Close", "Minimise", "Zoom"})
       EXPECT_EQ(shown(read, QStringLiteral("push button"), QString::fromLatin1(window)).size(), 1u) << window;
     // Tab goes round the tabs and the screen's own controls.
-    for (const QString &other : kTabs)
+    for (const QString &other : kReaderTabs)
       EXPECT_TRUE(read.tabStops.contains(QStringLiteral("push button: ") + other))
           << other.toStdString() << ": " << read.tabStops.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_GT(read.tabStops.size(), kTabs.size()) << read.tabStops.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GT(read.tabStops.size(), kReaderTabs.size())
+        << read.tabStops.join(QStringLiteral(" | ")).toStdString();
     for (const QString &stop : read.tabStops)
       EXPECT_FALSE(stop.endsWith(QStringLiteral(": ")))
           << "every control Tab reaches has a name: "
