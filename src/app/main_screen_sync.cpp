@@ -155,6 +155,12 @@ QCoro::Task<void> MainScreenSync::refreshDataIfListenerDetached(bool isInitial) 
       co_return;
   }
   binding_ = false;
+  // A sign-in or sign-out replaced the container meanwhile: the entry for the
+  // new one found this join under way and left, so the container the window
+  // shows now attaches its own channel (this one's handlers act on a
+  // container that is gone).
+  if (!stillOn(container))
+    co_await refreshDataIfListenerDetached(isInitial);
 }
 
 QCoro::Task<void> MainScreenSync::refreshDataInBackground() {

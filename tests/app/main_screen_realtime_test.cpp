@@ -223,6 +223,34 @@ TEST_F(MainScreenRealtimeTest,
   }
 }
 
+// A sign-in builds the next container while the one it replaces is still
+// joining the user channel. The entry for the new one finds that join under
+// way; once it ends, the new container attaches a channel of its own, and
+// another device's change reaches the new container's list.
+TEST_F(MainScreenRealtimeTest, AContainerReplacedWhileItsChannelJoinsLeavesTheChannelToItsSuccessor) {
+  enter(true);
+  std::unique_ptr<ProviderContainer> replaced =
+      std::exchange(container_, std::make_unique<ProviderContainer>());
+  Subscription keepNext =
+      container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  Subscription keepNextTasks = container_->listen(calendarTaskListControllerProvider,
+                                                  [](const TaskListState &, const TaskListState &) {});
+  UserEntity user;
+  user.id = ann_;
+  user.email = QStringLiteral("ann@example.com");
+  container_->read(authControllerProvider)->updateState(user);
+  auto loading = container_->read(calendarTaskListControllerProvider)->load(false, Clock::instance().now());
+  enter(true);
+  EXPECT_TRUE(settle([&] { return attached() && loading.isReady(); }));
+  otherDeviceSaves(QStringLiteral("a"), QStringLiteral("a"));
+  EXPECT_TRUE(shows({QStringLiteral("a")}));
+
+  keepNextTasks.cancel();
+  keepNext.cancel();
+  drainEvents();
+  std::swap(container_, replaced);
+}
+
 TEST_F(MainScreenRealtimeTest, RowChangesForListsNeverOpenedOpenNone) {
   enter(true);
   ASSERT_TRUE(settle([&] { return joined(); }));
