@@ -110,6 +110,8 @@ ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
   auto *box = new ContextMenuBox(this, request_.borderRadius, !request_.hideShadow, this);
   box_ = box;
   content_ = request_.child ? request_.child : new QWidget;
+  if (content_->property(kLeavesKeysBeneathProperty).toBool())
+    setProperty(kLeavesKeysBeneathProperty, true);
   content_->setParent(box_);
   box->setContent(content_);
   content_->installEventFilter(this);
@@ -150,6 +152,47 @@ ContextMenu *ContextMenu::openFromInside(const QWidget *area) {
     if (!menu->isClosed() && menu->openedFrom() && area->isAncestorOf(menu->openedFrom()))
       return menu;
   return nullptr;
+}
+
+bool ContextMenu::remakeAfterClose(QWidget *area, std::function<void()> remake) {
+  ContextMenu *open = openFromInside(area);
+  if (!open)
+    return false;
+  static constexpr const char *kWaits = "zarizoRemakeWaits";
+  if (area->property(kWaits).toBool())
+    return true;
+  area->setProperty(kWaits, true);
+  QPointer<QWidget> keep(area);
+  connect(
+      open, &OverlayRoute::finished, area,
+      [keep, remake = std::move(remake)] {
+        keep->setProperty(kWaits, false);
+        // The popup has given the keys back by now (to its anchor, or to the
+        // field they came from); the remake runs after the closing handlers.
+        QMetaObject::invokeMethod(
+            keep,
+            [keep, remake] {
+              if (!keep)
+                return;
+              QWidget *before = QApplication::focusWidget();
+              const QString name = before && keep->isAncestorOf(before) ? before->objectName() : QString();
+              remake();
+              if (!keep)
+                return;
+              QWidget *now = QApplication::focusWidget();
+              if (now && now->isVisible() && (now == before || !keep->isAncestorOf(before)))
+                return;
+              QWidget *again = name.isEmpty() ? nullptr : keep->findChild<QWidget *>(name);
+              if (again && again->isVisible() && again->focusPolicy() != Qt::NoFocus) {
+                again->setFocus(Qt::OtherFocusReason);
+              } else if (OverlayRoute *route = OverlayRoute::of(keep)) {
+                route->setFocus(Qt::PopupFocusReason);
+              }
+            },
+            Qt::QueuedConnection);
+      },
+      Qt::SingleShotConnection);
+  return true;
 }
 
 double ContextMenu::opacity() const {

@@ -59,6 +59,13 @@ public:
   QWidget *openedFrom() const { return request_.context; }
   // The open popup of the main overlay opened from a control inside area.
   static ContextMenu *openFromInside(const QWidget *area);
+  // A part of area made anew while a popup hangs from one of its controls
+  // would take the popup, and the keys being typed into it, with it. When
+  // such a popup is open, remake waits: it runs once after the popup has
+  // closed, the keys go back to the control of the same name (or stay in
+  // area's own popup), and this returns true. Otherwise it returns false and
+  // the caller remakes at once.
+  static bool remakeAfterClose(QWidget *area, std::function<void()> remake);
   // The box in this widget's coordinates (window units).
   QRectF boxRect() const { return boxRect_; }
   bool barrierDismissible() const { return barrierDismissible_; }

@@ -1,5 +1,6 @@
 #include "features/task/presentation/screens/task_list_add_task_widget.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
@@ -130,6 +131,10 @@ ControlIcon repeatIcon() {
 TaskListAddTaskWidget::TaskListAddTaskWidget(Params params, QWidget *parent)
     : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("TaskListAddTaskWidget"));
+  // A click on one of the row's buttons (none takes the focus) leaves the
+  // keys in the row's fields, not with the list the row sits in, so Enter
+  // still adds the task.
+  setFocusPolicy(Qt::ClickFocus);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(zoomedPx(12), zoomedPx(12), zoomedPx(12), zoomedPx(12));
   column->setSpacing(zoomedPx(10));
@@ -394,6 +399,8 @@ bool TaskListAddTaskWidget::onKeyDown(int key, Qt::KeyboardModifiers modifiers, 
 }
 
 bool TaskListAddTaskWidget::eventFilter(QObject *watched, QEvent *event) {
+  if ((watched == titleField_ || watched == descriptionField_) && event->type() == QEvent::FocusIn)
+    descriptionHadKeys_ = watched == descriptionField_;
   if ((watched == titleField_ || watched == descriptionField_) && event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (onKeyDown(key->key(), key->modifiers()))
@@ -406,6 +413,11 @@ void TaskListAddTaskWidget::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (std::exchange(focusOnShow_, false))
     titleField_->setFocus(Qt::OtherFocusReason);
+}
+
+void TaskListAddTaskWidget::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  (descriptionHadKeys_ ? descriptionField_ : titleField_)->setFocus(event->reason());
 }
 
 void TaskListAddTaskWidget::resizeEvent(QResizeEvent *event) {
@@ -452,6 +464,10 @@ QWidget *TaskListAddTaskWidget::control(const QString &name) const {
 }
 
 void TaskListAddTaskWidget::rebuildControls() {
+  // A time being typed into a list opened from the row: the row follows
+  // once the list has closed.
+  if (ContextMenu::remakeAfterClose(this, [this] { rebuildControls(); }))
+    return;
   auto *flow = static_cast<FlowBox *>(controls_);
   auto *next = new FlowBox(zoomedPx(8), zoomedPx(10), this);
   next->setObjectName(QStringLiteral("controls"));

@@ -79,6 +79,7 @@ protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
 
 private:
   void rebuildControls();
@@ -89,6 +90,7 @@ private:
   TaskEntity buildTask() const;
 
   Params params_;
+  bool descriptionHadKeys_ = false;
   QString title_;
   QString description_;
   QColor color_;
