@@ -92,6 +92,9 @@ protected:
     screenshot(name + QStringLiteral("-typed"));
     EXPECT_NE(timeField(), nullptr) << "the list closed while the time was typed" << describe();
     EXPECT_TRUE(shownOf(calendar) == before) << "typed digits reached the calendar beneath";
+    EXPECT_TRUE(
+        readOf(popup->findChild<QWidget *>(QStringLiteral("startTime"))).contains(QStringLiteral("11:45")))
+        << "the card beneath the open list does not show the typed start" << describe();
     key(Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return timeField() == nullptr; })) << describe();
     ASSERT_TRUE(popup->isVisible()) << "Enter closed the popup as well";
@@ -190,7 +193,10 @@ TEST_F(PopupTimeKeysJourney, TheAddRowTakesATypedTimeAndEnterAddsTheTask) {
   const bool pm = timeField()->state().selectedDateTime().time().hour() >= 12;
   click(timeField()->box(TimeFieldPart::hour));
   type(QStringLiteral("1145"));
+  screenshot(QStringLiteral("add-row-time-typed"));
   EXPECT_NE(timeField(), nullptr) << "the list closed while the time was typed" << describe();
+  EXPECT_TRUE(readOf(row->control(QStringLiteral("startTime"))).contains(QStringLiteral("11:45")))
+      << "the chip beneath the open list does not show the typed start" << describe();
   key(Qt::Key_Return);
   EXPECT_TRUE(waitFor([&] { return timeField() == nullptr; })) << describe();
   ASSERT_EQ(window_->findChild<TaskListAddTaskWidget *>(), row) << "the add row went";

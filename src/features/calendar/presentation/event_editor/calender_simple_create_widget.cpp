@@ -438,11 +438,13 @@ void CalenderSimpleCreateWidget::rebuild() {
       return new CalendarDesktopTimeFieldSimpleCreate(
           end ? state_->endDate : state_->startDate, state_->isAllDay, end, state_->startDate,
           state_->endDate, [this, later, end](const QDateTime &value) {
+            const QDate startDay = state_->startDate.date(), endDay = state_->endDate.date();
             if (end)
               state_->setEndDateTime(value);
             else
               state_->setStartDateTime(value);
-            later();
+            if (!showTimesInPlace(this, startDay, endDay, state_->startDate, state_->endDate))
+              later();
           });
     };
   };

@@ -60,6 +60,14 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *) override { place(width(), true); }
+  // A chip whose text changed in place asks for its new size.
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      place(width(), true);
+      updateGeometry();
+    }
+    return QWidget::event(event);
+  }
 
 private:
   int place(int width, bool apply) const {
@@ -246,6 +254,16 @@ void TaskListAddTaskWidget::setColor(const QColor &color) {
 }
 
 void TaskListAddTaskWidget::setStartDateTime(const QDateTime &value) {
+  moveStart(value);
+  scheduleRebuild();
+}
+
+void TaskListAddTaskWidget::setEndDateTime(const QDateTime &value) {
+  moveEnd(value);
+  scheduleRebuild();
+}
+
+void TaskListAddTaskWidget::moveStart(const QDateTime &value) {
   if (isAllDay_) {
     // An all-day task starts at midnight whatever time the picker carries.
     start_ = value.date().startOfDay();
@@ -255,14 +273,28 @@ void TaskListAddTaskWidget::setStartDateTime(const QDateTime &value) {
       end_ = end_->addMSecs(start_->msecsTo(value));
     start_ = value;
   }
-  scheduleRebuild();
 }
 
-void TaskListAddTaskWidget::setEndDateTime(const QDateTime &value) {
+void TaskListAddTaskWidget::moveEnd(const QDateTime &value) {
   end_ = value;
   if (start_ && *start_ > value)
     start_ = value.addSecs(-60LL * defaultDurationMinutes());
-  scheduleRebuild();
+}
+
+void TaskListAddTaskWidget::takeTime(bool end, const QDateTime &value) {
+  const QDate day = start_ ? start_->date() : QDate();
+  if (end)
+    moveEnd(value);
+  else
+    moveStart(value);
+  // The same day: only the chips' texts change, and the row keeps its
+  // controls (and the list open from one of them).
+  if (isAllDay_ || !start_ || start_->date() != day) {
+    scheduleRebuild();
+    return;
+  }
+  setControlText(controls_, QStringLiteral("startTime"), EventEntity::getTimeForEdit(*start_));
+  setControlText(controls_, QStringLiteral("endTime"), getEndTimeDescription());
 }
 
 void TaskListAddTaskWidget::setTime() {
@@ -574,7 +606,7 @@ void TaskListAddTaskWidget::rebuildControls() {
                                                             *self->start_, *self->end_,
                                                             [self](const QDateTime &v) {
                                                               if (self)
-                                                                self->setStartDateTime(v);
+                                                                self->takeTime(false, v);
                                                             });
           },
           160, 240, next, QStringLiteral("startTime"), chipStyle()));
@@ -587,7 +619,7 @@ void TaskListAddTaskWidget::rebuildControls() {
             return new CalendarDesktopTimeFieldSimpleCreate(*self->end_, self->isAllDay_, true, *self->start_,
                                                             *self->end_, [self](const QDateTime &v) {
                                                               if (self)
-                                                                self->setEndDateTime(v);
+                                                                self->takeTime(true, v);
                                                             });
           },
           180, 240, next, QStringLiteral("endTime"),

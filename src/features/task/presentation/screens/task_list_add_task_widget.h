@@ -84,6 +84,10 @@ protected:
 private:
   void rebuildControls();
   void scheduleRebuild();
+  void moveStart(const QDateTime &value);
+  void moveEnd(const QDateTime &value);
+  // A time picked in a time list (the end's when `end`).
+  void takeTime(bool end, const QDateTime &value);
   void fitFields();
   int defaultDurationMinutes() const;
   QList<EventReminderEntity> defaultReminders() const;

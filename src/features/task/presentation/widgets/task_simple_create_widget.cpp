@@ -449,11 +449,14 @@ void TaskSimpleCreateWidget::rebuild() {
           state_->endDate, [self, later, end](const QDateTime &value) {
             if (!self)
               return;
+            TaskSimpleCreateWidgetState &state = *self->state_;
+            const QDate startDay = state.startDate.date(), endDay = state.endDate.date();
             if (end)
-              self->state_->setEndDateTime(value);
+              state.setEndDateTime(value);
             else
-              self->state_->setStartDateTime(value);
-            later();
+              state.setStartDateTime(value);
+            if (!showTimesInPlace(self, startDay, endDay, state.startDate, state.endDate))
+              later();
           });
     };
   };
