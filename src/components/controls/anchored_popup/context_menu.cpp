@@ -102,7 +102,7 @@ QWidget *overlayFor(QWidget *context) {
 } // namespace
 
 ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
-    : OverlayRoute(overlay), request_(request),
+    : OverlayRoute(overlay), request_(request), openedFrom_(request.context),
       barrierDismissible_(request.barrierDismissible.value_or(true)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::StrongFocus);
@@ -306,7 +306,7 @@ void ContextMenu::mousePressEvent(QMouseEvent *event) {
   // list and goes on to that control, as it would in a form.
   QWidget *top = window();
   const QPointF inWindow = mapTo(top, event->position());
-  auto *beneath = qobject_cast<ContextMenu *>(OverlayRoute::of(request_.context));
+  auto *beneath = qobject_cast<ContextMenu *>(OverlayRoute::of(openedFrom_));
   const bool onBeneath = beneath && beneath != this && !beneath->isClosed() && beneath->window() == top &&
                          beneath->boxRect().contains(beneath->mapFrom(top, inWindow));
   QPointer<QWindow> window = onBeneath ? top->windowHandle() : nullptr;
@@ -365,12 +365,12 @@ bool ContextMenu::focusNextPrevChild(bool next) {
                       std::any_of(parts.begin(), parts.end(), [](const QWidget *w) {
                         return w->property(kTabLeavesPopupProperty).toBool();
                       });
-  if (request_.anchored && request_.context && leaves) {
+  if (request_.anchored && openedFrom_ && leaves) {
     // The keyboard leaves the popup before it goes (leaving a part of it
     // commits that part, and nothing hands the keyboard to the window's
     // first control meanwhile). An anchor the Tab key reaches takes it and
     // passes it on as Tab does there, so the screen's own Tab order holds.
-    QWidget *anchor = request_.context;
+    QWidget *anchor = openedFrom_;
     QWidget *anchorStop = isTabStop(anchor) ? anchor : nullptr;
     for (QWidget *w : anchor->findChildren<QWidget *>())
       if (!anchorStop && isTabStop(w))

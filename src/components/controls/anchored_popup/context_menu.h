@@ -57,7 +57,7 @@ public:
   QWidget *content() const { return content_; }
   QWidget *box() const { return box_; }
   // The control the popup was opened from (its anchor), or null.
-  QWidget *openedFrom() const { return request_.context; }
+  QWidget *openedFrom() const { return openedFrom_; }
   // The open popup of the main overlay opened from a control inside area.
   static ContextMenu *openFromInside(const QWidget *area);
   // A part of area made anew while a popup hangs from one of its controls
@@ -91,6 +91,8 @@ protected:
 private:
   void relayout();
   ContextMenuRequest request_;
+  // The anchor may go while the popup is still open (its card remade).
+  QPointer<QWidget> openedFrom_;
   QWidget *box_ = nullptr;
   QWidget *content_ = nullptr;
   QRectF boxRect_;
