@@ -176,6 +176,8 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
   KeyboardShortcutOptions keyOptions;
   keyOptions.onKeyDown = [this](const KeyEvent &event) { return onKeyDown(event); };
   keyOptions.bypassMailEditScreen = true;
+  // The window's keys (zoom, close) work over an open popup too.
+  keyOptions.bypassPopupAbove = true;
   keys_ = new KeyboardShortcut(this, keyOptions);
 
   tabSub_ = tabNotifier().listen([this](const TabType &, const TabType &) { onTabChanged(); });

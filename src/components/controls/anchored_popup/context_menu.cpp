@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -101,7 +102,7 @@ QWidget *overlayFor(QWidget *context) {
 } // namespace
 
 ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
-    : OverlayRoute(overlay), request_(request),
+    : OverlayRoute(overlay), request_(request), openedFrom_(request.context),
       barrierDismissible_(request.barrierDismissible.value_or(true)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::StrongFocus);
@@ -110,6 +111,8 @@ ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
   auto *box = new ContextMenuBox(this, request_.borderRadius, !request_.hideShadow, this);
   box_ = box;
   content_ = request_.child ? request_.child : new QWidget;
+  if (content_->property(kLeavesKeysBeneathProperty).toBool())
+    setProperty(kLeavesKeysBeneathProperty, true);
   content_->setParent(box_);
   box->setContent(content_);
   content_->installEventFilter(this);
@@ -150,6 +153,94 @@ ContextMenu *ContextMenu::openFromInside(const QWidget *area) {
     if (!menu->isClosed() && menu->openedFrom() && area->isAncestorOf(menu->openedFrom()))
       return menu;
   return nullptr;
+}
+
+namespace {
+constexpr const char *kRemakeWaits = "zarizoRemakeWaits";
+
+// Runs a remake of `area` once nothing of it is in use: no popup opened from
+// inside it is open and no mouse button is held (a press on one of its
+// controls would lose its release with the control). The keys then go to
+// the control of the same name in the new part, or stay in area's popup.
+class AreaRemake : public QObject {
+public:
+  AreaRemake(QWidget *area, std::function<void()> remake)
+      : QObject(area), area_(area), remake_(std::move(remake)) {
+    area->setProperty(kRemakeWaits, true);
+  }
+
+  void waitOrRun() {
+    if (ContextMenu *open = ContextMenu::openFromInside(area_)) {
+      connect(
+          open, &OverlayRoute::finished, this, [this] { later(); }, Qt::SingleShotConnection);
+      return;
+    }
+    if (QApplication::mouseButtons() != Qt::NoButton) {
+      qApp->installEventFilter(this);
+      return;
+    }
+    run();
+  }
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    const QEvent::Type t = event->type();
+    if ((t == QEvent::MouseButtonRelease || t == QEvent::MouseMove) &&
+        QApplication::mouseButtons() == Qt::NoButton) {
+      qApp->removeEventFilter(this);
+      // After the release has reached its control (a tap may open a popup
+      // from it, which the remake then waits for).
+      later();
+    }
+    return false;
+  }
+
+private:
+  // After the handlers of the close or the release: a popup gives the keys
+  // back as it closes, and the control under a released button acts.
+  void later() {
+    QMetaObject::invokeMethod(
+        this, [this] { waitOrRun(); }, Qt::QueuedConnection);
+  }
+
+  void run() {
+    QWidget *area = area_;
+    area->setProperty(kRemakeWaits, false);
+    QWidget *before = QApplication::focusWidget();
+    const bool inside = before && area->isAncestorOf(before);
+    const QString name = inside ? before->objectName() : QString();
+    QPointer<QWidget> kept(before);
+    const std::function<void()> remake = std::move(remake_);
+    deleteLater();
+    remake();
+    QWidget *now = QApplication::focusWidget();
+    // The focused control outlived the remake: the keys stay where they are.
+    if (!inside || (kept && kept->isVisible() && now == kept))
+      return;
+    QWidget *again = name.isEmpty() ? nullptr : area->findChild<QWidget *>(name);
+    if (again && again->isVisible() && again->focusPolicy() != Qt::NoFocus)
+      again->setFocus(Qt::OtherFocusReason);
+    else if (now && now->isVisible() && area->isAncestorOf(now))
+      return;
+    else if (OverlayRoute *route = OverlayRoute::of(area))
+      route->setFocus(Qt::PopupFocusReason);
+  }
+
+  QWidget *area_;
+  std::function<void()> remake_;
+};
+} // namespace
+
+bool ContextMenu::remakeAfterClose(QWidget *area, std::function<void()> remake) {
+  if (!area)
+    return false;
+  if (area->property(kRemakeWaits).toBool())
+    return true;
+  const bool pressed = area->isVisible() && QApplication::mouseButtons() != Qt::NoButton;
+  if (!openFromInside(area) && !pressed)
+    return false;
+  (new AreaRemake(area, std::move(remake)))->waitOrRun();
+  return true;
 }
 
 double ContextMenu::opacity() const {
@@ -208,10 +299,23 @@ void ContextMenu::paintEvent(QPaintEvent *) {
 }
 
 void ContextMenu::mousePressEvent(QMouseEvent *event) {
-  if (boxRect_.contains(event->position()))
+  if (boxRect_.contains(event->position()) || !barrierDismissible_)
     return;
-  if (barrierDismissible_)
-    dismiss();
+  // A press on another control of the popup this one hangs from (the next
+  // field of an editor, while a field's drop-down list is open) closes the
+  // list and goes on to that control, as it would in a form.
+  QWidget *top = window();
+  const QPointF inWindow = mapTo(top, event->position());
+  auto *beneath = qobject_cast<ContextMenu *>(OverlayRoute::of(openedFrom_));
+  const bool onBeneath = beneath && beneath != this && !beneath->isClosed() && beneath->window() == top &&
+                         beneath->boxRect().contains(beneath->mapFrom(top, inWindow));
+  QPointer<QWindow> window = onBeneath ? top->windowHandle() : nullptr;
+  dismiss();
+  if (!window)
+    return;
+  QMouseEvent again(QEvent::MouseButtonPress, inWindow, inWindow, event->globalPosition(), event->button(),
+                    event->buttons(), event->modifiers(), event->pointingDevice());
+  QCoreApplication::sendEvent(window, &again);
 }
 
 void ContextMenu::mouseDoubleClickEvent(QMouseEvent *event) {
@@ -261,12 +365,12 @@ bool ContextMenu::focusNextPrevChild(bool next) {
                       std::any_of(parts.begin(), parts.end(), [](const QWidget *w) {
                         return w->property(kTabLeavesPopupProperty).toBool();
                       });
-  if (request_.anchored && request_.context && leaves) {
+  if (request_.anchored && openedFrom_ && leaves) {
     // The keyboard leaves the popup before it goes (leaving a part of it
     // commits that part, and nothing hands the keyboard to the window's
     // first control meanwhile). An anchor the Tab key reaches takes it and
     // passes it on as Tab does there, so the screen's own Tab order holds.
-    QWidget *anchor = request_.context;
+    QWidget *anchor = openedFrom_;
     QWidget *anchorStop = isTabStop(anchor) ? anchor : nullptr;
     for (QWidget *w : anchor->findChildren<QWidget *>())
       if (!anchorStop && isTabStop(w))

@@ -45,7 +45,8 @@ struct ContextMenuRequest {
 inline constexpr const char *kTabLeavesPopupProperty = "zarizoTabLeavesPopup";
 
 // An open popup: a transparent barrier over the whole window (a click on it
-// closes the popup unless told otherwise) and the rounded popup box placed
+// closes the popup unless told otherwise; a click on the popup it was
+// opened from goes on to the control there) and the rounded popup box placed
 // by contextMenuInsets. It fades in over 150 ms.
 class ContextMenu : public OverlayRoute {
   Q_OBJECT
@@ -56,9 +57,18 @@ public:
   QWidget *content() const { return content_; }
   QWidget *box() const { return box_; }
   // The control the popup was opened from (its anchor), or null.
-  QWidget *openedFrom() const { return request_.context; }
+  QWidget *openedFrom() const { return openedFrom_; }
   // The open popup of the main overlay opened from a control inside area.
   static ContextMenu *openFromInside(const QWidget *area);
+  // A part of area made anew while a popup hangs from one of its controls
+  // would take the popup, and the keys being typed into it, with it; made
+  // anew under a held mouse button, it would take the pressed control and
+  // its click. While either holds, remake waits: it runs once, after the
+  // popup has closed and the button is let go, the keys go to the control
+  // of the same name in the new part (or stay in area's own popup), and
+  // this returns true. Otherwise it returns false and the caller remakes at
+  // once.
+  static bool remakeAfterClose(QWidget *area, std::function<void()> remake);
   // The box in this widget's coordinates (window units).
   QRectF boxRect() const { return boxRect_; }
   bool barrierDismissible() const { return barrierDismissible_; }
@@ -81,6 +91,8 @@ protected:
 private:
   void relayout();
   ContextMenuRequest request_;
+  // The anchor may go while the popup is still open (its card remade).
+  QPointer<QWidget> openedFrom_;
   QWidget *box_ = nullptr;
   QWidget *content_ = nullptr;
   QRectF boxRect_;

@@ -212,6 +212,9 @@ bool listKeyBelongsToPopupAbove(const QWidget *owner, const KeyEvent &event) {
 bool KeyboardShortcut::onKey(const KeyEvent &event) {
   if (!owner_ || !owner_->isVisible())
     return false;
+  if (const QWidget *popup = focusedPopupAbove(owner_);
+      popup && !options_.bypassPopupAbove && !popup->property("zarizoLeavesKeysBeneath").toBool())
+    return false;
   if (keyBelongsToModalPopupAbove(owner_))
     return false;
   if (listKeyBelongsToPopupAbove(owner_, event))

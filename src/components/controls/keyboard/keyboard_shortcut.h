@@ -70,6 +70,10 @@ struct KeyboardShortcutOptions {
   std::optional<TabType> tabType;
   bool bypassTextField = false;
   bool bypassMailEditScreen = false;
+  // Keys typed in a popup that lies over this scope (an event's popup, its
+  // list of times) are that popup's: the scope hears none of them, unless
+  // it is a window-wide one that asks for them still.
+  bool bypassPopupAbove = false;
   // When a popup above this scope closes, and when a mail draft editor
   // closes.
   std::function<void()> onPopNext;

@@ -51,6 +51,10 @@ private:
 // Set (true) on a route that is modal: while the keyboard is in it, the
 // key scopes of whatever lies under it stand back.
 inline constexpr const char *kModalRouteProperty = "zarizoModalRoute";
+// Set (true) on a route, or on the content of an anchored popup, that only
+// points something out (a tutorial tip): while the keyboard is in it, the
+// key scopes under it still hear the keys.
+inline constexpr const char *kLeavesKeysBeneathProperty = "zarizoLeavesKeysBeneath";
 
 class OverlayRoute : public QWidget {
   Q_OBJECT

@@ -89,6 +89,8 @@ void GuideTarget::rebuild() {
   };
   keys.bypassTextField = true;
   keys.bypassMailEditScreen = true;
+  // A step may point into a popup the tour opened over its page.
+  keys.bypassPopupAbove = true;
   auto *scope = new KeyboardShortcut(guide, keys);
   // The step's keys come before those of the page it points at: that page
   // is often built for the step (a tab opened by the tour) and its own key

@@ -187,6 +187,8 @@ FeatureTutorialWidget::FeatureTutorialWidget(FeatureTutorialType type, std::func
                                              TutorialRecords records)
     : QWidget(parent), type_(type), action_(std::move(action)), records_(std::move(records)),
       description_(description.value_or(FeatureTutorialTypeX::getDescription(type))) {
+  // A tip points at a control; the keys go on to the screen it lies over.
+  setProperty(kLeavesKeysBeneathProperty, true);
   setObjectName(QStringLiteral("featureTutorialWidget"));
   setFixedWidth(zoomedPx(kWidth));
   auto *column = new QVBoxLayout(this);

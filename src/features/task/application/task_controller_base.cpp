@@ -516,6 +516,10 @@ QCoro::Task<bool> TaskControllerBase::updateRecurringEvent(std::optional<TaskEnt
     updateState(true, restore, lastLocalChangeAt_);
     co_return false;
   }
+  // The home calendar holds no row for a day the task tab made up: the
+  // occurrence enters its list with this answer. It is shown before the
+  // series gives up the day, and the series' write starts from it.
+  updateState(true, r.list, lastLocalChangeAt_);
   if (original.startAt() && series) {
     const bool listed =
         series->editedRecurrenceTaskIds && original.id &&

@@ -302,6 +302,71 @@ TEST_F(ContextMenuZoneTest, EscapeGivesTheFocusBackToWhereItWas) {
   dialog->dismiss();
 }
 
+// A card in a popup with a field and a list opened from one of its
+// controls: a press on the field closes the list and reaches the field. A
+// remake of the card asked for meanwhile waits until the list is gone and
+// the button let go, and the keys then go to the new field of that name.
+TEST_F(ContextMenuZoneTest, APressOnTheCardBeneathAListReachesItsFieldAndTheRemakeWaitsForTheRelease) {
+  QApplication::setActiveWindow(&window_);
+  auto *card = new QWidget;
+  card->setFixedSize(320, 300);
+  const auto field = [card](const QString &name) {
+    auto *f = new QLineEdit(card);
+    f->setObjectName(name);
+    f->setGeometry(10, 10, 200, 24);
+    f->show();
+    return f;
+  };
+  QPointer<QLineEdit> old = field(QStringLiteral("title"));
+  auto *anchor = new QLabel(QStringLiteral("Anchor"));
+  ContextMenuZoneOptions options;
+  options.location = PopupMenuLocation::bottom;
+  auto *zone = new ContextMenuZone(
+      anchor,
+      [] {
+        auto *list = new QWidget;
+        list->setFixedHeight(120);
+        return list;
+      },
+      options, card);
+  zone->setGeometry(10, 60, 80, 30);
+  ContextMenuRequest request;
+  request.child = card;
+  request.context = &window_;
+  request.position = QPointF(100, 100);
+  request.height = 300;
+  ContextMenu *popup = ContextMenuZone::showContextMenu(request);
+  ContextMenu *list = zone->showPopup();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->boxRect().top() > old->mapTo(&window_, QPoint(0, old->height())).y());
+
+  int remakes = 0;
+  const bool waits = ContextMenu::remakeAfterClose(card, [&] {
+    ++remakes;
+    old->setObjectName(QString());
+    old->hide();
+    old->deleteLater();
+    field(QStringLiteral("title"));
+  });
+  EXPECT_TRUE(waits) << "a list is open from the card";
+
+  const QPoint at = old->mapTo(&window_, old->rect().center());
+  QTest::mousePress(window_.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_TRUE(list->isClosed());
+  EXPECT_FALSE(popup->isClosed()) << "the press closes the list only";
+  EXPECT_EQ(QApplication::focusWidget(), old.data()) << "the press reached the field beneath";
+  test::drainEvents();
+  EXPECT_EQ(remakes, 0) << "the card was remade under the held button";
+  QTest::mouseRelease(window_.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+  test::drainEvents();
+  EXPECT_EQ(remakes, 1);
+  QWidget *now = card->findChild<QWidget *>(QStringLiteral("title"));
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, old.data());
+  EXPECT_EQ(QApplication::focusWidget(), now) << "the keys went to the new field";
+  popup->dismiss();
+}
+
 TEST_F(ContextMenuZoneTest, TriggersAndPrimaryTap) {
   const struct {
     MenuOpenTrigger trigger;

@@ -507,6 +507,48 @@ TEST_F(KeyScopeTest, AWindowsEscapeWaitsWhileAPopupHoldsTheFocus) {
   EXPECT_EQ(closes, 1) << "with the popup gone the window has its Escape again";
 }
 
+// A popup over the window that holds the focus (an event's popup, its list
+// of times) takes every key: the view keys and arrows of the calendar
+// beneath hear none; a window-wide scope that asks for them still does.
+TEST_F(KeyScopeTest, APopupHoldingTheFocusTakesEveryKeyFromTheScopesBeneath) {
+  std::vector<int> heard;
+  const auto listen = [&heard](bool windowWide) {
+    KeyboardShortcutOptions o;
+    o.bypassPopupAbove = windowWide;
+    o.onKeyDown = [&heard](const KeyEvent &e) {
+      heard.push_back(e.qtKey);
+      return true;
+    };
+    return o;
+  };
+  auto *page = new QWidget(window_.get());
+  window_->layout()->addWidget(page);
+  page->show();
+  KeyboardShortcut calendar(page, listen(false));
+  auto *popup = new OverlayRoute(window_.get());
+  popup->setFocusPolicy(Qt::StrongFocus);
+  popup->setGeometry(window_->rect());
+  popup->show();
+  popup->setFocus();
+  test::drainEvents();
+  ASSERT_EQ(QApplication::focusWidget(), popup);
+  for (int k : {int(Qt::Key_5), int(Qt::Key_1), int(Qt::Key_Right), int(Qt::Key_Left), int(Qt::Key_M)})
+    click(k, Qt::NoModifier, popup);
+  EXPECT_TRUE(heard.empty()) << heard.size() << " keys reached the page under the popup";
+
+  KeyboardShortcut windowKeys(window_.get(), listen(true));
+  click(Qt::Key_Equal, Qt::ControlModifier, popup);
+  EXPECT_NE(std::find(heard.begin(), heard.end(), int(Qt::Key_Equal)), heard.end())
+      << "the window-wide scope lost its keys";
+
+  heard.clear();
+  delete popup;
+  window_->setFocus();
+  test::drainEvents();
+  click(Qt::Key_5, Qt::NoModifier, window_.get());
+  EXPECT_FALSE(heard.empty()) << "with the popup gone the page hears its keys again";
+}
+
 TEST_F(KeyScopeTest, APlainMenuTakesItsOwnEscape) {
   int escapes = 0;
   button({shortcut({K::escape()})}, &escapes);

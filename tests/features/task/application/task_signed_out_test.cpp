@@ -140,6 +140,49 @@ TEST_F(SignedOutTaskTest, AnOccurrenceMovedOnHomeAloneIsSavedAndListed) {
   EXPECT_FALSE(tabStatusAt(*later.editedStartTime)) << "the occurrence is still at its old time";
 }
 
+// The task tab's pane stores one of its days alone: the occurrence it made
+// up for that day becomes a row the home calendar draws too, while the
+// series gives the day up on both.
+TEST_F(SignedOutTaskTest, AnOccurrenceChangedAloneOnTheTaskTabIsShownOnHome) {
+  const struct {
+    const char *name;
+    int occurrence;
+    bool allDay;
+  } cases[] = {{"a new time", 2, false}, {"all day", 3, true}};
+  scope_ = RecurringTaskEditType::thisTaskOnly;
+  for (const auto &c : cases) {
+    const std::vector<TaskEntity> occurrences = standUps();
+    ASSERT_GT(occurrences.size(), static_cast<size_t>(c.occurrence)) << c.name;
+    const TaskEntity later = occurrences[c.occurrence];
+    const QDate day = later.editedStartTime->date();
+    // As the pane builds it: the day's copy with its own dates.
+    TaskEntity edited = later;
+    edited.storedIsAllDay = c.allDay;
+    edited.storedStartAt = c.allDay ? QDateTime(day, QTime(0, 0)) : QDateTime(day, QTime(11, 45));
+    edited.storedEndAt = c.allDay ? QDateTime(day.addDays(1), QTime(0, 0)) : QDateTime(day, QTime(12, 0));
+    edited.editedStartTime.reset();
+    edited.editedEndTime.reset();
+    edited.doNotApplyDateOffset = true;
+    TaskUpsertOptions o;
+    o.originalTask = later;
+    o.selectedStartDate = later.editedStartTime;
+    o.selectedEndDate = later.editedEndTime;
+    EXPECT_TRUE(afterTheScopeDelay(
+        TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, edited, o)))
+        << c.name;
+    EXPECT_TRUE(toasts_.isEmpty()) << c.name << ": " << toasts_.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(homeStatusAt(*edited.storedStartAt)) << c.name << ": the home calendar lost the occurrence";
+    EXPECT_TRUE(tabStatusAt(*edited.storedStartAt)) << c.name << ": the task tab lost the occurrence";
+    EXPECT_FALSE(tabStatusAt(*later.editedStartTime)) << c.name << ": still at its old time on the task tab";
+    const TaskEntity series = onHome(later);
+    ASSERT_TRUE(series.excludedRecurrenceDate) << c.name;
+    EXPECT_EQ(std::count(series.excludedRecurrenceDate->begin(), series.excludedRecurrenceDate->end(),
+                         later.editedStartTime->toUTC()),
+              1)
+        << c.name << ": the series still draws the old time on home";
+  }
+}
+
 TEST_F(SignedOutTaskTest, ARepeatingTaskMadeOnHomeIsListedInTheTaskTabsDays) {
   const QDate today = Clock::instance().now().date();
   TaskEntity made = task(QStringLiteral("made-on-home"), QDateTime(today, QTime(18, 0)),

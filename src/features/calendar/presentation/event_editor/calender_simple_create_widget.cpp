@@ -1,5 +1,6 @@
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/box_decoration.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
@@ -370,6 +371,10 @@ void CalenderSimpleCreateWidget::changedLater() {
 }
 
 void CalenderSimpleCreateWidget::rebuild() {
+  // A time being typed into a list opened from the card: the card follows
+  // once the list has closed.
+  if (ContextMenu::remakeAfterClose(this, [this] { rebuild(); }))
+    return;
   EventEditorState &s = *state_;
   const bool commandBar = s.isFromCommandBar();
   const bool editable = s.isEditable();
@@ -433,11 +438,13 @@ void CalenderSimpleCreateWidget::rebuild() {
       return new CalendarDesktopTimeFieldSimpleCreate(
           end ? state_->endDate : state_->startDate, state_->isAllDay, end, state_->startDate,
           state_->endDate, [this, later, end](const QDateTime &value) {
+            const QDate startDay = state_->startDate.date(), endDay = state_->endDate.date();
             if (end)
               state_->setEndDateTime(value);
             else
               state_->setStartDateTime(value);
-            later();
+            if (!showTimesInPlace(this, startDay, endDay, state_->startDate, state_->endDate))
+              later();
           });
     };
   };

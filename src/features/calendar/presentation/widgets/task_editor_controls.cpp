@@ -2,6 +2,7 @@
 
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
+#include "features/calendar/domain/event_entity.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "platform/fonts/emoji_presentation.h"
 
@@ -45,6 +46,28 @@ PopupMenu *menuButton(QWidget *child, std::function<QWidget *()> popup, double w
   auto *menu = new PopupMenu(child, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
   menu->setObjectName(name);
   return menu;
+}
+
+void setControlText(const QWidget *area, const QString &name, const QString &text) {
+  auto *control = area->findChild<QWidget *>(name);
+  auto *label = control ? control->findChild<QLabel *>() : nullptr;
+  if (!label)
+    return;
+  label->setText(text);
+  // The wrappers between a control and its label keep no layout of their
+  // own: each is told its size changed, up to the control.
+  for (QWidget *w = label; w && w != control; w = w->parentWidget())
+    w->updateGeometry();
+  control->updateGeometry();
+}
+
+bool showTimesInPlace(const QWidget *area, QDate startDayBefore, QDate endDayBefore, const QDateTime &start,
+                      const QDateTime &end) {
+  if (start.date() != startDayBefore || end.date() != endDayBefore)
+    return false;
+  setControlText(area, QStringLiteral("startTime"), EventEntity::getTimeForEdit(start));
+  setControlText(area, QStringLiteral("endTime"), EventEntity::getTimeForEdit(end));
+  return true;
 }
 
 QWidget *chip(const QString &text, bool on, QWidget *parent, const QString &name, bool stretch) {

@@ -6,6 +6,7 @@
 #include "config/theme/text_style.h"
 #include "features/common/popups/popup_menu.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -21,6 +22,14 @@ PopupMenu *menuButton(QWidget *child, std::function<QWidget *()> popup, double w
                       std::optional<double> height, QWidget *parent, const QString &name,
                       ZarizoButtonStyle style = {},
                       std::optional<ZarizoButtonOptions> options = std::nullopt);
+// Shows text on the first label of area's control of that name, in place.
+void setControlText(const QWidget *area, const QString &name, const QString &text);
+// After a new time from a time list: when start and end are still on the
+// days they were on, area's "startTime" and "endTime" show the new times in
+// place (the editor keeps its controls, and the list open from one of them)
+// and this returns true. Otherwise the editor has to be laid out anew.
+bool showTimesInPlace(const QWidget *area, QDate startDayBefore, QDate endDayBefore, const QDateTime &start,
+                      const QDateTime &end);
 // Filled in the primary colour while on, else outlined.
 QWidget *chip(const QString &text, bool on, QWidget *parent, const QString &name, bool stretch = false);
 // A label that may shrink and cut its text.

@@ -250,6 +250,8 @@ void InboxSimpleTaskCreateWidget::showHosted() {
       }
     };
     taskPopup_ = new TaskSimpleCreateWidget(std::move(p), holder_);
+    // The frame is sized for the event half; the task half fills it too.
+    taskPopup_->setFixedWidth(width());
     layout->addWidget(taskPopup_);
   }
   buildSwitch();

@@ -1,5 +1,6 @@
 #include "features/task/presentation/screens/task_list_add_task_widget.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
@@ -59,6 +60,14 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *) override { place(width(), true); }
+  // A chip whose text changed in place asks for its new size.
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      place(width(), true);
+      updateGeometry();
+    }
+    return QWidget::event(event);
+  }
 
 private:
   int place(int width, bool apply) const {
@@ -130,6 +139,10 @@ ControlIcon repeatIcon() {
 TaskListAddTaskWidget::TaskListAddTaskWidget(Params params, QWidget *parent)
     : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("TaskListAddTaskWidget"));
+  // A click on one of the row's buttons (none takes the focus) leaves the
+  // keys in the row's fields, not with the list the row sits in, so Enter
+  // still adds the task.
+  setFocusPolicy(Qt::ClickFocus);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(zoomedPx(12), zoomedPx(12), zoomedPx(12), zoomedPx(12));
   column->setSpacing(zoomedPx(10));
@@ -241,6 +254,16 @@ void TaskListAddTaskWidget::setColor(const QColor &color) {
 }
 
 void TaskListAddTaskWidget::setStartDateTime(const QDateTime &value) {
+  moveStart(value);
+  scheduleRebuild();
+}
+
+void TaskListAddTaskWidget::setEndDateTime(const QDateTime &value) {
+  moveEnd(value);
+  scheduleRebuild();
+}
+
+void TaskListAddTaskWidget::moveStart(const QDateTime &value) {
   if (isAllDay_) {
     // An all-day task starts at midnight whatever time the picker carries.
     start_ = value.date().startOfDay();
@@ -250,14 +273,28 @@ void TaskListAddTaskWidget::setStartDateTime(const QDateTime &value) {
       end_ = end_->addMSecs(start_->msecsTo(value));
     start_ = value;
   }
-  scheduleRebuild();
 }
 
-void TaskListAddTaskWidget::setEndDateTime(const QDateTime &value) {
+void TaskListAddTaskWidget::moveEnd(const QDateTime &value) {
   end_ = value;
   if (start_ && *start_ > value)
     start_ = value.addSecs(-60LL * defaultDurationMinutes());
-  scheduleRebuild();
+}
+
+void TaskListAddTaskWidget::takeTime(bool end, const QDateTime &value) {
+  const QDate day = start_ ? start_->date() : QDate();
+  if (end)
+    moveEnd(value);
+  else
+    moveStart(value);
+  // The same day: only the chips' texts change, and the row keeps its
+  // controls (and the list open from one of them).
+  if (isAllDay_ || !start_ || start_->date() != day) {
+    scheduleRebuild();
+    return;
+  }
+  setControlText(controls_, QStringLiteral("startTime"), EventEntity::getTimeForEdit(*start_));
+  setControlText(controls_, QStringLiteral("endTime"), getEndTimeDescription());
 }
 
 void TaskListAddTaskWidget::setTime() {
@@ -394,6 +431,8 @@ bool TaskListAddTaskWidget::onKeyDown(int key, Qt::KeyboardModifiers modifiers, 
 }
 
 bool TaskListAddTaskWidget::eventFilter(QObject *watched, QEvent *event) {
+  if ((watched == titleField_ || watched == descriptionField_) && event->type() == QEvent::FocusIn)
+    descriptionHadKeys_ = watched == descriptionField_;
   if ((watched == titleField_ || watched == descriptionField_) && event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (onKeyDown(key->key(), key->modifiers()))
@@ -406,6 +445,11 @@ void TaskListAddTaskWidget::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (std::exchange(focusOnShow_, false))
     titleField_->setFocus(Qt::OtherFocusReason);
+}
+
+void TaskListAddTaskWidget::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  (descriptionHadKeys_ ? descriptionField_ : titleField_)->setFocus(event->reason());
 }
 
 void TaskListAddTaskWidget::resizeEvent(QResizeEvent *event) {
@@ -452,6 +496,10 @@ QWidget *TaskListAddTaskWidget::control(const QString &name) const {
 }
 
 void TaskListAddTaskWidget::rebuildControls() {
+  // A time being typed into a list opened from the row: the row follows
+  // once the list has closed.
+  if (ContextMenu::remakeAfterClose(this, [this] { rebuildControls(); }))
+    return;
   auto *flow = static_cast<FlowBox *>(controls_);
   auto *next = new FlowBox(zoomedPx(8), zoomedPx(10), this);
   next->setObjectName(QStringLiteral("controls"));
@@ -558,7 +606,7 @@ void TaskListAddTaskWidget::rebuildControls() {
                                                             *self->start_, *self->end_,
                                                             [self](const QDateTime &v) {
                                                               if (self)
-                                                                self->setStartDateTime(v);
+                                                                self->takeTime(false, v);
                                                             });
           },
           160, 240, next, QStringLiteral("startTime"), chipStyle()));
@@ -571,7 +619,7 @@ void TaskListAddTaskWidget::rebuildControls() {
             return new CalendarDesktopTimeFieldSimpleCreate(*self->end_, self->isAllDay_, true, *self->start_,
                                                             *self->end_, [self](const QDateTime &v) {
                                                               if (self)
-                                                                self->setEndDateTime(v);
+                                                                self->takeTime(true, v);
                                                             });
           },
           180, 240, next, QStringLiteral("endTime"),

@@ -79,16 +79,22 @@ protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
 
 private:
   void rebuildControls();
   void scheduleRebuild();
+  void moveStart(const QDateTime &value);
+  void moveEnd(const QDateTime &value);
+  // A time picked in a time list (the end's when `end`).
+  void takeTime(bool end, const QDateTime &value);
   void fitFields();
   int defaultDurationMinutes() const;
   QList<EventReminderEntity> defaultReminders() const;
   TaskEntity buildTask() const;
 
   Params params_;
+  bool descriptionHadKeys_ = false;
   QString title_;
   QString description_;
   QColor color_;

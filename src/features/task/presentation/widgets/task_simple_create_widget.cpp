@@ -1,5 +1,6 @@
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/box_decoration.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
@@ -369,6 +370,10 @@ void TaskSimpleCreateWidget::buildHeader(QVBoxLayout *column) {
 }
 
 void TaskSimpleCreateWidget::rebuild() {
+  // A time being typed into a list opened from the card: the card follows
+  // once the list has closed.
+  if (ContextMenu::remakeAfterClose(this, [this] { rebuild(); }))
+    return;
   TaskSimpleCreateWidgetState &s = *state_;
   const bool commandBar = s.isFromCommandBar();
   auto *body = new QWidget(card_);
@@ -444,11 +449,14 @@ void TaskSimpleCreateWidget::rebuild() {
           state_->endDate, [self, later, end](const QDateTime &value) {
             if (!self)
               return;
+            TaskSimpleCreateWidgetState &state = *self->state_;
+            const QDate startDay = state.startDate.date(), endDay = state.endDate.date();
             if (end)
-              self->state_->setEndDateTime(value);
+              state.setEndDateTime(value);
             else
-              self->state_->setStartDateTime(value);
-            later();
+              state.setStartDateTime(value);
+            if (!showTimesInPlace(self, startDay, endDay, state.startDate, state.endDate))
+              later();
           });
     };
   };

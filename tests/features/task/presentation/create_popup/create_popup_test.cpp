@@ -64,6 +64,30 @@ TEST(CreatePopup, ATitleTypedInOneModeIsThereInTheOther) {
   EXPECT_FALSE(w.eventPopup());
 }
 
+// The task half's card fills the popup's frame as the event half's does:
+// no empty strip beside or below it.
+TEST(CreatePopup, BothHalvesFillTheFrame) {
+  InboxSimpleTaskCreateWidget w(range(true), envWith(true));
+  w.show();
+  // The room the frame leaves right of and below a half's card.
+  const auto gaps = [&w](const char *card) {
+    QWidget *c = w.findChild<QWidget *>(QString::fromLatin1(card));
+    EXPECT_NE(c, nullptr) << card;
+    if (!c)
+      return QSize();
+    QTest::qWait(0);
+    const QRect r(c->mapTo(&w, QPoint()), c->size());
+    return QSize(w.width() - r.right() - 1, w.height() - r.bottom() - 1);
+  };
+  ASSERT_TRUE(w.eventPopup());
+  const QSize event = gaps("taskLinkedChatGuideKey");
+  w.switchToTask();
+  ASSERT_TRUE(w.taskPopup());
+  const QSize task = gaps("taskLinkedMailGuideKey");
+  EXPECT_EQ(task.width(), event.width()) << "beside the card";
+  EXPECT_EQ(task.height(), event.height()) << "below the card";
+}
+
 TEST(CreatePopup, WithoutAWritableCalendarThereIsNoSwitchAndOnlyTheTaskPopup) {
   InboxSimpleTaskCreateWidget w(range(true), envWith(false));
   EXPECT_FALSE(w.hasSwitch());
