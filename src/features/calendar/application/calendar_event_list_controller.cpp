@@ -202,6 +202,10 @@ QCoro::Task<void> CalendarEventListController::load(QList<CalendarEntity> calend
     co_return;
   }
   displayDate_ = date;
+  // No calendar asked for: no provider has anything to answer, and an empty
+  // answer would take the cached list off the screen (and out of the cache).
+  if (calendars.isEmpty())
+    co_return;
   std::vector<QDate> queued;
   for (const QDate &month : event_merge::monthsAround(date.date())) {
     if (loadedMonths_[month])
