@@ -62,6 +62,10 @@ protected:
     ThemeContext::install();
     ThemeContext::setPlatformBrightnessOverride(Brightness::light);
     Popups::install();
+    openWindow();
+  }
+  // The application's window on a new container, as a start makes it.
+  void openWindow() {
     container_ = std::make_shared<ProviderContainer>();
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
     setCurrentContainer(container_.get());
@@ -87,6 +91,12 @@ protected:
   void TearDown() override {
     if (!window_)
       return;
+    closeWindow();
+    ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+    AuthWorld::TearDown();
+  }
+  // The window and its container gone, as when the program ends.
+  void closeWindow() {
     tabNotifier().setValue(TabType::home);
     Utils::setMainContext(nullptr);
     window_.reset();
@@ -94,8 +104,6 @@ protected:
     setCurrentContainer(nullptr);
     keepAuth_.cancel();
     container_->dispose();
-    ThemeContext::setPlatformBrightnessOverride(std::nullopt);
-    AuthWorld::TearDown();
   }
 
   // Where a journey points the application somewhere else before its window opens.

@@ -13,6 +13,7 @@
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "config/database/local_db.h"
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/backend/keyring_session_storage.h"
@@ -123,8 +124,11 @@ protected:
     JourneyWorld::SetUp();
     if (HasFatalFailure())
       return;
-    // As the application does: every change of the signed-in flag builds a
-    // new container, and the window moves onto it once it is ready.
+    startSwitcher();
+  }
+  // As the application does: every change of the signed-in flag builds a
+  // new container, and the window moves onto it once it is ready.
+  void startSwitcher() {
     std::shared_ptr<ProviderContainer> first = container_;
     switcher_ = std::make_unique<ContainerSwitcher>(
         false, [first] { return theSignedOutContainer(first); }, &createProviderContainer);
@@ -132,6 +136,10 @@ protected:
     switcher_->start();
     signedInSub_ =
         authStateListenable().listen([this](bool, bool signedIn) { switcher_->onSignedInChanged(signedIn); });
+    // A start with a kept session: the window's first container raised the
+    // flag as it read the session.
+    if (authStateListenable().value())
+      switcher_->onSignedInChanged(true);
   }
   void adoptContainer() {
     std::shared_ptr<ProviderContainer> next = switcher_->current();
@@ -187,10 +195,44 @@ protected:
     for (const QString &key : {BackendClient::defaultStorageKey(world_->backend().url()),
                                BackendClient::debugStorageKey(world_->backend().url())})
       awaitTask(keyring.removeItem(key));
+    startBackendClient();
+  }
+  void startBackendClient() {
     ProviderContainer starting;
     starting.read(supabaseProvider);
     awaitTask(BackendClient::instance()->waitUntilReady());
     starting.dispose();
+  }
+  // The user quits with the window's own key (Ctrl+W), and the program
+  // starts again on the same machine: the same local database and keyring,
+  // nothing else of the last run kept. `beforeStart` runs between the two
+  // (the world set up for the new start).
+  void quitAndStartAgain(const std::function<void()> &beforeStart = {}) {
+    key(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !window_->isVisible(); })) << describe();
+    // As the application's window does as it closes: the cache writes
+    // still batched are written.
+    ASSERT_TRUE(flushCacheBeforeExit());
+    signedInSub_.cancel();
+    closeWindow();
+    switcher_.reset();
+    BackendClient::disposeInstance();
+    drainEvents();
+    auth_testing::resetAuthRepositoryState();
+    authStateListenable().setValue(false);
+    if (beforeStart)
+      beforeStart();
+    startBackendClient();
+    openWindow();
+    if (HasFatalFailure())
+      return;
+    const std::shared_ptr<ProviderContainer> first = container_;
+    startSwitcher();
+    // Signed in, the window moves onto the signed-in container.
+    ASSERT_TRUE(waitFor([&] { return !authStateListenable().value() || container_ != first; }, 10000))
+        << describe();
+    // The splash gives way to the main screen.
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("tab_home")) != nullptr; }, 10000)) << describe();
   }
   void TearDown() override {
     signedInSub_.cancel();
@@ -270,6 +312,29 @@ protected:
     ASSERT_TRUE(waitFor([&] { return authStateListenable().value(); }, 20000)) << describe();
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("authScreen")) == nullptr; }, 10000))
         << describe();
+  }
+
+  // Signed in by e-mail, welcomed, and the given accounts connected through
+  // the browser on the Integrations page; the settings window closed again.
+  void signInAndConnect(const QStringList &buttons) {
+    signInWithEmail();
+    if (HasFatalFailure())
+      return;
+    passWelcome();
+    if (HasFatalFailure())
+      return;
+    BrowserStandIn browser;
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) != nullptr; })) << describe();
+    click(byName(QStringLiteral("integration")));
+    for (const QString &button : buttons) {
+      SCOPED_TRACE(button.toStdString());
+      connectAccount(browser, button);
+      if (HasFatalFailure())
+        return;
+    }
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) == nullptr; })) << describe();
   }
 
   // The Integrations page's Connect button of one provider (the page is
