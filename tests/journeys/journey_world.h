@@ -61,6 +61,10 @@ protected:
     AssetBundle::instance().clearCache();
     ThemeContext::install();
     ThemeContext::setPlatformBrightnessOverride(Brightness::light);
+    openWindow();
+  }
+  // The application's window on a new container, as a start makes it.
+  void openWindow() {
     container_ = std::make_shared<ProviderContainer>();
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
     window_ = std::make_unique<QWidget>();
@@ -84,6 +88,12 @@ protected:
   void TearDown() override {
     if (!window_)
       return;
+    closeWindow();
+    ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+    AuthWorld::TearDown();
+  }
+  // The window and its container gone, as when the program ends.
+  void closeWindow() {
     tabNotifier().setValue(TabType::home);
     Utils::setMainContext(nullptr);
     keepAuth_.cancel();
@@ -92,8 +102,6 @@ protected:
     drainEvents();
     setCurrentContainer(nullptr);
     container_->dispose();
-    ThemeContext::setPlatformBrightnessOverride(std::nullopt);
-    AuthWorld::TearDown();
   }
 
   // Where a journey points the application somewhere else before its window opens.

@@ -11,6 +11,7 @@
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "config/database/local_db.h"
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/backend/keyring_session_storage.h"
@@ -155,10 +156,41 @@ protected:
     for (const QString &key : {BackendClient::defaultStorageKey(world_->backend().url()),
                                BackendClient::debugStorageKey(world_->backend().url())})
       awaitTask(keyring.removeItem(key));
+    startBackendClient();
+  }
+  void startBackendClient() {
     ProviderContainer starting;
     starting.read(supabaseProvider);
     awaitTask(BackendClient::instance()->waitUntilReady());
     starting.dispose();
+  }
+  // The user quits with the window's own key (Ctrl+W), and the program
+  // starts again on the same machine: the same local database and keyring,
+  // nothing else of the last run kept. `beforeStart` runs between the two
+  // (the world set up for the new start).
+  void quitAndStartAgain(const std::function<void()> &beforeStart = {}) {
+    key(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !window_->isVisible(); })) << describe();
+    // As the application's window does as it closes: the cache writes
+    // still batched are written.
+    ASSERT_TRUE(flushCacheBeforeExit());
+    closeWindow();
+    BackendClient::disposeInstance();
+    drainEvents();
+    auth_testing::resetAuthRepositoryState();
+    authStateListenable().setValue(false);
+    if (beforeStart)
+      beforeStart();
+    startBackendClient();
+    openWindow();
+    if (HasFatalFailure())
+      return;
+    const std::shared_ptr<ProviderContainer> first = container_;
+    // Signed in, the window moves onto the signed-in container.
+    ASSERT_TRUE(waitFor([&] { return !authStateListenable().value() || container_ != first; }, 10000))
+        << describe();
+    // The splash gives way to the main screen.
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("tab_home")) != nullptr; }, 10000)) << describe();
   }
   void TearDown() override {
     JourneyWorld::TearDown();
@@ -236,6 +268,29 @@ protected:
     ASSERT_TRUE(waitFor([&] { return authStateListenable().value(); }, 20000)) << describe();
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("authScreen")) == nullptr; }, 10000))
         << describe();
+  }
+
+  // Signed in by e-mail, welcomed, and the given accounts connected through
+  // the browser on the Integrations page; the settings window closed again.
+  void signInAndConnect(const QStringList &buttons) {
+    signInWithEmail();
+    if (HasFatalFailure())
+      return;
+    passWelcome();
+    if (HasFatalFailure())
+      return;
+    BrowserStandIn browser;
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) != nullptr; })) << describe();
+    click(byName(QStringLiteral("integration")));
+    for (const QString &button : buttons) {
+      SCOPED_TRACE(button.toStdString());
+      connectAccount(browser, button);
+      if (HasFatalFailure())
+        return;
+    }
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) == nullptr; })) << describe();
   }
 
   // The Integrations page's Connect button of one provider (the page is

@@ -151,9 +151,10 @@ void FakeHttpServer::answer(QTcpSocket *socket, const FakeRequest &seen) {
   out += cut ? response.body.left(response.cutBodyAt) : response.body;
 
   QPointer<QTcpSocket> guard(socket);
-  auto write = [guard, out, cut] {
+  auto write = [this, guard, out, cut] {
     if (!guard)
       return;
+    ++written_;
     guard->write(out);
     if (cut)
       guard->disconnectFromHost();

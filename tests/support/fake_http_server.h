@@ -77,6 +77,9 @@ public:
   // their answers are written only when released, in order: a request the
   // server has and whose answer is still on its way.
   void holdAnswers(bool hold);
+  // Answers written to their connections so far (a held one counts once it
+  // is released).
+  std::size_t answersWritten() const { return written_; }
 
   // Waits (running the event loop) until at least n requests were seen.
   bool waitForRequests(std::size_t n, int timeoutMs = 5000);
@@ -99,6 +102,7 @@ private:
   QMap<QTcpSocket *, QByteArray> buffers_;
   bool holding_ = false;
   std::vector<std::function<void()>> held_;
+  std::size_t written_ = 0;
 };
 
 } // namespace zarizo::test

@@ -96,6 +96,9 @@ QString pkceS256(const QString &verifier) {
                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+constexpr WorldService kServices[] = {WorldService::backend, WorldService::google, WorldService::microsoft,
+                                      WorldService::slack};
+
 QString serviceName(WorldService service) {
   switch (service) {
   case WorldService::backend:
@@ -966,15 +969,38 @@ std::optional<WorldService> LocalWorld::serviceNamed(const QString &name) {
 
 void LocalWorld::setFault(WorldService service, WorldFault fault) {
   faults_[service] = fault;
+  serverOf(service).holdAnswers(fault.hold);
 }
 
 void LocalWorld::clearFaults() {
   faults_.clear();
+  for (WorldService each : kServices)
+    serverOf(each).holdAnswers(false);
+}
+
+std::size_t LocalWorld::answersWritten() {
+  std::size_t n = 0;
+  for (WorldService each : kServices)
+    n += serverOf(each).answersWritten();
+  return n;
+}
+
+FakeHttpServer &LocalWorld::serverOf(WorldService service) {
+  switch (service) {
+  case WorldService::backend:
+    return backend_.server();
+  case WorldService::google:
+    return google_;
+  case WorldService::microsoft:
+    return microsoft_;
+  case WorldService::slack:
+    break;
+  }
+  return slack_.server();
 }
 
 void LocalWorld::expireTokens(std::optional<WorldService> service) {
-  for (WorldService each :
-       {WorldService::backend, WorldService::google, WorldService::microsoft, WorldService::slack}) {
+  for (WorldService each : kServices) {
     if (service && *service != each)
       continue;
     if (each == WorldService::backend)
@@ -1062,14 +1088,9 @@ void LocalWorld::finish(WorldService service, FakeResponse &response) {
 }
 
 void LocalWorld::installGates() {
-  const std::pair<FakeHttpServer *, WorldService> servers[] = {{&backend_.server(), WorldService::backend},
-                                                               {&google_, WorldService::google},
-                                                               {&microsoft_, WorldService::microsoft},
-                                                               {&slack_.server(), WorldService::slack}};
-  for (const auto &[server, service] : servers) {
-    const WorldService which = service;
-    server->setGate([this, which](FakeRequest &r) { return gate(which, r); });
-    server->setFinish([this, which](const FakeRequest &, FakeResponse &r) { finish(which, r); });
+  for (WorldService which : kServices) {
+    serverOf(which).setGate([this, which](FakeRequest &r) { return gate(which, r); });
+    serverOf(which).setFinish([this, which](const FakeRequest &, FakeResponse &r) { finish(which, r); });
   }
 }
 
@@ -1120,10 +1141,12 @@ FakeResponse LocalWorld::controlAnswer(const FakeRequest &request) {
       fault.cutBodyAt = q.hasQueryItem(QStringLiteral("at")) ? value("at").toInt() : 16;
     else if (mode == QLatin1String("delay"))
       fault.delayMs = value("ms").toInt();
+    else if (mode == QLatin1String("hold"))
+      fault.hold = true;
     else if (mode == QLatin1String("status"))
       fault.status = value("status").toInt();
     else
-      return FakeResponse::json(R"({"error":"mode is one of 500, 429, cut, delay, status"})", 400);
+      return FakeResponse::json(R"({"error":"mode is one of 500, 429, cut, delay, hold, status"})", 400);
     if (q.hasQueryItem(QStringLiteral("count")))
       fault.remaining = value("count").toInt();
     for (const QString &method : value("methods").split(u',', Qt::SkipEmptyParts))

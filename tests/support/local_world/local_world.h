@@ -52,6 +52,9 @@ struct WorldFault {
   int retryAfterSeconds = 0; // with 429
   int cutBodyAt = -1;        // bytes of the body written before the connection is cut
   int delayMs = 0;
+  // Requests are taken and handled, but no answer is written until the
+  // fault is cleared: a service that has not answered yet, however long.
+  bool hold = false;
   int remaining = -1; // answers left with the fault; -1: until cleared
   // Only requests of these methods get it ("PATCH", "DELETE"...); empty: every request.
   QList<QByteArray> methods;
@@ -90,7 +93,10 @@ public:
   int graphEventCount() const;
 
   void setFault(WorldService service, WorldFault fault);
+  // Every fault off; held answers are written, in order.
   void clearFaults();
+  // Answers the four services have written so far.
+  std::size_t answersWritten();
   // Every access token handed out so far stops working (refresh tokens still do).
   void expireTokens(std::optional<WorldService> service = std::nullopt);
   // One step of live mode (the timer calls it; tests may call it by hand).
@@ -140,6 +146,7 @@ private:
   void installSlack();
   void installControl();
   void installGates();
+  FakeHttpServer &serverOf(WorldService service);
   void seed();
 
   FakeResponse googleAnswer(const FakeRequest &request);

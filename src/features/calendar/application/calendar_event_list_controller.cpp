@@ -98,6 +98,8 @@ CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env
     env.user = containerUserReader(container);
   if (!env.preferences)
     env.preferences = containerPreferencesReader(container);
+  if (!env.preferencesLoaded)
+    env.preferencesLoaded = [container] { return preferencesFirstLoaded(container); };
   if (!env.askRecurringScope)
     env.askRecurringScope = [] { return askRecurringEventScope(); };
   if (!env.closeRoutesAboveFirst)
@@ -200,6 +202,10 @@ QCoro::Task<void> CalendarEventListController::load(QList<CalendarEntity> calend
     co_return;
   }
   displayDate_ = date;
+  // No calendar asked for: no provider has anything to answer, and an empty
+  // answer would take the cached list off the screen (and out of the cache).
+  if (calendars.isEmpty())
+    co_return;
   std::vector<QDate> queued;
   for (const QDate &month : event_merge::monthsAround(date.date())) {
     if (loadedMonths_[month])
@@ -252,6 +258,7 @@ void CalendarEventListController::mergeLoadAnswer(CalendarEventResultEntity answ
   merged.insert(merged.end(), fetchedEvents_.begin(), fetchedEvents_.end());
   event_merge::keepFirstByUniqueId(merged);
   fetchedEvents_ = std::move(merged);
+  fetchedConfirmed_ = true;
   if (show)
     updateState(false, fetchedEvents_, lastLocalChangeAt_);
 }
@@ -259,6 +266,7 @@ void CalendarEventListController::mergeLoadAnswer(CalendarEventResultEntity answ
 QCoro::Task<void> CalendarEventListController::refresh(QList<CalendarEntity> calendars, bool showLoading) {
   loadedMonths_.clear();
   fetchedEvents_.clear();
+  fetchedConfirmed_ = false;
   auto loading = load(std::move(calendars), showLoading, displayDate_);
   co_await std::move(loading);
 }
@@ -266,10 +274,18 @@ QCoro::Task<void> CalendarEventListController::refresh(QList<CalendarEntity> cal
 QCoro::Task<void> CalendarEventListController::initializeLocalData() {
   if (!env_.user().isSignedIn())
     co_return;
+  auto alive = alive_;
+  // At start the controller is made before the stored preferences are read;
+  // the cached calendars are theirs.
+  if (!env_.preferences()) {
+    auto loading = env_.preferencesLoaded();
+    co_await std::move(loading);
+    if (!*alive)
+      co_return;
+  }
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref)
     co_return;
-  auto alive = alive_;
   auto readingCalendars = repository_->fetchCalendarLists(*pref, true);
   Result<CalendarListMap> calendars = co_await std::move(readingCalendars);
   if (!*alive)
@@ -360,6 +376,7 @@ void CalendarEventListController::mergeOnWorker(EventList list, bool adopt, bool
               event_merge::keepFirstByUniqueId(merged);
             }
             fetchedEvents_ = std::move(merged);
+            fetchedConfirmed_ = true;
           }
           if (!show || generation != publishGeneration_)
             return;
@@ -383,8 +400,10 @@ void CalendarEventListController::finishPublication(EventList next, const QDateT
     publish({});
     return;
   }
-  if (!local && !restore)
+  if (!local && !restore) {
     fetchedEvents_ = next;
+    fetchedConfirmed_ = true;
+  }
   auto chunks = std::make_shared<std::vector<EventList>>(event_merge::chunked(next, publishChunkSize));
   publishingList_ = std::move(next);
   publishing_ = true;
@@ -415,6 +434,8 @@ void CalendarEventListController::applyChunk(std::size_t k, std::shared_ptr<std:
 }
 
 void CalendarEventListController::writeCacheDetached() {
+  if (!fetchedConfirmed_)
+    return;
   // Copying twenty thousand provider payloads costs more than a frame: the
   // copy is made on a worker, the write is started back on this thread.
   auto repository = repository_;

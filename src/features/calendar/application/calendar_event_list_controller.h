@@ -27,6 +27,8 @@ struct CalendarEventListEnv {
   std::function<UserEntity()> user;
   // The preference record, nothing while it is not loaded.
   std::function<std::optional<LocalPrefEntity>()> preferences;
+  // Done once the preference record has been read the first time.
+  std::function<QCoro::Task<void>()> preferencesLoaded;
   // Asks for the scope of a change to a repeating event; nothing when the
   // popup is closed without a choice.
   std::function<QCoro::Task<std::optional<RecurringEventEditType>>()> askRecurringScope;
@@ -195,6 +197,11 @@ private:
   QDateTime lastRemoteWriteAt_;
   QDateTime lastLocalChangeAt_;
   EventList fetchedEvents_;
+  // Whether fetchedEvents_ holds a provider answer since the last refresh:
+  // until then it is not the account's list, and it is not written over the
+  // cached one (a start from the cache that quits before any answer keeps
+  // its cache).
+  bool fetchedConfirmed_ = false;
   // The whole list while its slices are published.
   EventList publishingList_;
   bool publishing_ = false;

@@ -309,6 +309,15 @@ QCoro::Task<QList<ConnectionEntity>> LocalPrefController::searchConnectionList(Q
   co_return QList<ConnectionEntity>(found.value());
 }
 
+QCoro::Task<void> preferencesFirstLoaded(ProviderContainer *container) {
+  std::shared_ptr<LocalPrefController> prefs =
+      container && !container->isDisposed() ? container->read(localPrefControllerProvider) : nullptr;
+  if (!prefs)
+    co_return;
+  auto loading = prefs->waitForFirstLoad();
+  co_await std::move(loading);
+}
+
 const Provider<LocalPrefController> localPrefControllerProvider(
     "localPrefControllerProvider",
     [](Ref &ref) {

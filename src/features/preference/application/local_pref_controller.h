@@ -59,6 +59,9 @@ public:
   // The stored record (signed out: the sample record). Publishes it when it
   // was read; answers the empty record when the read failed. Never fails.
   QCoro::Task<LocalPrefEntity> get();
+  // Done once the signed-in user's stored record has been read the first
+  // time (at once signed out, or when it has been read already).
+  QCoro::Task<void> waitForFirstLoad();
 
   // Merges every field that `given` sets into the current record (an unset
   // field keeps its value; collections are replaced whole), publishes the
@@ -100,7 +103,6 @@ public:
 
 private:
   QCoro::Task<LocalPrefEntity> load();
-  QCoro::Task<void> waitForFirstLoad();
   QCoro::Task<bool> store(LocalPrefEntity record);
   void finishFirstLoad();
   void scheduleRetry();
@@ -130,6 +132,11 @@ private:
 
 // Auto-disposed; the container set-up keeps it alive by listening to it.
 extern const Provider<LocalPrefController> localPrefControllerProvider;
+
+// Done once the container's preference record has been read the first time
+// (at once without a container): what waits for the connected accounts
+// before reading their cache.
+QCoro::Task<void> preferencesFirstLoaded(ProviderContainer *container);
 
 // The device's time-zone name, loaded once per container. Holds an error
 // when the platform's zone is not in the time-zone database.

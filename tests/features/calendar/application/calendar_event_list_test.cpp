@@ -1,4 +1,5 @@
 #include "calendar_world.h"
+#include "support/event_wait.h"
 
 #include <QSet>
 #include <QThreadPool>
@@ -222,6 +223,32 @@ TEST_F(CalendarWorld, FailedLoadKeepsTheListAndSaysSo) {
   awaitTask(list.load({googleCalendar_}, true, at(2025, 12, 15)));
   EXPECT_EQ(shown(list), QStringList{QStringLiteral("a @12-08 09:00")});
   EXPECT_EQ(tabCalendarEventSuccessListener().value(), std::optional<bool>(false));
+}
+
+// A start that shows the cached list writes nothing back until a provider
+// has answered: quit before that, and the next start finds the same cache.
+TEST_F(CalendarWorld, TheCachedListIsReplacedOnlyByAProviderAnswer) {
+  auto local = std::make_shared<FakeCalendarSource>(false);
+  CalendarRepository::Sources sources;
+  sources[DatasourceType::google] = google_;
+  sources[DatasourceType::microsoft] = graph_;
+  sources[DatasourceType::localStore] = local;
+  auto repository = std::make_shared<CalendarRepository>(std::move(sources));
+  local->window = {googleEvent(QStringLiteral("kept"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))};
+  CalendarEventListController list(TabType::calendar, repository, env());
+
+  awaitTask(list.initializeLocalData());
+  runFor(200);
+  EXPECT_EQ(shown(list), QStringList{QStringLiteral("kept @12-08 09:00")});
+  EXPECT_TRUE(local->cacheWrites.empty());
+
+  google_->window = {googleEvent(QStringLiteral("fresh"), at(2025, 12, 9, 9), at(2025, 12, 9, 10))};
+  awaitTask(list.load({googleCalendar_}, false, at(2025, 12, 15)));
+  ASSERT_TRUE(waitUntil([&] { return !local->cacheWrites.empty(); }));
+  QStringList written;
+  for (const EventEntity &e : local->cacheWrites.back())
+    written << e.eventId().value_or(QString());
+  EXPECT_EQ(written, QStringList{QStringLiteral("fresh")});
 }
 
 // --- single writes -----------------------------------------------------------

@@ -70,6 +70,12 @@ public:
       r.eventLists[e.calendar().id].append(e);
     co_return r;
   }
+  // As the local store: every list written to it.
+  std::vector<QList<EventEntity>> cacheWrites;
+  QCoro::Task<Result<Unit>> cacheEventLists(QList<EventEntity> events) override {
+    cacheWrites.push_back(std::move(events));
+    co_return Unit{};
+  }
   QCoro::Task<Result<QList<EventEntity>>> fetchEventsByIds(CalendarEntity, QStringList,
                                                            LocalPrefEntity) override {
     co_return QList<EventEntity>{};
