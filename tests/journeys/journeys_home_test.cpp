@@ -7,6 +7,8 @@
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/keyboard/key_registry.h"
+#include "components/controls/master_detail/list_detail_layout.h"
+#include "components/controls/virtual_list/virtual_list_view.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
@@ -20,6 +22,8 @@
 #include "features/task/application/task_list_controller.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
+#include "features/task/presentation/screens/task_list_add_task_widget.h"
+#include "features/task/presentation/screens/task_list_screen.h"
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
 #include "features/time_saved/presentation/time_saved_button.h"
@@ -387,6 +391,47 @@ TEST_F(TaskJourney, ANewUserAddsATaskByKeyboard) {
   EXPECT_EQ(byName(QStringLiteral("TaskListAddTaskWidget")), nullptr) << "the add row is closed";
   EXPECT_EQ(task(QStringLiteral("Write the report"))->status, TaskStatus::none);
   EXPECT_TRUE(isUnderPointer(QStringLiteral("tab_task"))) << describe();
+}
+
+// The add row of a day low in the list opens in view: the list scrolls to
+// it, and its controls can be reached without scrolling.
+TEST_F(TaskJourney, AnAddRowOpenedLowInTheListIsScrolledIntoView) {
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; }));
+  auto *screen = static_cast<TaskListScreen *>(byName(QStringLiteral("TaskListScreen")));
+  ASSERT_TRUE(screen->flow() && screen->flow()->list());
+  QWidget *rows = screen->flow()->list()->viewport();
+  const auto inRows = [&](const QWidget *w) { return QRect(w->mapTo(rows, QPoint(0, 0)), w->size()); };
+  // A page down, the lowest day's "Add task" the user sees.
+  VirtualListView *list = screen->flow()->list();
+  ASSERT_TRUE(waitFor([&] { return list->maxScrollOffset() > 2 * rows->height(); })) << describe();
+  list->setScrollOffset(rows->height());
+  QWidget *lowest = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    lowest = nullptr;
+    for (QWidget *b : shown<QWidget>([](QWidget *w) { return w->objectName() == "addTaskFooter"; }))
+      if (rows->rect().contains(inRows(b)) && (!lowest || inRows(b).top() > inRows(lowest).top()))
+        lowest = b;
+    return lowest != nullptr;
+  })) << describe();
+  // Scrolled so that it sits on the list's bottom edge.
+  list->setScrollOffset(list->scrollOffset() + inRows(lowest).bottom() + 2 - rows->height());
+  const QPointer<QWidget> footer(lowest);
+  ASSERT_TRUE(waitFor([&] { return footer && seen(footer) && rows->rect().contains(inRows(footer)); }))
+      << describe();
+  ASSERT_GT(inRows(footer).bottom(), rows->height() - 8);
+  click(footer);
+  QWidget *addRow = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (addRow = byName(QStringLiteral("TaskListAddTaskWidget"))) != nullptr; }))
+      << describe();
+  EXPECT_TRUE(waitFor([&] { return rows->rect().contains(inRows(addRow)); }))
+      << "the add row lies below the list's bottom: " << inRows(addRow).bottom() << " > " << rows->height();
+  type(QStringLiteral("Water the plants"));
+  // How a rule looks in the row's repeat chip.
+  static_cast<TaskListAddTaskWidget *>(addRow)->setRule(
+      RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,FR")));
+  screenshot(QStringLiteral("task-add-row-low"));
+  key(Qt::Key_Escape);
 }
 
 // The detail pane stores a title once its field is left, on the same task:

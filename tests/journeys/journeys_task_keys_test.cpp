@@ -47,7 +47,8 @@ protected:
 
 // The detail pane's start-time list answers the keys: the arrows move its
 // mark and Enter picks it; in the typed time the mark follows the typing,
-// Enter keeps what was typed and Escape throws it away.
+// Enter keeps what was typed and Escape throws away a part still being
+// typed, never a time already taken.
 TEST_F(TaskKeysJourney, TheStartTimeListOfTheDetailPaneTakesTheKeys) {
   openTab(TabType::task);
   const QString title = QStringLiteral("Review the quarterly roadmap");
@@ -97,6 +98,21 @@ TEST_F(TaskKeysJourney, TheStartTimeListOfTheDetailPaneTakesTheKeys) {
   EXPECT_TRUE(waitFor([&] { return timeField() == nullptr; })) << "Enter left the list open";
   EXPECT_TRUE(waitFor([&] { return storedStart(title) == picked.addSecs(-3600); })) << describe();
   screenshot(QStringLiteral("task-time-keys"));
+
+  // "pm" typed and the part left: the time is taken at once, and Escape,
+  // which closes only the list, keeps it.
+  const QTime morning = storedStart(title);
+  ASSERT_LT(morning.hour(), 12);
+  ASSERT_NO_FATAL_FAILURE(openList());
+  click(timeField()->box(TimeFieldPart::meridiem));
+  type(QStringLiteral("pm"));
+  click(timeField()->box(TimeFieldPart::hour));
+  EXPECT_TRUE(waitFor([&] { return storedStart(title) == morning.addSecs(12 * 3600); })) << describe();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return timeField() == nullptr; })) << "Escape left the list open";
+  settle(400);
+  EXPECT_EQ(storedStart(title), morning.addSecs(12 * 3600)) << "Escape undid a time already taken";
+  EXPECT_EQ(pane()->startDate().time(), morning.addSecs(12 * 3600)) << "the pane went back";
 }
 
 // Up and Down on the task list open the task after or before the open one,

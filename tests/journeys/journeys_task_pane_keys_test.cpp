@@ -97,9 +97,10 @@ TEST_F(TaskPaneKeysJourney, TabLeavesATimeListForThePanesNextButton) {
   EXPECT_TRUE(waitFor([&] { return keysOn("startTime"); })) << describe();
   EXPECT_FALSE(keysOnTheSideBar()) << describe();
 
-  // Inside the list Tab moves among its parts; Escape then closes the list
-  // alone and keeps the start the pane showed.
-  const QTime shown = pane()->startDate().time();
+  // Inside the list Tab moves among its parts, and the part it leaves is
+  // taken; Escape then closes the list alone and keeps what was taken.
+  const QTime shown = pane()->startDate().time().addSecs(3600);
+  ASSERT_LT(shown.hour(), 12);
   ASSERT_NO_FATAL_FAILURE(openList("startTime"));
   click(timeField()->box(TimeFieldPart::hour));
   key(Qt::Key_Up);

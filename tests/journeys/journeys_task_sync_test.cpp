@@ -159,6 +159,7 @@ TEST_F(TaskSyncJourney, EscapeInTheTaskPopupsTimeListClosesOnlyTheList) {
   if (!waitFor([&] { return focused() == popup->titleField(); }, 1500))
     click(popup->titleField());
   ASSERT_TRUE(waitFor([&] { return focused() == popup->titleField(); })) << describe();
+  screenshot(QStringLiteral("task-popup-repeat"));
   key(Qt::Key_End);
   type(QStringLiteral(" today"));
   const QString typed = popup->titleField()->toPlainText();

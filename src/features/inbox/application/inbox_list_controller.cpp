@@ -754,6 +754,10 @@ QString InboxListController::linkedTaskKey(const TaskEntity &task) {
 }
 
 QCoro::Task<void> InboxListController::loadLinkedTasksForInboxes(std::vector<InboxEntity> rows) {
+  if (!signedIn() && !rows.empty() && services_.sources.signedOutTasks) {
+    setLinkedTasks(signedOutLinkedTasks(rows, services_.sources.signedOutTasks()));
+    co_return;
+  }
   if (!signedIn() || rows.empty() || !services_.sources.fetchLinkedTasks)
     co_return;
   QStringList mailKeys, messageKeys;
@@ -829,6 +833,24 @@ QCoro::Task<void> InboxListController::loadLinkedTasksForInboxes(std::vector<Inb
   } catch (...) {
     // Any failure leaves the map as it was.
   }
+}
+
+// Signed out the run's own tasks say which rows they were made from. A task
+// with a linked event is left out, as signed in without the event's
+// calendar to read it from.
+InboxListController::LinkedTasks
+InboxListController::signedOutLinkedTasks(const std::vector<InboxEntity> &rows,
+                                          const std::vector<TaskEntity> &tasks) {
+  QSet<QString> shown;
+  for (const InboxEntity &row : rows)
+    shown.insert(row.id);
+  LinkedTasks out;
+  for (const TaskEntity &t : tasks) {
+    const QString key = linkedTaskKey(t);
+    if (!t.linkedEvent && !key.isEmpty() && shown.contains(key) && t.status != TaskStatus::cancelled)
+      out[key].push_back(t);
+  }
+  return out;
 }
 
 void InboxListController::upsertLinkedTaskForInbox(const TaskEntity &task,

@@ -51,6 +51,8 @@ struct InboxSources {
   std::function<QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>>(QStringList mailKeys,
                                                                                 QStringList messageKeys)>
       fetchLinkedTasks;
+  // Signed out: every task of the run, the sample ones among them.
+  std::function<std::vector<TaskEntity>()> signedOutTasks;
   // The current form of events of one calendar, cancelled ones left out.
   std::function<QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>>(
       std::shared_ptr<const TaskLinkedEvent> calendarOf, QStringList eventIds)>
@@ -205,6 +207,8 @@ public:
   // first linked mail, else of its first linked chat message); empty when
   // it has neither.
   static QString linkedTaskKey(const TaskEntity &task);
+  static LinkedTasks signedOutLinkedTasks(const std::vector<InboxEntity> &rows,
+                                          const std::vector<TaskEntity> &tasks);
 
   InboxEntity mailRow(const MailEntity &mail, const std::vector<InboxConfigEntity> &configs,
                       const std::optional<InboxConfigEntity> &existing = std::nullopt) const;

@@ -6,7 +6,9 @@
 #include "features/mail/repository/mail_repository.h"
 #include "features/message/repository/message_repository.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/task/application/task_controller_base.h"
 #include "features/task/repository/task_repository.h"
+#include "platform/async/clock.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -88,6 +90,7 @@ InboxListController::Services inboxServicesFrom(ProviderContainer *c) {
     auto repo = c->read(taskRepositoryProvider);
     co_return co_await repo->fetchLinkedTasksForInboxes(mailKeys, messageKeys, userOf(c).id);
   };
+  src.signedOutTasks = [] { return signedOutTasks(Clock::instance().now().date()); };
   src.fetchLinkedEvents =
       [c](std::shared_ptr<const TaskLinkedEvent> calendarOf,
           QStringList ids) -> QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>> {

@@ -44,6 +44,21 @@ void applySignedOutTaskChanges(std::vector<TaskEntity> &list) {
   }
 }
 
+std::vector<TaskEntity> signedOutTasks(const QDate &today) {
+  std::vector<TaskEntity> list;
+  for (const Json &row : sampleTaskRows()) {
+    try {
+      list.push_back(TaskEntity::fromJson(row, true));
+    } catch (const std::exception &) {
+      // The lists skip (and log) the same row.
+    }
+  }
+  for (const OnboardingTaskContent &content : signedOutOnboardingTasks(today))
+    list.push_back(taskFromOnboardingContent(content));
+  applySignedOutTaskChanges(list);
+  return list;
+}
+
 QCoro::Task<std::optional<RecurringTaskEditType>> askRecurringTaskScope() {
   auto choice = std::make_shared<std::optional<RecurringTaskEditType>>();
   PopupDialog *popup = Utils::showRecurrenceEditConfirmPopup(

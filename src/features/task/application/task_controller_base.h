@@ -166,6 +166,9 @@ protected:
 std::map<QString, std::optional<TaskEntity>> &signedOutTaskChanges();
 // Applies signedOutTaskChanges to a freshly built sample list.
 void applySignedOutTaskChanges(std::vector<TaskEntity> &list);
+// The tasks a signed-out run holds: the sample tasks and the onboarding
+// tasks of the day, with the run's changes.
+std::vector<TaskEntity> signedOutTasks(const QDate &today);
 
 // Shows the scope popup of a change to a repeating task over the main window
 // and waits for the choice; nothing when it is closed without one (or there

@@ -10,6 +10,7 @@
 #include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_sample_data.h"
 #include "features/preference/domain/fake_local_pref.h"
+#include "features/task/application/task_controller_base.h"
 #include "platform/json/json.h"
 #include "platform/json/json_view.h"
 #include "support/await_task.h"
@@ -225,6 +226,7 @@ protected:
     };
     s.sources.fetchLinkedTasks = linkedTasks_;
     s.sources.fetchLinkedEvents = linkedEvents_;
+    s.sources.signedOutTasks = signedOutTasks_;
     s.hasPreferences = [] { return true; };
     controller_ = std::make_unique<InboxListController>(std::move(s));
   }
@@ -248,6 +250,7 @@ protected:
   UserEntity user_;
   decltype(InboxSources::fetchLinkedTasks) linkedTasks_;
   decltype(InboxSources::fetchLinkedEvents) linkedEvents_;
+  decltype(InboxSources::signedOutTasks) signedOutTasks_;
 };
 
 MailPageMap pageOf(std::initializer_list<std::pair<QString, QList<MailEntity>>> accounts) {
@@ -745,6 +748,46 @@ TEST_F(InboxLoadTest, SignedOutTheDayIsShownWithoutTimePassing) {
                               "1757520000.000000"}));
   EXPECT_EQ(inboxListLoadingListener().value(), std::optional<bool>(false));
   EXPECT_EQ(inboxListSuccessListener().value(), std::optional<bool>(true));
+  sample_testing::resetSampleState();
+}
+
+// Signed out, a row counts the sample task made from it and the tasks this
+// run made from it, without a backend to ask.
+TEST_F(InboxLoadTest, SignedOutARowCountsTheSampleTaskLinkedToIt) {
+  const QDate day(2025, 12, 6);
+  clock_.setNow(QDateTime(day, QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+  sample_testing::resetSampleState();
+  signedOutTaskChanges().clear();
+  std::optional<TaskEntity> linked;
+  for (const TaskEntity &t : signedOutTasks(day))
+    if (t.linkedMails && !t.linkedMails->empty() && t.linkedMails->front().messageId == "m_0120_01")
+      linked = t;
+  ASSERT_TRUE(linked) << "no sample task is linked to the launch checklist mail";
+  const QString row = InboxListController::linkedTaskKey(*linked);
+  const auto count = [&] {
+    const auto &map = controller_->linkedTasksNotifier().value();
+    const auto it = map.find(row);
+    return it == map.end() ? 0 : int(it->second.size());
+  };
+  const auto load = [&] {
+    auto r = controller_->refresh(QDateTime(day, QTime(8, 0), Qt::LocalTime));
+    settle();
+    clock_.advance(1000);
+    settle();
+  };
+
+  signedOutTasks_ = [day] { return signedOutTasks(day); };
+  make(false);
+  load();
+  EXPECT_EQ(count(), 1);
+
+  // A copy made in this run counts too, also after the inbox is loaded anew.
+  TaskEntity copy = *linked;
+  copy.id = QStringLiteral("copy-of-the-checklist-task");
+  signedOutTaskChanges()[*copy.id] = copy;
+  load();
+  EXPECT_EQ(count(), 2);
+  signedOutTaskChanges().clear();
   sample_testing::resetSampleState();
 }
 

@@ -106,7 +106,10 @@ QDateTime DesktopTimeFieldState::leave(TimeFieldPart part) {
       text = QLatin1Char('0') + text;
     break;
   case TimeFieldPart::meridiem: {
-    const QString upper = text.toUpper();
+    // A lone "a" or "p" reads as AM or PM, as "930p" does in any time field.
+    QString upper = text.toUpper();
+    if (upper == QStringLiteral("A") || upper == QStringLiteral("P"))
+      upper += QLatin1Char('M');
     text = upper == QStringLiteral("AM") || upper == QStringLiteral("PM")
                ? upper
                : formatPart(selected_, TimeFieldPart::meridiem);
@@ -428,7 +431,7 @@ CalendarDesktopTimeFieldSimpleCreate::CalendarDesktopTimeFieldSimpleCreate(
     QDateTime selectedDateTime, bool isAllDay, bool isEndTime, QDateTime startDateTime, QDateTime endDateTime,
     std::function<void(const QDateTime &)> onChanged, QWidget *parent)
     : QWidget(parent), state_(selectedDateTime, startDateTime, endDateTime, isAllDay, isEndTime),
-      onChanged_(std::move(onChanged)), opened_(selectedDateTime) {
+      onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("CalendarDesktopTimeFieldSimpleCreate"));
   setFixedHeight(zoomedPx(240));
   // Tab from the list goes on to the editor's next control, as from a
@@ -551,14 +554,9 @@ void CalendarDesktopTimeFieldSimpleCreate::markTyped() {
 
 void CalendarDesktopTimeFieldSimpleCreate::discard() {
   closing_ = true;
-  state_.setSelected(opened_);
-  if (reported_ && onChanged_)
-    onChanged_(opened_);
-  reported_ = false;
 }
 
 void CalendarDesktopTimeFieldSimpleCreate::report(const QDateTime &value) {
-  reported_ = reported_ || value != opened_;
   refreshTexts();
   if (list_)
     list_->setSelected(value);

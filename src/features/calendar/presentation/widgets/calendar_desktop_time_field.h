@@ -147,13 +147,12 @@ private:
   void refreshTexts();
   // The list marks the time the parts show while they are typed.
   void markTyped();
-  // Escape: the value the panel opened with is the value again, and the
-  // focus leaving the parts as the popup closes commits nothing.
+  // Escape closes the list only: what was reported stays with the host,
+  // and the part being typed, which was never left, commits nothing as
+  // the focus goes with the popup.
   void discard();
   DesktopTimeFieldState state_;
   std::function<void(const QDateTime &)> onChanged_;
-  QDateTime opened_;
-  bool reported_ = false;
   bool closing_ = false;
   bool shownOnce_ = false;
   std::array<QPointer<QLineEdit>, 3> inputs_;

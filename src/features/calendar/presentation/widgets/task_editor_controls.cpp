@@ -7,8 +7,12 @@
 #include "platform/fonts/emoji_presentation.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace zarizo {
 
@@ -90,9 +94,44 @@ QWidget *chip(const QString &text, bool on, QWidget *parent, const QString &name
   return button;
 }
 
+namespace {
+// Paints its label's text cut to the width the label was given, with an
+// ellipsis, where the label would clip it mid-letter.
+class ElideWhenNarrow : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *label = qobject_cast<QLabel *>(watched);
+    if (!label || event->type() != QEvent::Paint || label->wordWrap() || Qt::mightBeRichText(label->text()))
+      return false;
+    const QRect area = label->contentsRect();
+    const QFontMetrics metrics(label->font());
+    if (metrics.horizontalAdvance(label->text()) <= area.width())
+      return false;
+    QPainter p(label);
+    p.setFont(label->font());
+    p.setPen(label->palette().color(label->foregroundRole()));
+    p.drawText(area, int(label->alignment()),
+               metrics.elidedText(label->text(), Qt::ElideRight, area.width()));
+    return true;
+  }
+};
+} // namespace
+
 QLabel *elided(QLabel *label) {
   label->setMinimumWidth(0);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label->installEventFilter(new ElideWhenNarrow(label));
+  return label;
+}
+
+QLabel *elidedUpTo(QLabel *label, int maxWidth) {
+  // Laid out by its hint (its text's width): the row around it keeps room
+  // for the text up to the limit.
+  label->installEventFilter(new ElideWhenNarrow(label));
+  label->setMaximumWidth(maxWidth);
   return label;
 }
 

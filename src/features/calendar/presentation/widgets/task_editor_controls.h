@@ -32,8 +32,10 @@ bool showTimesInPlace(const QWidget *area, QDate startDayBefore, QDate endDayBef
                       const QDateTime &end);
 // Filled in the primary colour while on, else outlined.
 QWidget *chip(const QString &text, bool on, QWidget *parent, const QString &name, bool stretch = false);
-// A label that may shrink and cut its text.
+// A label that may shrink; a one-line text it has no room for ends in "…".
 QLabel *elided(QLabel *label);
+// A label as wide as its text up to `maxWidth`; a longer text ends in "…".
+QLabel *elidedUpTo(QLabel *label, int maxWidth);
 QPlainTextEdit *textField(const QString &text, const QString &hint, const TextStyle &style, bool bold,
                           QWidget *parent);
 int lineCount(QPlainTextEdit *edit);

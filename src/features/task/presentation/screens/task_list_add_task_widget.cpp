@@ -689,8 +689,7 @@ void TaskListAddTaskWidget::rebuildControls() {
       auto *l = new QHBoxLayout(chipBox);
       l->setContentsMargins(0, 0, 0, 0);
       l->setSpacing(zoomedPx(2));
-      auto *label = elided(makeEditorLabel(text, ThemeContext::onBackground()));
-      label->setMaximumWidth(zoomedPx(220));
+      auto *label = elidedUpTo(makeEditorLabel(text, ThemeContext::onBackground()), zoomedPx(220));
       l->addWidget(label);
       auto *x = new ZarizoButton(iconButtonStyle(), ZarizoButtonAnimationType::scaleAndOpacity, chipBox);
       x->setStyle([] {

@@ -75,13 +75,22 @@ Facts factsOf(const TaskEntity *t, const QDate &today) {
   return f;
 }
 
+// The list's order: that of taskSorter for any two tasks one group can hold
+// (both with an edited start, or both without), made one order over the
+// whole list. taskSorter alone is no order a sort can use: between a task
+// with an edited start and one without it compares the last change, so a
+// task of another group could put 3 PM before 9 AM on a day. Tasks without
+// an edited start go first, as their Unscheduled group does, and a task
+// without a creation time before those that have one.
 int compareFacts(const Facts &a, const Facts &b) {
   if (a.done != b.done)
     return a.done ? 1 : -1;
-  if (!a.hasCreated || !b.hasCreated)
-    return 0;
-  if (a.hasEdited && b.hasEdited && a.edited != b.edited)
+  if (a.hasEdited != b.hasEdited)
+    return a.hasEdited ? 1 : -1;
+  if (a.hasEdited && a.edited != b.edited)
     return a.edited < b.edited ? -1 : 1;
+  if (a.hasCreated != b.hasCreated)
+    return a.hasCreated ? 1 : -1;
   return a.changed < b.changed ? -1 : (a.changed > b.changed ? 1 : 0);
 }
 

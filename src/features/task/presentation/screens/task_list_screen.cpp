@@ -266,6 +266,19 @@ void TaskListScreen::rebuild() {
       more->resetNoData();
 }
 
+void TaskListScreen::bringIntoView(QWidget *inner) {
+  VirtualListView *list = flow_ ? flow_->list() : nullptr;
+  if (!list || !inner || !inner->isVisible() || !list->viewport()->isAncestorOf(inner))
+    return;
+  const QRect r(inner->mapTo(list->viewport(), QPoint(0, 0)), inner->size());
+  const int height = list->viewport()->height();
+  // The whole widget where it fits, else its top edge.
+  if (r.bottom() >= height)
+    list->setScrollOffset(list->scrollOffset() + std::min(r.bottom() + 1 - height, r.top()));
+  else if (r.top() < 0)
+    list->setScrollOffset(list->scrollOffset() + r.top());
+}
+
 QWidget *TaskListScreen::topAddTaskWidget(bool) {
   const std::optional<QDateTime> addDate = params_.addTaskDate ? params_.addTaskDate() : std::nullopt;
   const bool showRow = addDate && addDate->date() == TaskListMarkers::overdue() && params_.addTaskWidget;

@@ -49,6 +49,8 @@ public:
   // Builds the items from the controller again and hands them to the flow
   // (deferred while a drag runs, so its source row stays).
   void rebuild();
+  // Scrolls the list so that a widget inside one of its rows is in view.
+  void bringIntoView(QWidget *inner);
 
   void openDetails(const TaskEntity &task, const std::optional<QDate> &date);
   void closeAddTaskWidget();

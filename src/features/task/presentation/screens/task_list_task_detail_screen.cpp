@@ -901,15 +901,12 @@ void TaskListTaskDetailScreen::rebuildBody() {
   }
   if (!isUnscheduled_) {
     const bool repeatOn = rrule_ && rruleWording_;
-    auto *repeatLabel = elided(makeEditorLabel(repeatChipText(), repeatOn ? ThemeContext::onPrimary()
-                                                                          : ThemeContext::outlineVariant()));
-    repeatLabel->setObjectName(QStringLiteral("chipLabel"));
     // As wide as its text up to a limit; a longer rule text is cut.
-    const int repeatMax = zoomedPx(150);
-    repeatLabel->setText(
-        repeatLabel->fontMetrics().elidedText(repeatLabel->text(), Qt::ElideRight, repeatMax));
-    repeatLabel->setMinimumWidth(
-        std::min(repeatLabel->fontMetrics().horizontalAdvance(repeatLabel->text()) + 2, repeatMax));
+    auto *repeatLabel =
+        elidedUpTo(makeEditorLabel(repeatChipText(),
+                                   repeatOn ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()),
+                   zoomedPx(150));
+    repeatLabel->setObjectName(QStringLiteral("chipLabel"));
     ZarizoButtonStyle repeatStyle;
     repeatStyle.padding = EdgeInsets{10, 4, 10, 4};
     repeatStyle.borderRadius = CornerRadii::circular(6);

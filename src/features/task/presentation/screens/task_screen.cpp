@@ -265,8 +265,14 @@ void TaskScreen::setDateOnAddTask(const std::optional<QDateTime> &date) {
         addRow_->initiate(date);
     }
     addTaskDate_ = date;
-    // The row moves with the list's rebuild to its new group.
+    // The row moves with the list's rebuild to its new group, and is
+    // scrolled into view there once laid out.
     list_->rebuild();
+    if (date && addRow_)
+      QTimer::singleShot(0, this, [this, alive] {
+        if (!alive.expired() && list_)
+          list_->bringIntoView(addRow_);
+      });
   });
 }
 

@@ -241,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyedTimeCase{"twelvePM", at(2025, 3, 3, 14, 30), "12", at(2025, 3, 3, 12, 30)},
                       KeyedTimeCase{"oneDigit", at(2025, 3, 3, 9, 30), "7", at(2025, 3, 3, 7, 30)},
                       KeyedTimeCase{"oneWaitsForASecond", at(2025, 3, 3, 9, 30), "1", at(2025, 3, 3, 1, 30)},
-                      KeyedTimeCase{"minuteOfOneDigit", at(2025, 3, 3, 9, 30), "85", at(2025, 3, 3, 8, 5)}),
+                      KeyedTimeCase{"minuteOfOneDigit", at(2025, 3, 3, 9, 30), "85", at(2025, 3, 3, 8, 5)},
+                      KeyedTimeCase{"loneP", at(2025, 3, 3, 10, 15), "930p", at(2025, 3, 3, 21, 30)},
+                      KeyedTimeCase{"loneA", at(2025, 3, 3, 15, 0), "1145a", at(2025, 3, 3, 11, 45)}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(TimeFieldWidget, AnEndFieldShowsItsDate) {

@@ -8,7 +8,14 @@
 #include "support/emoji_faces.h"
 #include "support/emoji_typing.h"
 
+#include "components/recurrence/rule_wording.h"
+#include "config/core/providers.h"
+#include "platform/state/provider_container.h"
+
+#include <QLabel>
 #include <QPlainTextEdit>
+
+#include <algorithm>
 
 namespace zarizo::test {
 namespace {
@@ -166,7 +173,6 @@ TEST_F(AddTaskRowTest, SavedTaskTakesTheRemindersOfItsAllDayFlag) {
     EXPECT_TRUE(found) << c.timed;
   }
 }
-
 } // namespace
 } // namespace zarizo::test
 
@@ -191,6 +197,44 @@ TEST_F(AddTaskRowTest, TypedEmojiPresentationSequencesTakeTheColourFace) {
     SCOPED_TRACE(text.mid(from, length).toStdString());
     EXPECT_EQ(facesOf(*row.titleField()->document(), from, length), QStringList{colour});
   }
+}
+
+// The repeat chip shows its rule's text, as wide as the text up to the
+// chip's limit, and ends a longer one in an ellipsis.
+TEST_F(AddTaskRowTest, TheRepeatChipShowsItsRule) {
+  ProviderContainer container;
+  setCurrentContainer(&container);
+  const auto &wording = container.read(ruleWordingEnProvider);
+  TaskListAddTaskWidget row({.date = Clock::instance().now(), .color = {}, .onClose = {}});
+  row.resize(640, 200);
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  for (const char *rule : {"RRULE:FREQ=DAILY", "RRULE:FREQ=WEEKLY;BYDAY=MO,FR",
+                           "RRULE:FREQ=MONTHLY;BYDAY=2TU;INTERVAL=3;COUNT=12"}) {
+    SCOPED_TRACE(rule);
+    const RecurrenceRule r = RecurrenceRule::fromString(QString::fromLatin1(rule));
+    row.setRule(r);
+    settle();
+    QWidget *chip = row.control(QStringLiteral("repeat"));
+    ASSERT_NE(chip, nullptr);
+    QLabel *label = nullptr;
+    for (QLabel *l : chip->findChildren<QLabel *>())
+      if (l->text() == r.toText(*wording))
+        label = l;
+    ASSERT_NE(label, nullptr) << "the chip does not hold the rule's text";
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+    EXPECT_GE(label->width(), std::min(textWidth, label->maximumWidth())) << label->width();
+    EXPECT_GT(label->visibleRegion().boundingRect().width(), 0);
+    QWidget *remove = row.control(QStringLiteral("removeRepeat"));
+    ASSERT_NE(remove, nullptr);
+    const QRect removeAt(remove->mapTo(&row, QPoint(0, 0)), remove->size());
+    const QRect labelAt(label->mapTo(&row, QPoint(0, 0)), label->size());
+    EXPECT_FALSE(removeAt.intersects(labelAt)) << "the remove button lies over the rule's text";
+    const QRect chipAt(chip->mapTo(&row, QPoint(0, 0)), chip->size());
+    EXPECT_TRUE(chipAt.contains(labelAt.united(removeAt))) << "the chip cuts its content";
+  }
+  row.hide();
+  setCurrentContainer(nullptr);
 }
 
 } // namespace

@@ -6,8 +6,11 @@
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -169,6 +172,28 @@ TEST_F(TaskListModelTest, SorterPutsOpenFirstThenEditedStartThenLastChange) {
     EXPECT_EQ(taskSorter(c.a, c.b), c.expected) << c.name;
     EXPECT_EQ(taskSorter(c.b, c.a), -c.expected) << c.name << " (reversed)";
   }
+}
+
+// An undated task changed between two tasks of one day is no reason to
+// list the day out of time order, in whatever order the tasks come.
+TEST_F(TaskListModelTest, ADayListsItsTasksByStartInEveryInputOrder) {
+  TaskEntity late = task(QStringLiteral("late"), dt(2025, 12, 14, 15), dt(2025, 12, 14, 16));
+  late.updatedAt = dt(2025, 12, 3);
+  TaskEntity early = task(QStringLiteral("early"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 10));
+  early.updatedAt = dt(2025, 12, 5);
+  TaskEntity undated = task(QStringLiteral("undated"));
+  undated.updatedAt = dt(2025, 12, 4);
+  std::vector<TaskEntity> tasks{late, undated, early};
+  std::sort(tasks.begin(), tasks.end(),
+            [](const TaskEntity &a, const TaskEntity &b) { return a.idText() < b.idText(); });
+  do {
+    QStringList got = layout(build(tasks));
+    got = got.filter(QRegularExpression(QStringLiteral("^(U|12-14):")));
+    EXPECT_EQ(got, (QStringList{"U:undated", "12-14:early", "12-14:late"}))
+        << ids(tasks).join(QLatin1Char(' ')).toStdString();
+  } while (std::next_permutation(tasks.begin(), tasks.end(), [](const TaskEntity &a, const TaskEntity &b) {
+    return a.idText() < b.idText();
+  }));
 }
 
 TEST_F(TaskListModelTest, GroupsListTasksUnderEveryDayTheyBelongTo) {
