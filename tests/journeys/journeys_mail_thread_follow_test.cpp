@@ -104,5 +104,46 @@ TEST_F(MailThreadFollowJourney, ADiscardedReplyDraftLeavesTheOpenThreadAtOnce) {
   EXPECT_EQ(shownMessages(), messages) << describe();
 }
 
+// A reply sent from the open thread moves its row to the top once it is
+// filed; the thread stays open there, and Down opens the row below it,
+// not the one below where it stood before.
+TEST_F(MailThreadFollowJourney, DownAfterAReplyMovedTheThreadUpStartsFromItsNewRow) {
+  openTab(TabType::mail);
+  MailListScreen *list = window_->findChild<MailListScreen *>();
+  ASSERT_NE(list, nullptr);
+  const QString subject = QStringLiteral("Quarterly budget review");
+  const auto rowIndex = [&]() -> int {
+    for (int i = 0; i < list->rows().size(); ++i)
+      if (list->rows()[i].subject().value_or(QString()) == subject)
+        return i;
+    return -1;
+  };
+  openMail(subject);
+  if (HasFatalFailure())
+    return;
+  ASSERT_GT(rowIndex(), 1) << "the mail starts further down";
+  const QString open = list->selectedItemId().value_or(QString());
+  click(byName(QStringLiteral("mail_detail_screen_Reply")));
+  ASSERT_TRUE(bodyTakesKeys()) << describe();
+  settle(500);
+  type(QStringLiteral("Works for me."));
+  ASSERT_TRUE(bodyHolds(QStringLiteral("Works for me."))) << describe();
+  key(Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  // Filed once the undo window has passed: the thread is the newest.
+  ASSERT_TRUE(waitFor([&] { return rowIndex() == 0; }, 20000)) << describe();
+  settle(600);
+  ASSERT_TRUE(seen(byName(QStringLiteral("mail_detail_screen_Reply")))) << "the thread stays open\n"
+                                                                        << describe();
+  ASSERT_EQ(list->selectedItemId(), list->rows()[0].id()) << describe();
+  const std::optional<QString> below = list->rows()[1].id();
+  key(Qt::Key_Down);
+  EXPECT_TRUE(waitFor([&] { return list->selectedItemId() == below; }))
+      << "Down opened row " << list->selectedItemId().value_or(QString()).toStdString() << " (the thread was "
+      << open.toStdString() << ")\n"
+      << describe();
+  screenshot(QStringLiteral("mail-down-after-reply"));
+}
+
 } // namespace
 } // namespace zarizo::test
