@@ -4,6 +4,7 @@
 #include "platform/host/preferences_store.h"
 
 #include <QGuiApplication>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QWidget>
 
@@ -43,6 +44,23 @@ SavedWindowGeometry readSavedWindowGeometry(PreferencesStore &store) {
       store.getDouble(QStringLiteral("windowX")), store.getDouble(QStringLiteral("windowY"))};
 }
 
+void prepareForWebViews(QWidget *window) {
+  // Only a window system draws such a window; the offscreen and minimal
+  // platforms of the tests and tools have no OpenGL to draw it with.
+  const QString platform = QGuiApplication::platformName();
+  if (!window || !(platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))))
+    return;
+  static const QString name = QStringLiteral("zarizoWebViewSurface");
+  if (window->findChild<QOpenGLWidget *>(name, Qt::FindDirectChildrenOnly))
+    return;
+  auto *surface = new QOpenGLWidget(window);
+  surface->setObjectName(name);
+  surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+  surface->setFocusPolicy(Qt::NoFocus);
+  surface->setFixedSize(0, 0);
+  surface->hide();
+}
+
 WindowPositionPoller *setUpWindow(QWidget *window, PreferencesStore &store) {
   const SavedWindowGeometry saved = readSavedWindowGeometry(store);
   QList<ScreenArea> screens;
@@ -54,6 +72,7 @@ WindowPositionPoller *setUpWindow(QWidget *window, PreferencesStore &store) {
       primaryIndex = i;
   }
   window->setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
+  prepareForWebViews(window);
   const QRect geometry = restoredWindowGeometry(saved, screens, primaryIndex);
   window->resize(geometry.size());
   window->move(geometry.topLeft());

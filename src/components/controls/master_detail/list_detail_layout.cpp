@@ -393,6 +393,9 @@ void ListDetailLayout::rebuildRowFor(const std::optional<QString> &id) {
 
 void ListDetailLayout::setItems(std::vector<ListDetailEntry> items) {
   options_.items = std::move(items);
+  if (selectedId_)
+    if (const int now = indexOf(*selectedId_); now >= 0)
+      selectedIndex_ = now;
   list_->setRowCount(int(options_.items.size()));
   afterItemsChanged();
 }
@@ -429,12 +432,16 @@ void ListDetailLayout::spliceItems(std::vector<ListDetailSplice> splices) {
     items = std::move(next);
   }
   if (selectedId_ && selectedIndex_) {
-    // The selected row moves with the rows spliced before it.
+    // The selected row moves with the rows spliced before it; one that is
+    // among the rows put back (moved up to the top, say) is where it went,
+    // so the next arrow key starts from there.
     int index = *selectedIndex_;
     for (const ListDetailSplice &s : splices)
       if (s.at + s.removed <= *selectedIndex_)
         index += int(s.inserted.size()) - s.removed;
     selectedIndex_ = index;
+    if (const int now = indexOf(*selectedId_); now >= 0)
+      selectedIndex_ = now;
   }
   list_->spliceRows(rows);
   afterItemsChanged();

@@ -742,7 +742,13 @@ QString addParts(const QList<GmailMessagePart> &parts) {
 
 void addAttachments(const QList<GmailMessagePart> &parts, QList<MailFileEntity> &out) {
   for (const GmailMessagePart &p : parts) {
-    if (p.body && p.body->attachmentId) {
+    // A file's bytes are fetched by its attachment id, or, without one, are
+    // in the part itself (a small file, or a mail filed here from the MIME
+    // text it was written as).
+    const bool fetched = p.body && p.body->attachmentId;
+    const bool carried =
+        !fetched && p.body && p.body->data && !p.filename.value_or(QString()).isEmpty() && !p.parts;
+    if (fetched || carried) {
       QString cid;
       if (p.headers)
         for (const GmailHeader &h : *p.headers)
@@ -751,8 +757,18 @@ void addAttachments(const QList<GmailMessagePart> &parts, QList<MailFileEntity> 
             cid.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
             break;
           }
-      out.append(MailFileEntity{std::nullopt, p.filename.value_or(QString()), *p.body->attachmentId, cid,
-                                p.mimeType.value_or(QString())});
+      std::optional<QByteArray> data;
+      QString id;
+      if (fetched) {
+        id = *p.body->attachmentId;
+      } else {
+        QByteArray ascii = p.body->data->toLatin1();
+        ascii.replace('-', '+').replace('_', '/');
+        data = QByteArray::fromBase64(ascii);
+        id = QStringLiteral("part-%1").arg(out.size());
+      }
+      out.append(
+          MailFileEntity{data, p.filename.value_or(QString()), id, cid, p.mimeType.value_or(QString())});
     }
     if (p.parts)
       addAttachments(*p.parts, out);
@@ -896,6 +912,13 @@ QList<MailFileEntity> MailEntity::getAttachments() const {
       for (const GraphFileAttachment &a : *d_->msMessage->attachments)
         out.append(MailFileEntity{std::nullopt, a.name.value_or(QString()), a.id.value_or(QString()),
                                   a.contentId.value_or(QString()), a.contentType.value_or(QString())});
+    return out;
+  }
+  // A mail composed here (a draft put aside) holds its files in its MIME text.
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage)) {
+    for (const MimePart *part : mime->attachments())
+      out.append(MailFileEntity{part->bytes, part->fileName, QStringLiteral("part-%1").arg(out.size()),
+                                part->contentId, part->mediaType});
     return out;
   }
   if (d_->gmailMessage && d_->gmailMessage->payload && d_->gmailMessage->payload->parts)

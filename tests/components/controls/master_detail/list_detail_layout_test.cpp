@@ -357,6 +357,10 @@ TEST(ListDetailLayout, SplicedItemsKeepTheSelectionOnItsRow) {
       {"removedAbove", 2, 2, {}, "row5", "row6"},
       {"replacedBelow", 7, 1, {"other"}, "row5", "row6"},
       {"selectedReplaced", 5, 1, {"swap"}, "swap", "row6"},
+      // The open row moves to the top with the rows above it: the next row
+      // is the one below it where it is now.
+      {"selectedMovedToTop", 0, 6, {"row5", "row0", "row1", "row2", "row3", "row4"}, "row5", "row0"},
+      {"selectedMovedUpAmongMore", 1, 5, {"row5", "new", "row1", "row2", "row3", "row4"}, "row5", "new"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

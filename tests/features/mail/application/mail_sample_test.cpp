@@ -367,6 +367,8 @@ TEST_F(SignedOutChange, ADraftSavedThisRunIsListedUnderDraftsOpensAndGoesWhenDis
     outgoing.to = {MimeAddress{QStringLiteral("Bea"), QStringLiteral("bea@example.com")}};
     outgoing.subject = mime::encodeSubjectRfc2047(QStringLiteral("Lunch on Friday"));
     outgoing.html = QStringLiteral("<p>") + text + QStringLiteral("</p>");
+    outgoing.attachments = {mime::OutgoingFile{QStringLiteral("menu.txt"), QStringLiteral("text/plain"),
+                                               QString(), QByteArrayLiteral("soup, salad")}};
     ComposedMail composed{
         .draftId = draftId,
         .account = MailUserEntity{host, std::nullopt, std::nullopt},
@@ -420,6 +422,14 @@ TEST_F(SignedOutChange, ADraftSavedThisRunIsListedUnderDraftsOpensAndGoesWhenDis
     const std::optional<MailEntity> saved =
         save(c.type, c.host, c.threadId, std::nullopt, QStringLiteral("See you at noon"));
     ASSERT_TRUE(saved && saved->draftId());
+    // The file the window attached comes back with the draft, bytes and
+    // all: from the banner's record and from the listed row alike.
+    const auto expectTheFile = [](const MailEditValues &values, const char *where) {
+      ASSERT_EQ(values.attachments.size(), 1u) << where;
+      EXPECT_EQ(values.attachments[0].name, QStringLiteral("menu.txt")) << where;
+      EXPECT_EQ(values.attachments[0].data, QByteArrayLiteral("soup, salad")) << where;
+    };
+    expectTheFile(MailAction::draftValuesOf(*saved, true), "the banner's record");
     // Listed at once, and again when the list is built anew for the label.
     show("INBOX");
     EXPECT_TRUE(draftRows(c.host).isEmpty()) << "a draft is no inbox mail";
@@ -445,6 +455,7 @@ TEST_F(SignedOutChange, ADraftSavedThisRunIsListedUnderDraftsOpensAndGoesWhenDis
     EXPECT_EQ(opened[0].to[0].address, QStringLiteral("bea@example.com"));
     EXPECT_EQ(opened[0].to[1].address, QStringLiteral("bea at work"));
     EXPECT_EQ(opened[0].viewTitle, QStringLiteral("Reply to Bea"));
+    expectTheFile(opened[0], "the listed row");
 
     // Saved again from the window it opened in: still one row, as saved last.
     save(c.type, c.host, c.threadId, saved->draftId(), QStringLiteral("See you at one"));
