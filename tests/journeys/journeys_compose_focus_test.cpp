@@ -2,10 +2,15 @@
 // draft, and after the window closed on a send.
 #include "journey_world.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 
 #include <QAccessible>
+#include <QLabel>
+
+#include <algorithm>
 
 namespace zarizo::test {
 namespace {
@@ -54,6 +59,56 @@ TEST_F(ComposeFocusJourney, AfterAPauseInTheSubjectEscapeStillClosesTheWindow) {
   type(QStringLiteral("2"));
   EXPECT_EQ(compose()->subject(), QStringLiteral("Esc slow2")) << describe();
   screenshot(QStringLiteral("compose-subject-after-pause"));
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return compose() == nullptr; })) << "Escape closes the window\n" << describe();
+}
+
+// The From row lists the sending accounts on top of the window; Escape closes
+// only the list and the keys go back where they were; a pick changes the
+// sender.
+TEST_F(ComposeFocusJourney, TheFromRowListsTheAccountsAndGivesTheKeysBack) {
+  startNewMail();
+  if (HasFatalFailure())
+    return;
+  QWidget *to = focused();
+  const auto list = [&]() -> SelectionWidget * {
+    const QList<SelectionWidget *> open = shown<SelectionWidget>();
+    return open.isEmpty() ? nullptr : open.back();
+  };
+  // The row of the list that a click at its middle reaches, if any.
+  const auto rowFor = [&](const QString &address) -> QWidget * {
+    SelectionWidget *l = list();
+    if (!l)
+      return nullptr;
+    for (ZarizoButton *row : l->rowButtons())
+      if (const QList<QLabel *> texts = row->findChildren<QLabel *>();
+          std::any_of(texts.begin(), texts.end(), [&](QLabel *t) { return t->text() == address; })) {
+        QWidget *hit = QApplication::widgetAt(row->mapToGlobal(row->rect().center()));
+        return hit && (hit == row || row->isAncestorOf(hit)) ? row : nullptr;
+      }
+    return nullptr;
+  };
+  click(byName(QStringLiteral("composeFrom")));
+  ASSERT_TRUE(waitFor([&] { return rowFor(QStringLiteral("sam@outlook.example")) != nullptr; }))
+      << "no account list in sight\n"
+      << describe();
+  screenshot(QStringLiteral("compose-from-list"));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return list() == nullptr; })) << describe();
+  ASSERT_NE(compose(), nullptr) << "Escape closed the window with the list";
+  EXPECT_TRUE(waitFor([&] { return focused() == to; })) << describe();
+  type(QStringLiteral("abc"));
+  EXPECT_EQ(compose()->recipientField(ComposeFocus::to)->textField()->text(), QStringLiteral("abc"))
+      << describe();
+
+  click(byName(QStringLiteral("composeFrom")));
+  QWidget *outlook = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (outlook = rowFor(QStringLiteral("sam@outlook.example"))) != nullptr; }))
+      << describe();
+  click(outlook);
+  EXPECT_TRUE(waitFor([&] { return compose()->from().address == QStringLiteral("sam@outlook.example"); }))
+      << describe();
+  EXPECT_TRUE(waitFor([&] { return list() == nullptr; })) << describe();
   key(Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return compose() == nullptr; })) << "Escape closes the window\n" << describe();
 }

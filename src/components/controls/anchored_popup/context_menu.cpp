@@ -94,9 +94,9 @@ QWidget *tabStopBeside(QWidget *from, bool next) {
 }
 
 QWidget *overlayFor(QWidget *context) {
-  if (OverlayLayer *main = OverlayLayer::main())
-    return main;
-  return context ? OverlayLayer::of(context->window()) : nullptr;
+  if (context)
+    return OverlayLayer::above(context);
+  return OverlayLayer::main();
 }
 
 } // namespace
@@ -146,7 +146,7 @@ ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
 ContextMenu::~ContextMenu() = default;
 
 ContextMenu *ContextMenu::openFromInside(const QWidget *area) {
-  QWidget *layer = OverlayLayer::main();
+  QWidget *layer = area ? OverlayLayer::above(const_cast<QWidget *>(area)) : nullptr;
   if (!layer || !area)
     return nullptr;
   for (ContextMenu *menu : layer->findChildren<ContextMenu *>(Qt::FindDirectChildrenOnly))

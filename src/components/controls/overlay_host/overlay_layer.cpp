@@ -34,6 +34,18 @@ OverlayLayer *OverlayLayer::main() {
   return of(Utils::mainContext());
 }
 
+OverlayLayer *OverlayLayer::above(QWidget *w) {
+  QWidget *context = Utils::mainContext();
+  if (!w)
+    return main();
+  if (!context)
+    return of(w->window());
+  QWidget *window = w->window();
+  if (context == w || context->isAncestorOf(w) || window != context->window() || window == context)
+    return main();
+  return of(window);
+}
+
 OverlayLayer::OverlayLayer(QWidget *host) : QWidget(host), host_(host) {
   setObjectName(QString::fromLatin1(kLayerName));
   setAttribute(Qt::WA_NoSystemBackground);

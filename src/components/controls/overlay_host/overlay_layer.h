@@ -20,6 +20,10 @@ public:
   static OverlayLayer *of(QWidget *host);
   // The layer of the application's main context, or null without one.
   static OverlayLayer *main();
+  // The layer a popup opened from w lies in: the main one, unless w sits in
+  // a panel laid over the main context (the compose panel), whose popups
+  // go in its window's own layer, above the panel.
+  static OverlayLayer *above(QWidget *w);
 
   // The layer above it for entries that never take a click (tooltips):
   // they are painted over everything and the pointer passes through them.

@@ -375,7 +375,7 @@ void ChipInputField::onTextFieldChange(const QString &text) {
     for (const QString &delimiter : options_.delimiters) {
       if (!delimiter.isEmpty() && text.endsWith(delimiter)) {
         const QString before = text.left(text.size() - delimiter.size());
-        if (!before.isEmpty()) {
+        if (!before.isEmpty() && (!options_.endsAtDelimiter || options_.endsAtDelimiter(before))) {
           onTagChanged(before);
           field_->setFocus(Qt::OtherFocusReason);
           return;

@@ -41,6 +41,9 @@ public:
     TagBuilder tagBuilder;
     // One-character texts that end a tag when typed.
     QStringList delimiters = {QStringLiteral(","), QStringLiteral(" ")};
+    // Whether the text before a typed delimiter is a whole tag; when it says
+    // no, the delimiter stays in the text (a comma inside a quoted name).
+    std::function<bool(const QString &)> endsAtDelimiter;
     std::function<void(const QString &)> onTagChanged;
     std::function<void()> onDeleteTagAction;
     FindSuggestions findSuggestions;

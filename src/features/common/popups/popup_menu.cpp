@@ -145,7 +145,7 @@ void PopupMenu::resizeEvent(QResizeEvent *) {
 }
 
 QPointF PopupMenu::toOverlay(const QPointF &global) const {
-  if (QWidget *overlay = OverlayLayer::main())
+  if (QWidget *overlay = OverlayLayer::above(const_cast<PopupMenu *>(this)))
     return overlay->mapFromGlobal(global);
   return window()->mapFromGlobal(global);
 }

@@ -42,10 +42,11 @@ bool keepMail(const MailEntity &mail, std::optional<QDate> day, const std::optio
     return mail.date().value_or(Clock::instance().now()).date() == *day;
   if (!query)
     return true;
+  // As an account's own search: any case.
+  const auto has = [&](const QString &text) { return text.contains(*query, Qt::CaseInsensitive); };
   const auto from = mail.from();
-  return mail.subject().value_or(QString()).contains(*query) ||
-         mail.snippet().value_or(QString()).contains(*query) ||
-         (from && (from->name.value_or(QString()).contains(*query) || from->address.contains(*query)));
+  return has(mail.subject().value_or(QString())) || has(mail.snippet().value_or(QString())) ||
+         (from && (has(from->name.value_or(QString())) || has(from->address)));
 }
 
 bool keepMessage(const MessageEntity &message, const QString &meId, std::optional<QDate> day,
@@ -61,7 +62,7 @@ bool keepMessage(const MessageEntity &message, const QString &meId, std::optiona
     }
     return at.value_or(Clock::instance().now()).date() == *day;
   }
-  return !query || text.contains(*query);
+  return !query || text.contains(*query, Qt::CaseInsensitive);
 }
 
 QCoro::Task<Result<MailPageMap>> mails(std::optional<QDate> day, std::optional<QString> query) {

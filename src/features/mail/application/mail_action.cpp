@@ -1,5 +1,7 @@
 #include "features/mail/application/mail_action.h"
 
+#include <QSet>
+
 #include "config/core/providers.h"
 #include "features/common/utils/toast_service.h"
 #include "features/mail/domain/gmail_helper.h"
@@ -8,6 +10,7 @@
 #include "platform/web/mail_html.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 namespace zarizo {
@@ -175,8 +178,12 @@ QCoro::Task<void> trash(QList<MailEntity> mails) {
     refused(trashFailedToast);
     co_return;
   }
+  // The count is of what the user picked: a conversation given with each of
+  // its messages (an Outlook conversation row) is one.
+  QSet<QString> conversations(ids.begin(), ids.end());
+  const int picked = int(conversations.size() + (mails.size() - ids.size()));
   mailActionServices().showToast(
-      trashToastOf(int(mails.size())), QStringLiteral("Undo"), [mails] { untrash(mails); }, false);
+      trashToastOf(picked), QStringLiteral("Undo"), [mails] { untrash(mails); }, false);
 }
 
 QCoro::Task<void> untrash(QList<MailEntity> mails) {

@@ -83,14 +83,35 @@ QList<EmojiCategory> emojiCategories(const QList<MessageEmojiEntity> &customEmoj
   return out;
 }
 
+namespace {
+// Slack's short names ("tada", "+1", "thumbsup") are what its users type; the
+// Unicode name and the other words find it too. A leading ":" as in ":tada"
+// is left out.
+bool emojiMatches(const EmojiEntry &e, const QString &needle) {
+  if (e.name.contains(needle, Qt::CaseInsensitive))
+    return true;
+  for (const QString &n : e.shortNames)
+    if (n.contains(needle, Qt::CaseInsensitive))
+      return true;
+  for (const QString &t : e.tags)
+    if (t.contains(needle, Qt::CaseInsensitive))
+      return true;
+  return false;
+}
+} // namespace
+
 EmojiCategory searchEmojis(const QList<EmojiCategory> &categories,
                            const QList<MessageEmojiEntity> &customEmojis, const QString &text) {
   EmojiCategory result{QStringLiteral("Search result"), {}};
-  const QString needle = text.toLower();
+  QString needle = text.toLower();
+  while (needle.startsWith(QLatin1Char(':')))
+    needle.remove(0, 1);
+  while (needle.endsWith(QLatin1Char(':')))
+    needle.chop(1);
   // Only the standard sections: the frequently used ones repeat them.
   for (qsizetype i = 2; i < categories.size(); ++i)
     for (const auto &cell : categories[i].cells)
-      if (cell.standard && cell.standard->name.toLower().contains(needle))
+      if (cell.standard && emojiMatches(*cell.standard, needle))
         result.cells << cell;
   for (const auto &emoji : customEmojis)
     if (emoji.payload().name.value_or(QString()).toLower().contains(needle))

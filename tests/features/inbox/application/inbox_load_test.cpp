@@ -729,6 +729,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1757503200.000020", "1757495700.000015", "m_0908_08", "m_0908_07", "1757432700.000045"}},
         SampleCase{"a_day_without_samples", -30, nullptr, {}},
         SampleCase{"search", 0, "budget", {"o_0119_01", "1757503200.000020", "m_0908_07"}},
+        SampleCase{"search_by_subject", 0, "invoice", {"m_0909_10"}},
+        SampleCase{"search_by_sender", 0, "Billing", {"m_0909_10"}},
+        SampleCase{"search_ignores_case", 0, "INVOICE", {"m_0909_10"}},
         SampleCase{"search_without_match", 0, "zebra", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 

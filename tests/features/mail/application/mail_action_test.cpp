@@ -293,6 +293,32 @@ TEST_F(MailActionTest, AnAcceptedSpamMovesTheCountersAndUndoReportsItNotSpam) {
   EXPECT_EQ(MailAction::trashToastOf(3), QStringLiteral("3 mails moved to trash"));
 }
 
+// The toast counts what the user picked: a conversation handed over with each
+// of its messages is one mail moved, two conversations are two.
+TEST_F(MailActionTest, TrashCountsConversationsNotTheirMessages) {
+  const auto inThread = [](const char *id, const char *thread) {
+    MailEntityFields fields;
+    const GmailMessage message = GmailMessage::fromJson(JsonView(FakeMailProviders::gmailMessage(
+        QString::fromLatin1(id), QString::fromLatin1(thread), {QStringLiteral("INBOX")}, "Hi", 1700000000)));
+    fields.gmailMessage = message;
+    fields.gmailThreads = QList<GmailMessage>{message};
+    fields.hostEmail = ann;
+    return MailEntity(fields);
+  };
+  struct Case {
+    QList<MailEntity> mails;
+    QString toast;
+  };
+  for (const Case &c :
+       {Case{{inThread("a1", "ta"), inThread("a2", "ta")}, QStringLiteral("Mail moved to trash")},
+        Case{{inThread("b1", "tb"), inThread("c1", "tc"), inThread("c2", "tc")},
+             QStringLiteral("2 mails moved to trash")}}) {
+    toasts_.clear();
+    awaitTask(MailAction::trash(c.mails));
+    EXPECT_EQ(toasts_, QStringList{c.toast});
+  }
+}
+
 TEST_F(MailActionTest, ARefusedEmptyingKeepsTheDraftsAndCountersAndSaysSo) {
   drafts_.add(listed("d1", {"DRAFT"}));
   account_->refuse = true;

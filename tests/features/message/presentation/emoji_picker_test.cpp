@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,35 @@ TEST(EmojiPicker, SectionsAndSearch) {
 
   const auto result = searchEmojis(categories, workspace(), QStringLiteral("HEART"));
   ASSERT_GT(result.cells.size(), 5);
-  for (const auto &cell : result.cells.mid(0, result.cells.size() - 1))
-    EXPECT_TRUE(cell.standard && cell.standard->name.contains(QLatin1String("heart"), Qt::CaseInsensitive));
+  for (const auto &cell : result.cells.mid(0, result.cells.size() - 1)) {
+    ASSERT_TRUE(cell.standard);
+    const QStringList words =
+        QStringList{cell.standard->name} + cell.standard->shortNames + cell.standard->tags;
+    EXPECT_TRUE(words.join(u' ').contains(QLatin1String("heart"), Qt::CaseInsensitive))
+        << words.join(u',').toStdString();
+  }
   EXPECT_EQ(result.cells.last().reactionName, QStringLiteral("heart_eyes_cat2"));
   EXPECT_TRUE(searchEmojis(categories, workspace(), QStringLiteral("zzzqqq")).cells.isEmpty());
+}
+
+// What a Slack user types finds the emoji Slack shows under that name.
+TEST(EmojiPicker, SearchFindsSlackShortNames) {
+  const auto categories = emojiCategories(workspace(), {});
+  struct Case {
+    const char *typed;
+    QString expected;
+  };
+  for (const Case &c :
+       {Case{"tada", QStringLiteral("\U0001F389")}, Case{"thumbsup", QStringLiteral("\U0001F44D")},
+        Case{"+1", QStringLiteral("\U0001F44D")}, Case{":smile:", QStringLiteral("\U0001F604")},
+        Case{"Thumbs_Up", QStringLiteral("\U0001F44D")}}) {
+    QStringList found;
+    for (const auto &cell : searchEmojis(categories, {}, QString::fromUtf8(c.typed)).cells)
+      found << cell.character;
+    const bool hit =
+        std::any_of(found.begin(), found.end(), [&](const QString &ch) { return ch.startsWith(c.expected); });
+    EXPECT_TRUE(hit) << c.typed << " found " << found.join(u' ').toStdString();
+  }
 }
 
 // The bar's press brings a section to the top of the list, and the list's

@@ -317,4 +317,42 @@ bool isMailAddress(const QString &text) {
          !domain.contains(QStringLiteral(".."));
 }
 
+bool recipientTextIsWhole(const QString &text) {
+  bool quoted = false;
+  int angle = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (quoted) {
+      if (c == QLatin1Char('\\'))
+        ++i; // a quoted pair
+      else if (c == QLatin1Char('"'))
+        quoted = false;
+    } else if (c == QLatin1Char('"')) {
+      quoted = true;
+    } else if (c == QLatin1Char('<')) {
+      ++angle;
+    } else if (c == QLatin1Char('>') && angle > 0) {
+      --angle;
+    }
+  }
+  return !quoted && angle == 0;
+}
+
+QList<MailUserEntity> typedRecipients(const QString &text) {
+  const QString typed = text.trimmed();
+  if (typed.isEmpty())
+    return {};
+  QList<MailUserEntity> out;
+  for (const MimeAddress &a : mime::parseAddressList(typed)) {
+    if (!isMailAddress(a.address))
+      return {MailUserEntity{typed, std::nullopt, std::nullopt}};
+    const QString name = a.name.value_or(QString()).trimmed();
+    out << MailUserEntity{a.address.trimmed(), name.isEmpty() ? std::nullopt : std::optional<QString>(name),
+                          std::nullopt};
+  }
+  if (out.isEmpty())
+    return {MailUserEntity{typed, std::nullopt, std::nullopt}};
+  return out;
+}
+
 } // namespace zarizo

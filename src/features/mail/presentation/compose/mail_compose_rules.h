@@ -57,6 +57,15 @@ QList<MailUserEntity> rankSuggestions(const QList<ConnectionEntity> &contacts, c
 // before it and a dotted domain after it, no spaces or brackets.
 bool isMailAddress(const QString &text);
 
+// Whether typed recipient text is whole where it stands: not inside a
+// quoted name ("Doe, John") nor inside an address's angle brackets.
+bool recipientTextIsWhole(const QString &text);
+
+// The recipients a typed or pasted text names, read as an RFC 5322 address
+// list ("Jane Roe <jane@x.example>", "\"Doe, John\" <j@x.example>, b@y.io").
+// Text that is not such a list stays one recipient, as typed, with no name.
+QList<MailUserEntity> typedRecipients(const QString &text);
+
 enum class ComposeFocus { none, to, cc, bcc, subject, body };
 
 // Where Tab (or Shift+Tab) moves from a header field; nullopt for the body

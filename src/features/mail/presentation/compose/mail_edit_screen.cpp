@@ -300,6 +300,9 @@ void MailEditScreen::build() {
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A click on a row that takes no keys (the From row, a label) leaves them
+  // where they were; the scroll area itself has nothing to type into.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   auto *content = new QWidget(scroll_);
   content->setObjectName(QStringLiteral("composeContent"));
   auto *column = new QVBoxLayout(content);
@@ -577,10 +580,10 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
     row->addWidget(x);
     return chip;
   };
+  o.endsAtDelimiter = [](const QString &before) { return recipientTextIsWhole(before); };
   o.onTagChanged = [this, field](const QString &text) {
-    const QString address = text.trimmed();
-    if (!address.isEmpty())
-      addRecipient(field, MailUserEntity{address, std::nullopt, std::nullopt});
+    for (const MailUserEntity &user : typedRecipients(text))
+      addRecipient(field, user);
   };
   o.onDeleteTagAction = [this, field] {
     if (!listOf(field).isEmpty())

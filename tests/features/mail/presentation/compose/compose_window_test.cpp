@@ -929,6 +929,7 @@ TEST_F(ComposeWindowTest, RecipientsEndAtCommaSemicolonEnterAndASpaceAfterAnAddr
     const char *typed; // '\n' stands for Enter
     QStringList addresses;
     QList<bool> marked;
+    QStringList names = {}; // "" for none; unchecked when empty
   } cases[] = {
       {"spaces stay in one recipient", "not an address\n", {QStringLiteral("not an address")}, {true}},
       {"comma and semicolon end one each",
@@ -940,6 +941,16 @@ TEST_F(ComposeWindowTest, RecipientsEndAtCommaSemicolonEnterAndASpaceAfterAnAddr
        "ann@example.com not yet\n",
        {QStringLiteral("ann@example.com"), QStringLiteral("not yet")},
        {false, true}},
+      {"a name and its address",
+       "Jane Roe <jane@x.example>\n",
+       {QStringLiteral("jane@x.example")},
+       {false},
+       {QStringLiteral("Jane Roe")}},
+      {"a comma inside a quoted name",
+       "\"Doe, John\" <john@x.example>, bo@example.org;",
+       {QStringLiteral("john@x.example"), QStringLiteral("bo@example.org")},
+       {false, false},
+       {QStringLiteral("Doe, John"), QString()}},
   };
   for (const auto &c : cases) {
     ASSERT_TRUE(openWithTheCursorInTo()) << c.name;
@@ -956,6 +967,12 @@ TEST_F(ComposeWindowTest, RecipientsEndAtCommaSemicolonEnterAndASpaceAfterAnAddr
 
     for (int i = 0; i < c.marked.size(); ++i)
       EXPECT_EQ(!isMailAddress(addresses.value(i)), c.marked[i]) << c.name << i;
+    if (!c.names.isEmpty()) {
+      QStringList names;
+      for (const MailUserEntity &u : screen()->to())
+        names << u.name.value_or(QString());
+      EXPECT_EQ(names, c.names) << c.name;
+    }
     screen()->close(true);
     settle();
   }
