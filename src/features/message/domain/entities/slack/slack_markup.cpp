@@ -31,8 +31,10 @@ enum Mark : char16_t {
   escapedGt,
   markCount
 };
-const char *const kMarkHtml[] = {"<blockquote>", "</blockquote>", "<del>",     "</del>", "<em>",
-                                 "</em>",        "<strong>",      "</strong>", "&gt;"};
+constexpr QLatin1String kMarkHtml[] = {
+    QLatin1String("<blockquote>"), QLatin1String("</blockquote>"), QLatin1String("<del>"),
+    QLatin1String("</del>"),       QLatin1String("<em>"),          QLatin1String("</em>"),
+    QLatin1String("<strong>"),     QLatin1String("</strong>"),     QLatin1String("&gt;")};
 constexpr int kMaxTokens = 0x1000;
 
 bool isPlaceholder(char16_t c) {
@@ -479,8 +481,12 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
 
   // 3. Escape and put the elements in.
   const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");
+  // Room for all of it at once: the tokens' elements are most of a message.
+  qsizetype tokenChars = 0;
+  for (const QString &token : std::as_const(tokens))
+    tokenChars += token.size();
   QString out;
-  out.reserve(skeleton.size() * 2 + (verbatim ? 0 : spanOpen.size() + spanClose.size()));
+  out.reserve(skeleton.size() * 2 + tokenChars + (verbatim ? 0 : spanOpen.size() + spanClose.size()));
   if (!verbatim)
     out += spanOpen;
   qsizetype runStart = 0;
@@ -490,7 +496,7 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   };
   for (qsizetype i = 0; i < skeleton.size(); ++i) {
     const char16_t u = skeleton[i].unicode();
-    const char *replacement = nullptr;
+    QLatin1String replacement;
     if (u >= kTokenBase && u < kTokenBase + kMaxTokens) {
       flushRun(i);
       out += tokens.value(u - kTokenBase);
@@ -500,18 +506,18 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
     if (u >= kMarkBase && u < kMarkBase + markCount)
       replacement = kMarkHtml[u - kMarkBase];
     else if (u == u'\n')
-      replacement = "<br/>";
+      replacement = QLatin1String("<br/>");
     else if (u == u'&')
-      replacement = "&amp;";
+      replacement = QLatin1String("&amp;");
     else if (u == u'<')
-      replacement = "&lt;";
+      replacement = QLatin1String("&lt;");
     else if (u == u'>')
-      replacement = "&gt;";
+      replacement = QLatin1String("&gt;");
     else if (u == u'"')
-      replacement = "&quot;";
-    if (replacement) {
+      replacement = QLatin1String("&quot;");
+    if (!replacement.isEmpty()) {
       flushRun(i);
-      out += QLatin1String(replacement);
+      out += replacement;
       runStart = i + 1;
     }
   }
