@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <string>
 
 namespace zarizo {
 
@@ -82,8 +83,15 @@ bool isTokenSpace(char16_t c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// One character's first place from `from` on, or -1: a plain scan (the
+// view's own search for one character takes the path for whole texts).
 qsizetype indexOf(QStringView text, char16_t c, qsizetype from) {
-  return from >= text.size() ? -1 : text.indexOf(QChar(c), from);
+  from = std::max<qsizetype>(from, 0);
+  if (from >= text.size())
+    return -1;
+  const char16_t *begin = text.utf16();
+  const char16_t *hit = std::char_traits<char16_t>::find(begin + from, size_t(text.size() - from), c);
+  return hit ? hit - begin : -1;
 }
 
 bool startsWithAt(QStringView text, qsizetype at, QLatin1String word) {
@@ -333,13 +341,13 @@ void replaceStyle(QString &skeleton, QString &out, char16_t marker, Mark open, M
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n) {
-    const qsizetype at = text.indexOf(QChar(marker), i);
+    const qsizetype at = indexOf(text, marker, i);
     if (at < 0) {
       out += text.mid(i);
       break;
     }
     out += text.mid(i, at - i);
-    const qsizetype end = text.indexOf(QChar(marker), at + 1);
+    const qsizetype end = indexOf(text, marker, at + 1);
     if (end < 0) {
       out += text.mid(at);
       break;
@@ -369,7 +377,7 @@ void replaceQuotes(QString &skeleton, QString &out) {
   const qsizetype n = text.size();
   qsizetype line = 0;
   while (line < n) {
-    qsizetype end = text.indexOf(u'\n', line);
+    qsizetype end = indexOf(text, u'\n', line);
     if (end < 0)
       end = n;
     if (text[line] == gt) {
@@ -395,7 +403,7 @@ QString unescapeSlack(QStringView text, QChar gt) {
   out.reserve(text.size());
   qsizetype i = 0;
   while (i < text.size()) {
-    const qsizetype at = text.indexOf(u'&', i);
+    const qsizetype at = indexOf(text, u'&', i);
     if (at < 0) {
       out += text.mid(i);
       break;
@@ -421,7 +429,7 @@ QString unescapeSlack(QStringView text, QChar gt) {
 
 // Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
 void appendUnescapedPlain(QString &out, QStringView text, bool plainText) {
-  if (!text.contains(u'&'))
+  if (indexOf(text, u'&', 0) < 0)
     out += text;
   else
     out += unescapeSlack(text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
