@@ -4,6 +4,7 @@
 #include "autostart.h"
 #include "main_window.h"
 #include "native_channels.h"
+#include "platform/host/freed_memory.h"
 #include "platform/host/preferences_store.h"
 #include "platform/host/startup_trace.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char **argv) {
   zarizo::StartupTrace::mark(QStringLiteral("main (libraries loaded)"));
+  zarizo::mapLargeBlocksApart();
   // With TZ unset glibc reads the zone file again on every local-time
   // conversion; naming the same file once keeps calendar maths fast.
   if (qEnvironmentVariableIsEmpty("TZ"))

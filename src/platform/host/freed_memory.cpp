@@ -12,4 +12,10 @@ void returnFreedMemory() {
 #endif
 }
 
+void mapLargeBlocksApart() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+#endif
+}
+
 } // namespace zarizo

@@ -9,4 +9,11 @@ namespace zarizo {
 // painted, never per frame.
 void returnFreedMemory();
 
+// Makes every block of half a megabyte or more a mapping of its own, given
+// back to the system as soon as it is freed. Without it the allocator raises
+// that bar to the largest block freed so far, and the drawn buffers (a
+// calendar's appointments, a grabbed card) of every screen once shown stay
+// among the heap's pages. Called once, before the window is made.
+void mapLargeBlocksApart();
+
 } // namespace zarizo

@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <string>
 
 namespace zarizo {
 
@@ -31,8 +32,10 @@ enum Mark : char16_t {
   escapedGt,
   markCount
 };
-const char *const kMarkHtml[] = {"<blockquote>", "</blockquote>", "<del>",     "</del>", "<em>",
-                                 "</em>",        "<strong>",      "</strong>", "&gt;"};
+constexpr QLatin1String kMarkHtml[] = {
+    QLatin1String("<blockquote>"), QLatin1String("</blockquote>"), QLatin1String("<del>"),
+    QLatin1String("</del>"),       QLatin1String("<em>"),          QLatin1String("</em>"),
+    QLatin1String("<strong>"),     QLatin1String("</strong>"),     QLatin1String("&gt;")};
 constexpr int kMaxTokens = 0x1000;
 
 bool isPlaceholder(char16_t c) {
@@ -80,8 +83,15 @@ bool isTokenSpace(char16_t c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// One character's first place from `from` on, or -1: a plain scan (the
+// view's own search for one character takes the path for whole texts).
 qsizetype indexOf(QStringView text, char16_t c, qsizetype from) {
-  return from >= text.size() ? -1 : text.indexOf(QChar(c), from);
+  from = std::max<qsizetype>(from, 0);
+  if (from >= text.size())
+    return -1;
+  const char16_t *begin = text.utf16();
+  const char16_t *hit = std::char_traits<char16_t>::find(begin + from, size_t(text.size() - from), c);
+  return hit ? hit - begin : -1;
 }
 
 bool startsWithAt(QStringView text, qsizetype at, QLatin1String word) {
@@ -331,13 +341,13 @@ void replaceStyle(QString &skeleton, QString &out, char16_t marker, Mark open, M
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n) {
-    const qsizetype at = text.indexOf(QChar(marker), i);
+    const qsizetype at = indexOf(text, marker, i);
     if (at < 0) {
       out += text.mid(i);
       break;
     }
     out += text.mid(i, at - i);
-    const qsizetype end = text.indexOf(QChar(marker), at + 1);
+    const qsizetype end = indexOf(text, marker, at + 1);
     if (end < 0) {
       out += text.mid(at);
       break;
@@ -367,7 +377,7 @@ void replaceQuotes(QString &skeleton, QString &out) {
   const qsizetype n = text.size();
   qsizetype line = 0;
   while (line < n) {
-    qsizetype end = text.indexOf(u'\n', line);
+    qsizetype end = indexOf(text, u'\n', line);
     if (end < 0)
       end = n;
     if (text[line] == gt) {
@@ -393,7 +403,7 @@ QString unescapeSlack(QStringView text, QChar gt) {
   out.reserve(text.size());
   qsizetype i = 0;
   while (i < text.size()) {
-    const qsizetype at = text.indexOf(u'&', i);
+    const qsizetype at = indexOf(text, u'&', i);
     if (at < 0) {
       out += text.mid(i);
       break;
@@ -419,7 +429,7 @@ QString unescapeSlack(QStringView text, QChar gt) {
 
 // Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
 void appendUnescapedPlain(QString &out, QStringView text, bool plainText) {
-  if (!text.contains(u'&'))
+  if (indexOf(text, u'&', 0) < 0)
     out += text;
   else
     out += unescapeSlack(text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
@@ -479,8 +489,12 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
 
   // 3. Escape and put the elements in.
   const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");
+  // Room for all of it at once: the tokens' elements are most of a message.
+  qsizetype tokenChars = 0;
+  for (const QString &token : std::as_const(tokens))
+    tokenChars += token.size();
   QString out;
-  out.reserve(skeleton.size() * 2 + (verbatim ? 0 : spanOpen.size() + spanClose.size()));
+  out.reserve(skeleton.size() * 2 + tokenChars + (verbatim ? 0 : spanOpen.size() + spanClose.size()));
   if (!verbatim)
     out += spanOpen;
   qsizetype runStart = 0;
@@ -490,7 +504,7 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   };
   for (qsizetype i = 0; i < skeleton.size(); ++i) {
     const char16_t u = skeleton[i].unicode();
-    const char *replacement = nullptr;
+    QLatin1String replacement;
     if (u >= kTokenBase && u < kTokenBase + kMaxTokens) {
       flushRun(i);
       out += tokens.value(u - kTokenBase);
@@ -500,18 +514,18 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
     if (u >= kMarkBase && u < kMarkBase + markCount)
       replacement = kMarkHtml[u - kMarkBase];
     else if (u == u'\n')
-      replacement = "<br/>";
+      replacement = QLatin1String("<br/>");
     else if (u == u'&')
-      replacement = "&amp;";
+      replacement = QLatin1String("&amp;");
     else if (u == u'<')
-      replacement = "&lt;";
+      replacement = QLatin1String("&lt;");
     else if (u == u'>')
-      replacement = "&gt;";
+      replacement = QLatin1String("&gt;");
     else if (u == u'"')
-      replacement = "&quot;";
-    if (replacement) {
+      replacement = QLatin1String("&quot;");
+    if (!replacement.isEmpty()) {
       flushRun(i);
-      out += QLatin1String(replacement);
+      out += replacement;
       runStart = i + 1;
     }
   }

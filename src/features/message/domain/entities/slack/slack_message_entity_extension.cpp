@@ -83,21 +83,25 @@ bool styleValueFlag(const Json *style, const char *flag) {
 bool styleFlag(const Json &object, const char *flag) {
   return styleValueFlag(richField(object, "style"), flag);
 }
-bool hasType(const Json &object, std::string_view type) {
+// The object's "type" when it is a text, else empty. Runs for every element
+// of every message: straight over the members, the key test looking at the
+// length first.
+std::string_view typeOf(const Json &object) {
   if (!object.is_object())
-    return false;
-  // Runs for every element of every message: straight over the members,
-  // the key test looking at the length first.
+    return {};
   for (const auto &[key, value] : object.get_ref<const Json::object_t &>())
     if (key.size() == 4 && key == "type")
-      return value.is_string() && std::string_view(value.get_ref<const std::string &>()) == type;
-  return false;
+      return value.is_string() ? std::string_view(value.get_ref<const std::string &>()) : std::string_view();
+  return {};
+}
+bool hasType(const Json &object, std::string_view type) {
+  return typeOf(object) == type;
 }
 
 // Whether a text element's plain text is surely not blank, read without
 // building it: a text holding an ASCII character that is no blank.
-bool showsPlainText(const Json &item) {
-  if (!hasType(item, "text"))
+bool showsPlainText(const Json &item, std::string_view type) {
+  if (type != "text")
     return false;
   const Json *value = richField(item, "text");
   if (!value || !value->is_string())
@@ -273,14 +277,15 @@ struct HtmlWriter {
     // text of the rest.
     int emojis = 0;
     for (const Json &item : items)
-      if (item.is_object() && hasType(item, "emoji") && ++emojis > 1)
+      if (typeOf(item) == "emoji" && ++emojis > 1)
         return false;
     if (emojis != 1)
       return false;
     for (const Json &item : items) {
-      if (!item.is_object() || hasType(item, "emoji"))
+      const std::string_view type = typeOf(item);
+      if (!item.is_object() || type == "emoji")
         continue;
-      if (showsPlainText(item))
+      if (showsPlainText(item, type))
         return false;
       bool blank = true;
       guarded([&] { blank = richTextElementToString(item, ctx).trimmed().isEmpty(); });
@@ -312,8 +317,11 @@ struct HtmlWriter {
     if (!typeValue->is_string())
       json::throwWrongType("type", "a text");
     const std::string_view type = typeValue->get_ref<const std::string &>();
-    const bool verbatim =
-        !(richField(item, "verbatim") && item["verbatim"].is_boolean() && !item["verbatim"].get<bool>());
+    // Read only by the kinds that pass text through the markup converter.
+    const auto verbatim = [&item] {
+      const Json *v = richField(item, "verbatim");
+      return !(v && v->is_boolean() && !v->get<bool>());
+    };
     if (type == "channel") {
       const QString id = text(item, "channel_id");
       const auto c = channelOf(ctx, id);
@@ -370,13 +378,13 @@ struct HtmlWriter {
       return styled(std::move(html), item);
     }
     if (type == "rich_text_section")
-      return styled(plain(text(item, "text"), verbatim), item);
+      return styled(plain(text(item, "text"), verbatim()), item);
     if (type == "date")
-      return styled(plain(text(item, "fallback"), verbatim), item);
+      return styled(plain(text(item, "fallback"), verbatim()), item);
     if (type == "color")
       return QLatin1String("<color>") + escapeHtml(text(item, "value")) + QLatin1String("</color>");
     const QString t = text(item, "text");
-    return type == "mrkdwn" ? markup(t, verbatim) : plain(t, verbatim);
+    return type == "mrkdwn" ? markup(t, verbatim()) : plain(t, verbatim());
   }
 
   static const char *listStyle(bool bullet, qint64 level) {
@@ -392,14 +400,15 @@ struct HtmlWriter {
     QString out;
     out.reserve(256);
     std::optional<bool> single;
-    const auto isList = [](const Json &j) { return j.is_object() && hasType(j, "rich_text_list"); };
+    const auto isList = [](const Json &j) { return typeOf(j) == "rich_text_list"; };
     const auto indentOf = [](const Json &j) { return std::clamp<qint64>(integer(j, "indent", 0), 0, 32); };
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Json &item = items[i];
       guarded([&] {
         if (!item.is_object())
           throw JsonFormatError("a rich-text element is not an object");
-        if (isList(item)) {
+        const std::string_view type = typeOf(item);
+        if (type == "rich_text_list") {
           const qint64 indent = indentOf(item);
           const bool bullet = !richField(item, "style") || styleFlag(item, "bullet");
           const QLatin1String kind(bullet ? "ul" : "ol");
@@ -437,9 +446,9 @@ struct HtmlWriter {
           }
           return;
         }
-        if (hasType(item, "rich_text_quote"))
+        if (type == "rich_text_quote")
           out += QLatin1String("<blockquote>") + nested(elementsOf(item)) + QLatin1String("</blockquote>");
-        else if (hasType(item, "rich_text_preformatted"))
+        else if (type == "rich_text_preformatted")
           out += QLatin1String("<pre>") + nested(elementsOf(item)) + QLatin1String("</pre>");
         else if (richField(item, "elements"))
           out += nested(elementsOf(item));
