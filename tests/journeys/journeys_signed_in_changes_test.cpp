@@ -21,29 +21,6 @@ namespace {
 
 class WorldChangesJourney : public SignedInJourney {
 protected:
-  // Signed in by e-mail, welcomed, and the given accounts connected through
-  // the browser on the Integrations page; the settings window closed again.
-  void signInAndConnect(const QStringList &buttons) {
-    signInWithEmail();
-    if (HasFatalFailure())
-      return;
-    passWelcome();
-    if (HasFatalFailure())
-      return;
-    BrowserStandIn browser;
-    key(Qt::Key_Comma, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) != nullptr; })) << describe();
-    click(byName(QStringLiteral("integration")));
-    for (const QString &button : buttons) {
-      SCOPED_TRACE(button.toStdString());
-      connectAccount(browser, button);
-      if (HasFatalFailure())
-        return;
-    }
-    key(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) == nullptr; })) << describe();
-  }
-
   // ---- mail ----------------------------------------------------------------
 
   QList<QWidget *> mailRows() const {
