@@ -61,7 +61,7 @@ bool MainScreenSync::stillOn(ProviderContainer *container) const {
   return container && services_.container && services_.container() == container && !container->isDisposed();
 }
 
-void MainScreenSync::attachUserChannel(ProviderContainer &c) {
+void MainScreenSync::attachUserChannel(ProviderContainer &c, std::function<void()> onRejoined) {
   auto auth = c.read(authControllerProvider);
   ProviderContainer *container = &c;
   // Every handler reads the container at the time of the change: lists
@@ -118,7 +118,8 @@ void MainScreenSync::attachUserChannel(ProviderContainer &c) {
   };
   auth->attachUserChannelListener([](const QString &) {}, onTaskDeleted, {}, onGmailChanged, {},
                                   onOutlookMailChanged, chat.onSlackChanged, onInboxConfigChanged,
-                                  chat.onMessageUnreadChanged, onTaskChanged, beforeSubscribe);
+                                  chat.onMessageUnreadChanged, onTaskChanged, beforeSubscribe,
+                                  std::move(onRejoined));
 }
 
 QCoro::Task<void> MainScreenSync::refreshDataIfListenerDetached(bool isInitial) {
@@ -138,7 +139,16 @@ QCoro::Task<void> MainScreenSync::refreshDataIfListenerDetached(bool isInitial) 
   // Connectivity and the foreground step often arrive together: the first
   // attaches and refreshes, the second finds it doing so.
   binding_ = true;
-  attachUserChannel(*container);
+  // A link lost and joined again on its own (connectivity never changed)
+  // refreshes as a returning connection does: what came meanwhile was told
+  // to nobody.
+  const std::weak_ptr<bool> self = alive_;
+  attachUserChannel(*container, [this, self, container] {
+    if (self.expired() || !stillOn(container))
+      return;
+    auto refresh = refreshDataInBackground();
+    (void)refresh;
+  });
   // Until the join is answered the channel still reads as detached; entries
   // meanwhile join this one instead of attaching a second time.
   for (int waited = 0; waited < joinWaitMs && stillOn(container) && !auth->isUserListenerConnected();

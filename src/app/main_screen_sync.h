@@ -36,8 +36,9 @@ public:
   // A new main screen may prompt again.
   void resetMainScreen() { reauthPopupShown_ = false; }
 
-  // The user channel's handlers for container (also used by tests).
-  static void attachUserChannel(ProviderContainer &container);
+  // The user channel's handlers for container (also used by tests);
+  // onRejoined runs each time the channel is joined again after a loss.
+  static void attachUserChannel(ProviderContainer &container, std::function<void()> onRejoined = {});
 
 private:
   QCoro::Task<void> refreshCurrentTab(ProviderContainer *container, TabType tab);

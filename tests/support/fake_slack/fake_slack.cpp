@@ -305,6 +305,10 @@ FakeResponse FakeSlack::answer(const QString &method, const FakeRequest &request
       if (m.value("user", "") != s(ws.userId))
         return refused("cant_update_message");
       m["text"] = s(p("text").value_or(QString()));
+      // The blocks sent replace the message's, as the text does.
+      if (const std::optional<QString> blocks = p("blocks"))
+        if (const std::optional<Json> parsed = json::tryParse(blocks->toUtf8()))
+          m["blocks"] = *parsed;
       m["edited"] = Json{{"user", s(ws.userId)}, {"ts", s(nextTs())}};
       return ok(Json{{"channel", s(channel)}, {"ts", s(ts)}, {"text", m["text"]}, {"message", m}});
     }

@@ -1372,18 +1372,7 @@ void LocalWorld::liveStep() {
     const QString channel = text(ws.conversations.front(), "id");
     const QString ts = postSlackMessage(channel, QStringLiteral("Live message %1 from the world").arg(n),
                                         QStringLiteral("U0ANNA"));
-    Json reaction = {{"type", "reaction_added"},
-                     {"user", "U0BEN"},
-                     {"reaction", "eyes"},
-                     {"item", {{"type", "message"}, {"channel", s(channel)}, {"ts", s(ts)}}},
-                     {"event_ts", s(ts)}};
-    for (Json &message : ws.history[channel])
-      if (text(message, "ts") == ts)
-        message["reactions"] =
-            Json::array({{{"name", "eyes"}, {"users", Json::array({"U0BEN"})}, {"count", 1}}});
-    backend_.realtime().sendBroadcast(
-        QStringLiteral("realtime:") + userId_, QStringLiteral("slack_changed"),
-        {{"teamId", slackTeam}, {"payload", {{"body", {{"event", reaction}, {"team_id", slackTeam}}}}}});
+    reactToSlackMessage(channel, ts, QStringLiteral("eyes"), QStringLiteral("U0BEN"));
     break;
   }
   case 3: {
@@ -1499,10 +1488,48 @@ QString LocalWorld::postSlackMessage(const QString &channel, const QString &mess
   Json event = message;
   event["type"] = "message";
   event["channel"] = s(channel);
+  relaySlackEvent(event);
+  return ts;
+}
+
+bool LocalWorld::reactToSlackMessage(const QString &channel, const QString &ts, const QString &name,
+                                     const QString &user) {
+  FakeSlackWorkspace &ws = slack_.workspace(QString::fromLatin1(slackTeam));
+  Json *message = nullptr;
+  for (Json &m : ws.history[channel])
+    if (text(m, "ts") == ts)
+      message = &m;
+  if (!message)
+    return false;
+  if (!message->contains("reactions") || !(*message)["reactions"].is_array())
+    (*message)["reactions"] = Json::array();
+  Json *given = nullptr;
+  for (Json &r : (*message)["reactions"])
+    if (text(r, "name") == name)
+      given = &r;
+  if (!given) {
+    (*message)["reactions"].push_back({{"name", s(name)}, {"users", Json::array()}, {"count", 0}});
+    given = &(*message)["reactions"].back();
+  }
+  for (const Json &u : (*given)["users"])
+    if (u.is_string() && QString::fromStdString(u.get<std::string>()) == user)
+      return true;
+  (*given)["users"].push_back(s(user));
+  (*given)["count"] = (*given)["users"].size();
+  const Json reaction = {{"type", "reaction_added"},
+                         {"user", s(user)},
+                         {"reaction", s(name)},
+                         {"item", {{"type", "message"}, {"channel", s(channel)}, {"ts", s(ts)}}},
+                         {"event_ts", s(ts)}};
+  relaySlackEvent(reaction);
+  return true;
+}
+
+void LocalWorld::relaySlackEvent(const Json &event) {
+  // As the relay hands on Slack's event envelope: the workspace beside it.
   backend_.realtime().sendBroadcast(
       QStringLiteral("realtime:") + userId_, QStringLiteral("slack_changed"),
-      {{"teamId", slackTeam}, {"payload", {{"body", {{"event", event}, {"team_id", slackTeam}}}}}});
-  return ts;
+      {{"teamId", slackTeam}, {"body", {{"event", event}, {"team_id", slackTeam}}}});
 }
 
 QString LocalWorld::addEvent(WorldService provider, const QString &summary, const QDateTime &start,

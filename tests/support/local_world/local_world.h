@@ -116,6 +116,10 @@ public:
   // Someone posts in a Slack conversation, told as the relay forwards
   // Slack's events; answers the message's ts.
   QString postSlackMessage(const QString &channel, const QString &text, const QString &user);
+  // Another member reacts to a message, told as the relay forwards Slack's
+  // reaction_added; false when the conversation holds no such message.
+  bool reactToSlackMessage(const QString &channel, const QString &ts, const QString &name,
+                           const QString &user);
 
   // A single timed event put straight into the provider's primary (Google)
   // or default (Microsoft) calendar, as if made elsewhere before the app
@@ -163,6 +167,8 @@ private:
   FakeResponse graphNoticeFunction(const FakeCall &call, bool calendar);
   void postGraphNotices(const QString &mailbox, const QString &resource, const QString &changeType,
                         const QString &itemPath, const QString &itemId);
+  // A Slack event told to the user's backend channel, as the relay does.
+  void relaySlackEvent(const Json &event);
   std::optional<FakeResponse> gate(WorldService service, FakeRequest &request);
   void finish(WorldService service, FakeResponse &response);
 

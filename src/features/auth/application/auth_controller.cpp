@@ -218,7 +218,8 @@ void AuthController::attachUserChannelListener(
     std::function<void(const QString &)> onOutlookCalChanged,
     std::function<void(const QString &, const QString &, const QString &)> onOutlookMailChanged,
     RecordCallback onSlackChanged, RecordCallback onInboxConfigChanged, RecordCallback onMessageUnreadChanged,
-    RecordCallback onTaskChanged, std::function<void(RealtimeChannel &)> beforeSubscribe) {
+    RecordCallback onTaskChanged, std::function<void(RealtimeChannel &)> beforeSubscribe,
+    std::function<void()> onRejoined) {
   if (!repository_->hasSession())
     return;
   UserChannelCallbacks callbacks;
@@ -238,6 +239,7 @@ void AuthController::attachUserChannelListener(
   callbacks.onMessageUnreadChanged = std::move(onMessageUnreadChanged);
   callbacks.onTaskChanged = std::move(onTaskChanged);
   callbacks.beforeSubscribe = std::move(beforeSubscribe);
+  callbacks.onRejoined = std::move(onRejoined);
   // Not waited for.
   repository_->attachUserChannelListener(std::move(callbacks));
 }

@@ -84,7 +84,7 @@ public:
           onOutlookMailChanged,
       RecordCallback onSlackChanged, RecordCallback onInboxConfigChanged,
       RecordCallback onMessageUnreadChanged, RecordCallback onTaskChanged,
-      std::function<void(RealtimeChannel &)> beforeSubscribe = {});
+      std::function<void(RealtimeChannel &)> beforeSubscribe = {}, std::function<void()> onRejoined = {});
   // The notification channel of that name (this device's identifier).
   void attachNotiChannelListener(const QString &name);
   bool isUserListenerConnected() const { return repository_->isUserListenerConnected(); }

@@ -252,8 +252,12 @@ QCoro::Task<void> attachUser(std::shared_ptr<AuthRepository::ChannelSlots> slots
       return;
     switch (status) {
     case RealtimeSubscribeStatus::subscribed:
-      if (slots->user == self)
+      if (slots->user == self) {
+        const bool afterLoss = slots->userRetries > 0;
         slots->userRetries = 0;
+        if (afterLoss && callbacks.onRejoined)
+          callSafely([&] { callbacks.onRejoined(); });
+      }
       break;
     case RealtimeSubscribeStatus::closed:
       if (slots->user == self)
@@ -328,6 +332,9 @@ std::shared_ptr<AuthRepository::ChannelSlots> AuthRepository::makeChannelSlots()
 
 QCoro::Task<void> AuthRepository::attachUserChannelListener(UserChannelCallbacks callbacks) {
   std::shared_ptr<ChannelSlots> slots = channels_;
+  // Attached afresh by its owner (who refreshes what it shows itself): the
+  // join that follows is no rejoin after a loss.
+  slots->userRetries = 0;
   auto attach = attachUser(slots, std::move(callbacks));
   co_await attach;
 }

@@ -56,6 +56,9 @@ struct UserChannelCallbacks {
   // Handed the channel before it joins, for owners that take its broadcasts
   // whole (the calendar notices carry a secret the handlers above drop).
   std::function<void(RealtimeChannel &channel)> beforeSubscribe;
+  // The channel is joined again after it was lost (a dropped connection, an
+  // error, a time-out): what changed meanwhile was told to nobody.
+  std::function<void()> onRejoined;
 };
 
 // The accounts connected on this device, against which broadcasts are

@@ -8,6 +8,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/common/errors/error_reporting.h"
+#include "features/common/utils/toast_service.h"
 #include "features/message/domain/entities/slack_time.h"
 #include "features/preference/application/local_pref_controller.h"
 
@@ -103,6 +104,8 @@ MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ProviderContaine
   if (!env.samplePages)
     env.samplePages =
         container ? container->read(signedOutChatPagesProvider) : std::make_shared<SignedOutChatPages>();
+  if (!env.showError)
+    env.showError = [](const QString &text) { Utils::showToast(ToastModel::text(text)); };
   if (!env.storeFrequentEmojis)
     env.storeFrequentEmojis = [container](QStringList names) -> QCoro::Task<void> {
       auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
@@ -665,6 +668,7 @@ QCoro::Task<bool> MessageListController::postMessage(SlackMessageFromHtmlArgs ar
       settled.removeIf([&](const MessageEntity &m) { return sameTs(m.payload().ts, outgoingTs); });
     }
     updateState(now->copyWith(settled), false, true);
+    env_.showError(QString::fromLatin1(isEdit ? editRefusedToast : postRefusedToast));
     co_return false;
   }
   const MessageEntity answer =

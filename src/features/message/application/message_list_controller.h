@@ -58,6 +58,10 @@ struct SignedOutChatPages {
 };
 extern const Provider<SignedOutChatPages> signedOutChatPagesProvider;
 
+// What the tab that posted says when Slack refused the message or the edit.
+inline constexpr const char *postRefusedToast = "Failed to send message. Your text is back in the input.";
+inline constexpr const char *editRefusedToast = "Failed to save your edit. Your text is back in the input.";
+
 struct MessageListEnv {
   std::function<UserEntity()> user;
   std::function<std::optional<LocalPrefEntity>()> preferences;
@@ -65,6 +69,8 @@ struct MessageListEnv {
   std::function<QCoro::Task<void>(QStringList)> storeFrequentEmojis;
   // Where the signed-out pages are kept (the container's, else the list's own).
   std::shared_ptr<SignedOutChatPages> samplePages;
+  // Tells the user of a change the service refused (a toast).
+  std::function<void(const QString &text)> showError;
   static MessageListEnv withDefaults(MessageListEnv env, ProviderContainer *container = nullptr);
 };
 

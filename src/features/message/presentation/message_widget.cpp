@@ -30,6 +30,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace zarizo {
 
@@ -170,8 +171,23 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
 }
 
 MessageWidget::~MessageWidget() {
-  // In the list's overlay the bar is not a child of the row.
-  delete bar_.data();
+  // In the list's overlay the bar is not a child of the row. Hiding it can
+  // move the selection, which a row being destroyed no longer follows.
+  disconnect(&MessageRowSelection::instance(), nullptr, this, nullptr);
+  dropActionBar();
+}
+
+// The bar can be in the middle of one of its own events when the selection
+// leaves its row: hiding it, Qt enters the row under the pointer, which takes
+// the selection there and then. So it is hidden now and goes once control is
+// back in the event loop; its buttons no longer reach this row.
+void MessageWidget::dropActionBar() {
+  QPointer<MessageActionOptions> bar = std::exchange(bar_, nullptr);
+  if (!bar)
+    return;
+  bar->hide();
+  if (bar)
+    bar->deleteLater();
 }
 
 QWidget *MessageWidget::barHolder() const {
@@ -278,8 +294,7 @@ void MessageWidget::setData(MessageRowData data) {
     if (!known)
       onMissingMember(*user);
   }
-  delete bar_.data();
-  bar_ = nullptr;
+  dropActionBar();
   syncActionBar();
   updateGeometry();
   invalidate();
@@ -289,8 +304,7 @@ void MessageWidget::setData(MessageRowData data) {
 // message alone.
 void MessageWidget::syncActionBar() {
   if (!isSelected() && !tourHighlight_) {
-    delete bar_.data();
-    bar_ = nullptr;
+    dropActionBar();
     return;
   }
   if (!bar_) {
@@ -306,28 +320,35 @@ void MessageWidget::syncActionBar() {
       for (QWidget *w = parentWidget(); w && w != layer->parentWidget(); w = w->parentWidget())
         w->installEventFilter(this);
     }
-    bar_->onOpenReactionPicker = [this] { openReactionPicker(); };
-    bar_->onReplyInThread = [this] {
-      if (onOpenThread)
-        onOpenThread();
+    // A dropped bar, waiting to go, acts on nothing.
+    const auto whileMine = [self = QPointer<MessageWidget>(this), bar = QPointer<MessageActionOptions>(bar_)](
+                               std::function<void(MessageWidget &)> act) {
+      return [self, bar, act = std::move(act)] {
+        if (self && bar && self->bar_ == bar)
+          act(*self);
+      };
     };
-    bar_->onCreateTask = [this] {
-      if (onCreateTask)
-        onCreateTask();
+    const auto forward = [&whileMine](std::function<void()> MessageWidget::*callback) {
+      return whileMine([callback](MessageWidget &row) {
+        if (row.*callback)
+          (row.*callback)();
+      });
     };
-    bar_->onEdit = [this] {
-      if (onEdit)
-        onEdit();
-    };
-    bar_->onDelete = [this] {
-      if (onDelete)
-        onDelete();
-    };
+    bar_->onOpenReactionPicker = whileMine([](MessageWidget &row) { row.openReactionPicker(); });
+    bar_->onReplyInThread = forward(&MessageWidget::onOpenThread);
+    bar_->onCreateTask = forward(&MessageWidget::onCreateTask);
+    bar_->onEdit = forward(&MessageWidget::onEdit);
+    bar_->onDelete = forward(&MessageWidget::onDelete);
   }
+  // Placing and showing can move the selection (the pointer's row is
+  // entered), which may drop the bar meanwhile.
   placeActionBar();
+  if (!bar_)
+    return;
   if (bar_->parentWidget() == this)
     bar_->show(); // in the overlay, placing shows it while the row is in sight
-  bar_->raise();
+  if (bar_)
+    bar_->raise();
 }
 
 void MessageWidget::setAudioPlayerFactory(std::function<QWidget *(const MessageFileEntity &)> factory) {

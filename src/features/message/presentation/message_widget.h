@@ -168,6 +168,7 @@ private:
   QString messageId() const;
   bool isSelected() const;
   void syncActionBar();
+  void dropActionBar();
   QWidget *barHolder() const;
   void paintRow(QPainter &painter);
   void invalidate();

@@ -69,6 +69,7 @@ protected:
         recordCallback<QString>(readId, [this](const QString &id) { calls_ << QStringLiteral("9:") + id; });
     c.onTaskChanged = recordCallback<QString>(
         readTitled, [this](const QString &t) { calls_ << QStringLiteral("10:") + t; });
+    c.onRejoined = [this] { calls_ << QStringLiteral("rejoined"); };
     return c;
   }
 
@@ -195,8 +196,12 @@ TEST_F(AuthChannelsTest, BroadcastsAreHintsForConnectedAccountsOnly) {
   }
 }
 
+// The first join is no rejoin; the one after the drop is told, before the
+// next change, so that the owner can fetch what it missed.
 TEST_F(AuthChannelsTest, ADroppedSocketRejoinsAndTheNextChangeArrivesOnce) {
   attach();
+  QTest::qWait(50);
+  EXPECT_TRUE(calls_.isEmpty()) << calls_.join(u',').toStdString();
   fake_->realtime().dropConnections();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !repo_.isUserListenerConnected(); }, 5000));
   clock_->advance(1'000);
@@ -204,9 +209,9 @@ TEST_F(AuthChannelsTest, ADroppedSocketRejoinsAndTheNextChangeArrivesOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return repo_.isUserListenerConnected(); }, 5000));
   otherWrites("tasks", std::move(on("tasks").insert(
                            row({{"id", "t9"}, {"owner_id", ann_.toStdString()}, {"title", "back"}}))));
-  ASSERT_TRUE(waitCalls(1));
+  ASSERT_TRUE(waitCalls(2));
   QTest::qWait(100);
-  EXPECT_EQ(calls_, QStringList{"10:t9=back"});
+  EXPECT_EQ(calls_, (QStringList{"rejoined", "10:t9=back"}));
   EXPECT_EQ(fake_->realtime().subscriberCount(topic()), 1u);
 }
 

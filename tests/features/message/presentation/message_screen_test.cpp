@@ -42,6 +42,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -49,6 +50,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -692,6 +694,60 @@ TEST_F(ChatTab, CreateTaskOpensATaskOfTheMessageByPressAndByCtrlT) {
   chord(Qt::Key_T, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 3000));
   ASSERT_TRUE(closePopup());
+  MessageRowSelection::instance().select(QString());
+}
+
+// With the pointer last on a row's bar, the list made again (a look-up
+// answering) hides that bar with its row, and the row the pointer stands on
+// is entered while the bar is still being hidden: it takes the selection,
+// and the bar it took it from must outlive its own hiding.
+TEST_F(ChatTab, AHidingBarThatHandsTheSelectionOnOutlivesItsHiding) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  newestRow(c);
+  QWindow *window = s->windowHandle();
+  const auto rowAt = [&](int i) -> MessageWidget * {
+    QWidget *box = c->list()->rowWidget(i);
+    auto *row = box ? box->findChild<MessageWidget *>() : nullptr;
+    return row && row->isVisible() ? row : nullptr;
+  };
+  // A row with a shown older one after it: that one is let go later.
+  int at = 0;
+  while (at + 1 < c->list()->rowCount() && !(rowAt(at) && rowAt(at + 1)))
+    ++at;
+  MessageWidget *row = rowAt(at);
+  MessageWidget *older = rowAt(at + 1);
+  ASSERT_TRUE(row && older);
+  const QString olderId = older->data().message.payload().ts.value_or(QString());
+  // The screen's pointer rests on the older row; the events went last to
+  // the bar of the newer one. It goes back where it was for the next tests.
+  const QPoint pointerBefore = QCursor::pos();
+  const auto putPointerBack = qScopeGuard([&] { QCursor::setPos(pointerBefore); });
+  QCursor::setPos(older->mapToGlobal(QPoint(older->width() / 3, older->height() / 2)));
+  QCoreApplication::processEvents();
+  QTest::mouseMove(window, row->mapTo(s, row->rect().center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->actionBar() && row->actionBar()->isVisible(); }, 3000));
+  QPointer<MessageActionOptions> bar = row->actionBar();
+  QTest::mouseMove(window, bar->mapTo(s, bar->rect().center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar && bar->underMouse(); }, 3000));
+
+  messageLookupsChanged().setValue(messageLookupsChanged().value() + 1);
+  EXPECT_EQ(selected(), olderId);
+  // Hidden, not deleted inside its own hiding; gone once the loop runs.
+  ASSERT_FALSE(bar.isNull());
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }, 3000));
+  QList<MessageActionOptions *> shown;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        shown.clear();
+        for (auto *b : s->findChildren<MessageActionOptions *>())
+          if (b->isVisible())
+            shown << b;
+        return shown.size() == 1;
+      },
+      3000));
   MessageRowSelection::instance().select(QString());
 }
 
