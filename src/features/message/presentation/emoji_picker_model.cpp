@@ -84,19 +84,24 @@ QList<EmojiCategory> emojiCategories(const QList<MessageEmojiEntity> &customEmoj
 }
 
 namespace {
-// Slack's short names ("tada", "+1", "thumbsup") are what its users type; the
-// Unicode name and the other words find it too. A leading ":" as in ":tada"
-// is left out.
-bool emojiMatches(const EmojiEntry &e, const QString &needle) {
+// How well an emoji answers a search: 0 for its short name as typed, 1 for a
+// short name or its Unicode name containing it, 2 for one of its other
+// words only, -1 for no match. Slack's short names ("tada", "+1",
+// "thumbsup") are what its users type, so "rocket" lists the rocket before
+// the emoji that only carry the word.
+int emojiRank(const EmojiEntry &e, const QString &needle) {
+  for (const QString &n : e.shortNames)
+    if (n.compare(needle, Qt::CaseInsensitive) == 0)
+      return 0;
   if (e.name.contains(needle, Qt::CaseInsensitive))
-    return true;
+    return 1;
   for (const QString &n : e.shortNames)
     if (n.contains(needle, Qt::CaseInsensitive))
-      return true;
+      return 1;
   for (const QString &t : e.tags)
     if (t.contains(needle, Qt::CaseInsensitive))
-      return true;
-  return false;
+      return 2;
+  return -1;
 }
 } // namespace
 
@@ -108,11 +113,16 @@ EmojiCategory searchEmojis(const QList<EmojiCategory> &categories,
     needle.remove(0, 1);
   while (needle.endsWith(QLatin1Char(':')))
     needle.chop(1);
-  // Only the standard sections: the frequently used ones repeat them.
+  // Only the standard sections: the frequently used ones repeat them. The
+  // best matches come first, each rank in catalogue order.
+  QList<EmojiCell> ranked[3];
   for (qsizetype i = 2; i < categories.size(); ++i)
     for (const auto &cell : categories[i].cells)
-      if (cell.standard && emojiMatches(*cell.standard, needle))
-        result.cells << cell;
+      if (cell.standard)
+        if (const int rank = emojiRank(*cell.standard, needle); rank >= 0)
+          ranked[rank] << cell;
+  for (const auto &cells : ranked)
+    result.cells << cells;
   for (const auto &emoji : customEmojis)
     if (emoji.payload().name.value_or(QString()).toLower().contains(needle))
       result.cells << customCell(emoji, customEmojis);

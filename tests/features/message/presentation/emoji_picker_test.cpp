@@ -88,13 +88,13 @@ TEST(EmojiPicker, SearchFindsSlackShortNames) {
   for (const Case &c :
        {Case{"tada", QStringLiteral("\U0001F389")}, Case{"thumbsup", QStringLiteral("\U0001F44D")},
         Case{"+1", QStringLiteral("\U0001F44D")}, Case{":smile:", QStringLiteral("\U0001F604")},
-        Case{"Thumbs_Up", QStringLiteral("\U0001F44D")}}) {
+        Case{"Thumbs_Up", QStringLiteral("\U0001F44D")}, Case{"rocket", QStringLiteral("\U0001F680")}}) {
     QStringList found;
     for (const auto &cell : searchEmojis(categories, {}, QString::fromUtf8(c.typed)).cells)
       found << cell.character;
-    const bool hit =
-        std::any_of(found.begin(), found.end(), [&](const QString &ch) { return ch.startsWith(c.expected); });
-    EXPECT_TRUE(hit) << c.typed << " found " << found.join(u' ').toStdString();
+    // The emoji named so comes first, before those that only carry the word.
+    EXPECT_TRUE(!found.isEmpty() && found.front().startsWith(c.expected))
+        << c.typed << " found " << found.join(u' ').toStdString();
   }
 }
 
