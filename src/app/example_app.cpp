@@ -1,7 +1,5 @@
 #include "app/example_app.h"
 
-#include "app/window_setup.h"
-
 #include "components/controls/zoom/zoom_factor.h"
 #include "components/recurrence/rule_wording.h"
 #include "config/core/global_notifiers.h"
@@ -90,10 +88,6 @@ ExampleApp::ExampleApp(QWidget *parent) : QWidget(parent) {
     return new AuthWrapper([](QWidget *wrapper) { return new MainScreen(wrapper); }, p);
   });
   zoom_ = new DevicePixelRatio(router_, this);
-  // Whichever window holds the application: a window first shown here, as
-  // in a test, is made ready for the web views before it shows.
-  if (parent)
-    prepareForWebViews(window());
 }
 
 ExampleApp::~ExampleApp() {

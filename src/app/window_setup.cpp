@@ -72,7 +72,6 @@ WindowPositionPoller *setUpWindow(QWidget *window, PreferencesStore &store) {
       primaryIndex = i;
   }
   window->setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
-  prepareForWebViews(window);
   const QRect geometry = restoredWindowGeometry(saved, screens, primaryIndex);
   window->resize(geometry.size());
   window->move(geometry.topLeft());
