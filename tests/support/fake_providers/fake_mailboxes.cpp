@@ -1,6 +1,9 @@
 #include "support/fake_providers/fake_mailboxes.h"
 
+#include "platform/mime/mime_message.h"
+
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -35,6 +38,41 @@ Json arrayOf(const QList<Json> &items) {
   for (const Json &item : items)
     out.push_back(item);
   return out;
+}
+
+// Gmail reads the message it is given: the stored message's headers, body
+// and snippet are those of the raw RFC 822 text (base64url, or the standard
+// alphabet, which Gmail takes as well).
+void readRaw(Json &message, const QString &raw) {
+  QByteArray bytes = raw.toLatin1();
+  bytes.replace('-', '+').replace('_', '/');
+  const std::optional<MimeMessage> mime = MimeMessage::parse(QByteArray::fromBase64(bytes));
+  if (!mime)
+    return;
+  Json headers = Json::array();
+  for (const MimeHeader &h : mime->root().headers)
+    headers.push_back(Json{{"name", h.name.toStdString()}, {"value", h.rawValue.toStdString()}});
+  std::optional<QString> body = mime->htmlText();
+  QString type = QStringLiteral("text/html");
+  if (!body)
+    for (const MimePart *part : mime->allParts())
+      if (part->mediaType == QLatin1String("text/plain") && (body = part->text()))
+        break;
+  if (!body)
+    type = QStringLiteral("text/plain");
+  const QByteArray data = body.value_or(QString()).toUtf8();
+  Json &payload = message["payload"];
+  payload["headers"] = headers;
+  payload["mimeType"] = type.toStdString();
+  payload["body"] =
+      Json{{"size", data.size()},
+           {"data", QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding)).toStdString()}};
+  QString snippet = body.value_or(QString());
+  snippet.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  message["snippet"] = snippet.simplified().left(120).toStdString();
+  message["sizeEstimate"] = mime->bytes().size();
+  if (const std::optional<QDateTime> date = mime->date(); date && date->isValid())
+    message["internalDate"] = QString::number(date->toMSecsSinceEpoch()).toStdString();
 }
 
 Json jsonList(const QStringList &list) {
@@ -600,8 +638,10 @@ FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray
         QStringLiteral("sent-%1").arg(account.messages.size() + account.drafts.size() + 1);
     Json message = gmailMessage(
         messageId, text(sent, "threadId").isEmpty() ? messageId : text(sent, "threadId"), labels);
-    if (sent.contains("raw"))
+    if (sent.contains("raw")) {
       message["raw"] = sent["raw"];
+      readRaw(message, text(sent, "raw"));
+    }
     return message;
   };
   if (method == "POST" && path == QLatin1String("messages/send")) {
