@@ -9,12 +9,20 @@
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/side_pane/side_pane.h"
+#include "components/controls/tag_editor/chip_input_field.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/application/mail_list_controller.h"
+#include "features/mail/infrastructure/db_mail_datasource.h"
+#include "features/mail/presentation/compose/mail_edit_screen.h"
+#include "features/mail/presentation/mail_list_rules.h"
 #include "features/mail/presentation/mail_list_screen.h"
+#include "platform/mime/mime_message.h"
 
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 
 namespace zarizo::test {
 namespace {
@@ -90,6 +98,150 @@ protected:
         return id;
     }
     return std::nullopt;
+  }
+
+  // ---- side bar ------------------------------------------------------------
+
+  // The side bar's tile of a route, scrolled to when it lies below the
+  // list's fold, as a person scrolls.
+  QWidget *sideTile(const QString &route) {
+    auto *side = window_->findChild<SidePane *>(QStringLiteral("MailSideBar"));
+    QWidget *t = side ? side->tileFor(route) : nullptr;
+    for (QWidget *at = t; at && !seen(t); at = at->parentWidget())
+      if (auto *area = qobject_cast<QScrollArea *>(at)) {
+        area->ensureWidgetVisible(t);
+        break;
+      }
+    return seen(t) ? t : nullptr;
+  }
+  // One account's folder from the side bar: the other account's open group
+  // closed first, as a person tidies the list, its own opened, then the
+  // folder. The list is drawn again on each choice.
+  void openFolder(const QString &account, const QString &labelId) {
+    const QString route = account + labelId;
+    ASSERT_TRUE(waitFor([&] { return sideTile(account) != nullptr; }, 20000)) << describe();
+    for (const char *name : {LocalWorld::gmailAddress, LocalWorld::outlookAddress})
+      if (const QString other = QString::fromLatin1(name);
+          other != account && sideTile(other + QStringLiteral("INBOX")))
+        click(sideTile(other));
+    ASSERT_TRUE(waitFor([&] { return sideTile(account) != nullptr; })) << describe();
+    if (!sideTile(route))
+      click(sideTile(account));
+    ASSERT_TRUE(waitFor([&] { return sideTile(route) != nullptr; })) << describe();
+    click(sideTile(route));
+    ASSERT_TRUE(waitFor([&] {
+      auto *side = window_->findChild<SidePane *>(QStringLiteral("MailSideBar"));
+      return side && side->currentRoute() == route;
+    })) << describe();
+  }
+
+  // The card that first introduces making a task from a mail takes the next
+  // click anywhere for itself: a person answers it first.
+  void answerTutorialCard() {
+    if (QWidget *gotIt = byText(QStringLiteral("Got it"))) {
+      click(gotIt);
+      ASSERT_TRUE(waitFor([&] { return byText(QStringLiteral("Got it")) == nullptr; })) << describe();
+    }
+  }
+
+  // ---- compose -------------------------------------------------------------
+
+  MailEditScreen *compose() const {
+    MailEditScreen *c = window_->findChild<MailEditScreen *>();
+    return c && c->isOpen() && seen(c) ? c : nullptr;
+  }
+  bool bodyTakesKeys() {
+    return waitFor([&] { return compose() && compose()->focusType() == ComposeFocus::body; }, 10000);
+  }
+  // Two lines typed into the body, the second after Return.
+  void typeBody(const QString &first, const QString &second) {
+    ASSERT_TRUE(bodyTakesKeys()) << describe();
+    settle(600);
+    type(first);
+    key(Qt::Key_Return);
+    type(second);
+    ASSERT_TRUE(waitFor([&] {
+      return compose() && compose()->editorHtml().value_or(QString()).contains(second);
+    })) << describe();
+    settle(600);
+  }
+  // The lines a reader sees in an HTML body.
+  static QStringList linesOf(const QString &html) {
+    QTextDocument doc;
+    doc.setHtml(html);
+    QStringList lines;
+    for (const QString &line : doc.toPlainText().split(u'\n'))
+      if (!line.trimmed().isEmpty())
+        lines << line.trimmed().replace(QChar(0x00a0), QLatin1Char(' '));
+    return lines;
+  }
+  // The raw message the world's Gmail got for a message of the account
+  // whose Subject is `subject` and that went out (SENT, not a draft).
+  std::optional<MimeMessage> gmailSent(const QString &subject) {
+    for (const Json &m : world_->gmail().gmail[QString::fromLatin1(LocalWorld::gmailAddress)].messages) {
+      bool sent = false;
+      for (const Json &label : m.value("labelIds", Json::array()))
+        sent = sent || label.get<std::string>() == "SENT";
+      if (!sent || !m.contains("raw"))
+        continue;
+      QByteArray raw = QByteArray::fromStdString(m["raw"].get<std::string>());
+      raw.replace('-', '+').replace('_', '/');
+      std::optional<MimeMessage> mime = MimeMessage::parse(QByteArray::fromBase64(raw));
+      if (mime && mime->subject() == subject)
+        return mime;
+    }
+    return std::nullopt;
+  }
+  // The world's Outlook message of that subject in Sent Items.
+  std::optional<Json> outlookSent(const QString &subject) {
+    FakeGraphAccount &box = world_->graph().graph[QString::fromLatin1(LocalWorld::outlookAddress)];
+    const std::string sent = box.folders.value(QStringLiteral("sentitems")).value("id", std::string());
+    for (const Json &m : box.messages)
+      if (m.value("parentFolderId", std::string()) == sent &&
+          QString::fromStdString(m.value("subject", std::string())) == subject)
+        return std::optional<Json>(m);
+    return std::nullopt;
+  }
+  static QStringList addressesOf(const QList<MimeAddress> &people) {
+    QStringList out;
+    for (const MimeAddress &a : people)
+      out << a.address;
+    return out;
+  }
+  static QStringList addressesOf(const Json &recipients) {
+    QStringList out;
+    for (const Json &r : recipients)
+      out << QString::fromStdString(r["emailAddress"].value("address", std::string()));
+    return out;
+  }
+  static QString headerOf(const Json &message, const char *name) {
+    for (const Json &h : message["payload"].value("headers", Json::array()))
+      if (QString::fromStdString(h.value("name", std::string()))
+              .compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+        return QString::fromStdString(h.value("value", std::string()));
+    return {};
+  }
+  // The world's labels of a Gmail message.
+  QStringList gmailLabels(const QString &id) {
+    for (const Json &m : world_->gmail().gmail[QString::fromLatin1(LocalWorld::gmailAddress)].messages)
+      if (QString::fromStdString(m.value("id", std::string())) == id) {
+        QStringList labels;
+        for (const Json &label : m["labelIds"])
+          labels << QString::fromStdString(label.get<std::string>());
+        labels.sort();
+        return labels;
+      }
+    return {};
+  }
+  // The world's folder (well-known name) of an Outlook message.
+  QString outlookFolder(const QString &id) {
+    FakeGraphAccount &box = world_->graph().graph[QString::fromLatin1(LocalWorld::outlookAddress)];
+    for (const Json &m : box.messages)
+      if (QString::fromStdString(m.value("id", std::string())) == id)
+        for (auto f = box.folders.cbegin(); f != box.folders.cend(); ++f)
+          if (f.value().value("id", std::string()) == m.value("parentFolderId", std::string()))
+            return f.key();
+    return {};
   }
 
   // ---- calendar ------------------------------------------------------------
@@ -197,35 +349,10 @@ TEST_F(WorldChangesJourney, AMailArchivedByKeyReachesTheWorldAndARefusedArchiveC
   QStringList used;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.account.toStdString());
-    // The account's own inbox, from the folder list: its group opened, then
-    // its Inbox. The list is drawn again on each choice.
-    const auto tile = [&](const QString &route) -> QWidget * {
-      auto *side = window_->findChild<SidePane *>(QStringLiteral("MailSideBar"));
-      QWidget *t = side ? side->tileFor(route) : nullptr;
-      // Scrolled to when it lies below the list's fold, as a person scrolls.
-      for (QWidget *at = t; at && !seen(t); at = at->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(at)) {
-          area->ensureWidgetVisible(t);
-          break;
-        }
-      return seen(t) ? t : nullptr;
-    };
-    const QString inbox = c.account + QStringLiteral("INBOX");
-    ASSERT_TRUE(waitFor([&] { return tile(c.account) != nullptr; }, 20000)) << describe();
-    // The other account's open group is closed first, as a person tidies
-    // the list to reach the next account.
-    for (const Case &other : cases)
-      if (other.account != c.account && tile(other.account + QStringLiteral("INBOX")))
-        click(tile(other.account));
-    ASSERT_TRUE(waitFor([&] { return tile(c.account) != nullptr; })) << describe();
-    if (!tile(inbox))
-      click(tile(c.account));
-    ASSERT_TRUE(waitFor([&] { return tile(inbox) != nullptr; })) << describe();
-    click(tile(inbox));
-    ASSERT_TRUE(waitFor([&] {
-      auto *side = window_->findChild<SidePane *>(QStringLiteral("MailSideBar"));
-      return side && side->currentRoute() == inbox;
-    })) << describe();
+    // The account's own inbox, from the folder list.
+    openFolder(c.account, QStringLiteral("INBOX"));
+    if (HasFatalFailure())
+      return;
     // Archived: the toast, the row gone, the world's mail out of the inbox.
     std::optional<QString> id;
     ASSERT_TRUE(waitFor([&] { return (id = inboxRowOf(c.account, used)).has_value(); }, 30000)) << describe();
@@ -413,6 +540,274 @@ TEST_F(WorldChangesJourney, AnEventAGuestRenamesWhileTheAppRunsShowsOnTheCalenda
   }
 }
 
+// A new mail written after Ctrl+N and a reply to a conversation of the
+// inbox, from each account, reach the world as they were written: the
+// recipients, the subject, both lines of the body and, for a Gmail reply,
+// the mail it answers and the conversation's references.
+TEST_F(WorldChangesJourney, ANewMailAndAReplyFromEachAccountReachTheWorldAsWritten) {
+  signInAndConnect({QStringLiteral("connect_gmail"), QStringLiteral("connect_outlook_mail")});
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return mailList() && !mailList()->rows().isEmpty(); }, 30000)) << describe();
+  const QString gmail = QString::fromLatin1(LocalWorld::gmailAddress);
+  const QString outlook = QString::fromLatin1(LocalWorld::outlookAddress);
+
+  for (const QString &account : {gmail, outlook}) {
+    SCOPED_TRACE(account.toStdString());
+    const bool google = account == gmail;
+    // ---- a new mail ----
+    ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 20000)) << describe();
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+    if (!google) {
+      // The sender is the first account until another is picked.
+      click(byName(QStringLiteral("composeFrom")));
+      QWidget *choice = nullptr;
+      ASSERT_TRUE(waitFor([&] { return (choice = byText(account)) != nullptr; })) << describe();
+      click(choice);
+      ASSERT_TRUE(waitFor([&] {
+        return compose() &&
+               shownText(compose()->findChild<QLabel *>(QStringLiteral("composeFromText"))).contains(account);
+      })) << describe();
+      click(compose()->recipientField(ComposeFocus::to)->textField());
+    }
+    ASSERT_TRUE(waitFor([&] {
+      return focused() == compose()->recipientField(ComposeFocus::to)->textField();
+    })) << describe();
+    const QString subject =
+        google ? QStringLiteral("Boat trip on Sunday") : QStringLiteral("Tickets for the fair");
+    const QString first =
+        google ? QStringLiteral("The boat leaves at nine.") : QStringLiteral("Two tickets are mine.");
+    const QString second =
+        google ? QStringLiteral("Bring a warm coat.") : QStringLiteral("The rest go to Lea.");
+    type(QStringLiteral("ann@example.org,"));
+    key(Qt::Key_Tab);
+    type(subject);
+    key(Qt::Key_Tab);
+    typeBody(first, second);
+    if (HasFatalFailure())
+      return;
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+    EXPECT_TRUE(waitFor([&] { return showsText(QString::fromLatin1(MailAction::sentToast)); })) << describe();
+    const auto follows = [](const QStringList &lines, const QString &a, const QString &b) {
+      const qsizetype at = lines.indexOf(a);
+      return at >= 0 && lines.value(at + 1) == b;
+    };
+    if (google) {
+      std::optional<MimeMessage> sent;
+      ASSERT_TRUE(waitFor([&] { return (sent = gmailSent(subject)).has_value(); }, 30000));
+      EXPECT_EQ(addressesOf(sent->to()), QStringList{QStringLiteral("ann@example.org")});
+      EXPECT_EQ(addressesOf(sent->from()), QStringList{account});
+      EXPECT_TRUE(sent->cc().isEmpty() && sent->bcc().isEmpty());
+      EXPECT_TRUE(follows(linesOf(sent->htmlText().value_or(QString())), first, second))
+          << linesOf(sent->htmlText().value_or(QString())).join(u'|').toStdString();
+      EXPECT_FALSE(sent->header(QStringLiteral("In-Reply-To")).has_value());
+    } else {
+      std::optional<Json> sent;
+      ASSERT_TRUE(waitFor([&] { return (sent = outlookSent(subject)).has_value(); }, 30000));
+      EXPECT_EQ(addressesOf((*sent)["toRecipients"]), QStringList{QStringLiteral("ann@example.org")});
+      EXPECT_FALSE(sent->value("isDraft", true));
+      const QString html = QString::fromStdString((*sent)["body"].value("content", std::string()));
+      EXPECT_TRUE(follows(linesOf(html), first, second)) << linesOf(html).join(u'|').toStdString();
+    }
+    screenshot(QStringLiteral("world-sent-") + account);
+
+    // ---- a reply to a conversation of the account's inbox ----
+    ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 20000)) << describe();
+    openFolder(account, QStringLiteral("INBOX"));
+    if (HasFatalFailure())
+      return;
+    std::optional<MailEntity> row;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          MailListScreen *list = mailList();
+          for (const MailEntity &m : list ? list->rows() : QList<MailEntity>())
+            if (m.hostEmail() == account && mailRowOf(m.id().value_or(QString())) &&
+                inWorldInbox(account, m.id().value_or(QString())) && mailThreadCount(m) >= (google ? 2 : 1)) {
+              row = m;
+              return true;
+            }
+          return false;
+        },
+        20000))
+        << describe();
+    click(mailRowOf(row->id().value_or(QString())));
+    // The thread's bodies lay themselves out before the buttons below them
+    // hold still; the newest mail's Reply is scrolled to, as a person
+    // scrolls down to it.
+    const auto replyButton = [&]() -> QWidget * {
+      const QList<QWidget *> all =
+          window_->findChildren<QWidget *>(QStringLiteral("mail_detail_screen_Reply"));
+      QWidget *last = nullptr;
+      for (QWidget *b : all)
+        if (b->isVisibleTo(window_.get()))
+          last = b;
+      for (QWidget *at = last; at && !seen(last); at = at->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(at)) {
+          area->ensureWidgetVisible(last);
+          break;
+        }
+      return seen(last) ? last : nullptr;
+    };
+    QWidget *reply = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (reply = replyButton()) != nullptr; }, 20000)) << describe();
+    settle(1500);
+    answerTutorialCard();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE((reply = replyButton()) != nullptr) << describe();
+    click(reply);
+    ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+    const QString replySubject = compose()->subject();
+    const QString thanks = QStringLiteral("Thanks, that works for me.");
+    const QString signOff = QStringLiteral("See you then.");
+    typeBody(thanks, signOff);
+    if (HasFatalFailure())
+      return;
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+    if (google) {
+      // The conversation's newest mail is the one answered.
+      Json answered;
+      for (const Json &m : world_->gmail().gmail[account].messages)
+        if (QString::fromStdString(m.value("threadId", std::string())) ==
+                row->threadId().value_or(QString()) &&
+            !m.contains("raw"))
+          answered = m;
+      ASSERT_FALSE(answered.is_null());
+      std::optional<MimeMessage> sent;
+      ASSERT_TRUE(waitFor([&] { return (sent = gmailSent(replySubject)).has_value(); }, 30000))
+          << replySubject.toStdString();
+      const QString base =
+          headerOf(answered, "Subject").remove(QRegularExpression(QStringLiteral("^(Re: )+")));
+      EXPECT_EQ(replySubject, QStringLiteral("Re: ") + base);
+      EXPECT_EQ(addressesOf(sent->to()), addressesOf(mime::parseAddressList(headerOf(answered, "From"))));
+      const QString answeredId = headerOf(answered, "Message-ID");
+      EXPECT_EQ(sent->header(QStringLiteral("In-Reply-To")).value_or(QString()).trimmed(), answeredId);
+      const QString earlier = headerOf(answered, "References");
+      EXPECT_EQ(sent->header(QStringLiteral("References")).value_or(QString()).simplified(),
+                (earlier.isEmpty() ? answeredId : earlier + u' ' + answeredId).simplified());
+      EXPECT_TRUE(follows(linesOf(sent->htmlText().value_or(QString())), thanks, signOff))
+          << linesOf(sent->htmlText().value_or(QString())).join(u'|').toStdString();
+      // Gmail keeps it in the conversation it answers.
+      for (const Json &m : world_->gmail().gmail[account].messages)
+        if (m.contains("raw") && headerOf(m, "Subject") == replySubject) {
+          EXPECT_EQ(QString::fromStdString(m.value("threadId", std::string())),
+                    row->threadId().value_or(QString()));
+        }
+    } else {
+      FakeGraphAccount &box = world_->graph().graph[account];
+      Json answered;
+      for (const Json &m : box.messages)
+        if (QString::fromStdString(m.value("conversationId", std::string())) ==
+                row->threadId().value_or(QString()) &&
+            m.value("parentFolderId", std::string()) !=
+                box.folders.value(QStringLiteral("sentitems")).value("id", std::string()))
+          answered = m;
+      ASSERT_FALSE(answered.is_null());
+      std::optional<Json> sent;
+      ASSERT_TRUE(waitFor([&] { return (sent = outlookSent(replySubject)).has_value(); }, 30000))
+          << replySubject.toStdString();
+      EXPECT_TRUE(replySubject.endsWith(QString::fromStdString(answered.value("subject", std::string()))
+                                            .remove(QRegularExpression(QStringLiteral("^(RE: |Re: )+")))))
+          << replySubject.toStdString();
+      EXPECT_EQ(addressesOf((*sent)["toRecipients"]),
+                QStringList{QString::fromStdString(
+                    answered["from"]["emailAddress"].value("address", std::string()))});
+      const QString html = QString::fromStdString((*sent)["body"].value("content", std::string()));
+      EXPECT_TRUE(follows(linesOf(html), thanks, signOff)) << linesOf(html).join(u'|').toStdString();
+    }
+    screenshot(QStringLiteral("world-replied-") + account);
+    key(Qt::Key_Escape);
+  }
+}
+
+// A Gmail mail kept under a user label and an Outlook mail of the inbox,
+// each moved to the trash and taken back with the toast's Undo: after each
+// step the world holds exactly the labels (the folder) it should.
+TEST_F(WorldChangesJourney, AMailTrashedAndUndoneHasExactlyItsLabelsInTheWorld) {
+  signInAndConnect({QStringLiteral("connect_gmail"), QStringLiteral("connect_outlook_mail")});
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::mail);
+  const QString gmail = QString::fromLatin1(LocalWorld::gmailAddress);
+  const QString outlook = QString::fromLatin1(LocalWorld::outlookAddress);
+  // A thread of one user label alone, of a label a person finds at the top
+  // level of the account's folders.
+  QString label;
+  for (const Json &m : world_->gmail().gmail[gmail].messages)
+    for (const Json &l : m["labelIds"])
+      if (const QString id = QString::fromStdString(l.get<std::string>());
+          label.isEmpty() && (id == QLatin1String("Label_1") || id == QLatin1String("Label_2") ||
+                              id == QLatin1String("Label_3")))
+        label = id;
+  ASSERT_FALSE(label.isEmpty());
+
+  struct Case {
+    QString account, folder;
+  } cases[] = {{gmail, label}, {outlook, QStringLiteral("INBOX")}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.account.toStdString());
+    openFolder(c.account, c.folder);
+    if (HasFatalFailure())
+      return;
+    std::optional<QString> id;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          MailListScreen *list = mailList();
+          for (const MailEntity &m : list ? list->rows() : QList<MailEntity>())
+            if (m.hostEmail() == c.account && mailRowOf(m.id().value_or(QString())) &&
+                (c.account == gmail ? gmailLabels(*m.id()).contains(c.folder)
+                                    : inWorldInbox(c.account, *m.id()))) {
+              id = m.id();
+              return true;
+            }
+          return false;
+        },
+        30000))
+        << describe();
+    const QStringList before = gmailLabels(*id);
+    ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 20000)) << describe();
+    click(mailRowOf(*id));
+    ASSERT_TRUE(waitFor([&] { return selectedMail() == *id; })) << describe();
+    settle(1500);
+    answerTutorialCard();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(waitFor([&] { return selectedMail() == *id; })) << describe();
+    key(Qt::Key_NumberSign, Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor([&] { return showsText(QString::fromLatin1(MailAction::trashToast)); }, 15000))
+        << describe();
+    EXPECT_TRUE(waitFor([&] { return placeOf(*id) == -1; })) << describe();
+    if (c.account == gmail) {
+      QStringList trashed = before;
+      trashed << QStringLiteral("TRASH");
+      trashed.sort();
+      EXPECT_TRUE(waitFor([&] { return gmailLabels(*id) == trashed; }, 20000))
+          << gmailLabels(*id).join(u',').toStdString();
+    } else {
+      EXPECT_TRUE(waitFor([&] { return outlookFolder(*id) == QLatin1String("deleteditems"); }, 20000))
+          << outlookFolder(*id).toStdString();
+    }
+    screenshot(QStringLiteral("world-trashed-") + c.account);
+
+    QWidget *undo = byText(QStringLiteral("Undo"));
+    ASSERT_NE(undo, nullptr) << describe();
+    click(undo);
+    EXPECT_TRUE(waitFor([&] { return mailRowOf(*id) != nullptr; }, 20000)) << describe();
+    if (c.account == gmail)
+      EXPECT_TRUE(waitFor([&] { return gmailLabels(*id) == before; }, 20000))
+          << gmailLabels(*id).join(u',').toStdString() << " not " << before.join(u',').toStdString() << "\n"
+          << world_->gmail().calls.mid(world_->gmail().calls.size() - 6).join(u'\n').toStdString();
+    else
+      EXPECT_TRUE(waitFor([&] { return outlookFolder(*id) == QLatin1String("inbox"); }, 20000))
+          << outlookFolder(*id).toStdString();
+    screenshot(QStringLiteral("world-trash-undone-") + c.account);
+  }
+}
+
 // While the app runs, a mail arrives in Gmail: the push notice the backend
 // relays brings it into the open list without a reload.
 TEST_F(WorldChangesJourney, AMailArrivingInGmailWhileTheAppRunsShowsInTheOpenList) {
@@ -436,6 +831,72 @@ TEST_F(WorldChangesJourney, AMailArrivingInGmailWhileTheAppRunsShowsInTheOpenLis
   ASSERT_FALSE(subject.isEmpty());
   EXPECT_TRUE(waitFor([&] { return listed(subject); }, 30000)) << subject.toStdString() << describe();
   screenshot(QStringLiteral("world-live-mail"));
+
+  // The connection is cut part-way through Gmail's answers while the inbox
+  // loads again: the page shown stays whole, the device keeps the page it
+  // had, and once the fault is lifted the next load brings what came
+  // meanwhile.
+  const auto shownIds = [&] {
+    QStringList ids;
+    if (MailListScreen *list = mailList())
+      for (const MailEntity &m : list->rows())
+        ids << m.id().value_or(QString());
+    return ids;
+  };
+  DbMailDatasource device([]() -> LocalDb & { return appLocalDb(); });
+  const auto cachedIds = [&] {
+    MailListQuery inbox;
+    inbox.labelId = QStringLiteral("INBOX");
+    const Result<MailPageMap> read = awaitTask(device.fetchMailLists(inbox));
+    QStringList ids;
+    if (!read.isRight())
+      return QStringList{QStringLiteral("(unreadable)")};
+    for (const MailFetchResultEntity &page : read.value())
+      for (const MailEntity &m : page.messages)
+        ids << m.id().value_or(QString());
+    return ids;
+  };
+  const auto openLabel = [&](const QString &label) {
+    ASSERT_TRUE(waitFor([&] { return sideTile(label) != nullptr; }, 10000)) << describe();
+    click(sideTile(label));
+    ASSERT_TRUE(waitFor([&] { return MailListController::label() == label; })) << describe();
+  };
+  ASSERT_TRUE(waitFor([&] { return cachedIds().contains(shownIds().value(0)); }, 10000));
+  const QStringList before = shownIds();
+  const QStringList keptBefore = cachedIds();
+  openLabel(QStringLiteral("SENT"));
+  if (HasFatalFailure())
+    return;
+  settle(500);
+  WorldFault cut;
+  cut.cutBodyAt = 64;
+  world_->setFault(WorldService::google, cut);
+  const std::size_t asked = world_->google().requests().size();
+  const QString late = world_->deliverMail();
+  openLabel(QStringLiteral("INBOX"));
+  if (HasFatalFailure())
+    return;
+  ASSERT_TRUE(waitFor([&] { return world_->google().requests().size() > asked; }, 20000));
+  // The cut answers are all given out, whatever the app retries.
+  settle(3000);
+  EXPECT_TRUE(waitFor([&] { return shownIds() == before; }, 10000))
+      << shownIds().join(u',').toStdString() << "\nnot " << before.join(u',').toStdString() << describe();
+  EXPECT_TRUE(listed(subject)) << describe();
+  EXPECT_FALSE(listed(late));
+  EXPECT_EQ(cachedIds(), keptBefore);
+  screenshot(QStringLiteral("world-mail-cut"));
+
+  world_->clearFaults();
+  openLabel(QStringLiteral("SENT"));
+  if (HasFatalFailure())
+    return;
+  openLabel(QStringLiteral("INBOX"));
+  if (HasFatalFailure())
+    return;
+  EXPECT_TRUE(waitFor([&] { return listed(late) && listed(subject); }, 30000))
+      << late.toStdString() << describe();
+  EXPECT_TRUE(waitFor([&] { return cachedIds().contains(shownIds().value(0)); }, 10000));
+  screenshot(QStringLiteral("world-mail-after-cut"));
 }
 
 } // namespace

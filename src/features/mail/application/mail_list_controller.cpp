@@ -283,9 +283,9 @@ QCoro::Task<void> MailListController::load(std::optional<QString> account, QStri
        std::optional<QString> e) -> QCoro::Task<void> {
       auto reading = self->repository_->fetchMailsForLabel(q, true);
       Result<MailPageMap> cached = co_await std::move(reading);
-      // Only while the network has not answered yet.
-      if (!*alive || !cached || mailListSuccessListener().value().has_value() ||
-          mailListLoadingListener().value() != true)
+      // Never over a page the network answered since; a network that failed
+      // first (a connection cut at once) leaves the device's page to show.
+      if (!*alive || !cached || mailListSuccessListener().value() == true || l != label() || e != email())
         co_return;
       self->updateState(cached.value(), l, e, self->env_.now());
     }(this, alive, query, labelId, account);
@@ -303,7 +303,32 @@ QCoro::Task<void> MailListController::load(std::optional<QString> account, QStri
   mailListSuccessListener().setValue(true);
   if (labelId != label() || account != email())
     co_return;
-  updateState(refreshing ? answer.value() : mergedNextPage(lists(), answer.value()), labelId, account, start);
+  MailPageMap given = answer.value();
+  if (refreshing) {
+    // An account that did not answer keeps what it showed; one that showed
+    // nothing yet (the network failed before the device's page was read)
+    // shows the device's page, still marked unanswered so that it is not
+    // written back.
+    const MailPageMap shownNow = lists();
+    QStringList unanswered;
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+      if (it.value().isRateLimited.value_or(false) && !shownNow.contains(it.key()))
+        unanswered << it.key();
+    if (!unanswered.isEmpty()) {
+      auto reading = repository_->fetchMailsForLabel(queryFor(account, labelId, *pref), true);
+      Result<MailPageMap> cached = co_await std::move(reading);
+      if (!*alive || labelId != label() || account != email())
+        co_return;
+      if (cached)
+        for (const QString &key : std::as_const(unanswered))
+          if (cached.value().contains(key)) {
+            MailFetchResultEntity kept = cached.value().value(key);
+            kept.isRateLimited = true;
+            given.insert(key, kept);
+          }
+    }
+  }
+  updateState(refreshing ? given : mergedNextPage(lists(), given), labelId, account, start);
 }
 
 QCoro::Task<void> MailListController::loadMore() {

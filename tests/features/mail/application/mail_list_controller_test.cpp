@@ -147,6 +147,38 @@ TEST_F(MailListTest, TheCachedListShowsFirstThenTheNetworkAnswerWhichIsCached) {
   EXPECT_EQ(ids(local_->cached.back().second.value(ann).messages), QStringList{"fresh"});
 }
 
+// A network that fails before the device has read its page (a connection
+// cut at once), or whose account did not answer, leaves that page on screen
+// and on the device; one that answers first is not overwritten by the
+// device's older page.
+TEST_F(MailListTest, TheCachedListShowsWhenTheNetworkFailsBeforeItIsReadAndNeverOverANewerAnswer) {
+  const struct {
+    const char *name;
+    std::optional<MailPageMap> network;
+    QStringList shown;
+  } cases[] = {
+      {"failed first", std::nullopt, {"cached"}},
+      {"unanswered first", MailPageMap{{ann, page({}, std::nullopt, true)}}, {"cached"}},
+      {"answered first", MailPageMap{{ann, page({listed(ann, "fresh", 200)})}}, {"fresh"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    mailListSuccessListener().setValue(std::nullopt);
+    local_->answer = [](const MailListQuery &) {
+      return ListSource::Answer{MailPageMap{{ann, page({listed(ann, "cached", 100)})}}, 60};
+    };
+    remote_->answer = [&c](const MailListQuery &) { return ListSource::Answer{c.network, 0}; };
+    MailListController controller(repository_, selection_, env_);
+    waitFor([&] { return mailListSuccessListener().value().has_value(); });
+    ASSERT_EQ(mailListSuccessListener().value(), c.network.has_value());
+    local_->cached.clear();
+    QTest::qWait(150);
+    EXPECT_EQ(ids(controller.lists().value(ann).messages), c.shown);
+    for (const auto &[key, written] : local_->cached)
+      EXPECT_EQ(ids(written.value(ann).messages), c.shown) << key.toStdString();
+  }
+}
+
 TEST_F(MailListTest, ANextPageIsAppendedPerAccountWithItsOwnToken) {
   remote_->answer = [](const MailListQuery &q) {
     if (!q.pageToken)
