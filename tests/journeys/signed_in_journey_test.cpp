@@ -315,6 +315,54 @@ TEST_F(SignedInJourney, ATickedTaskAndARepeatingTaskMadeInTheAddRowAreTheWorldsR
   screenshot(QStringLiteral("signed-in-task-repeating"));
   if (byName(QStringLiteral("TaskListAddTaskWidget")))
     key(Qt::Key_Escape);
+
+  // Its second day ticked on the list: that day is stored done on its own,
+  // the series leaves it out and names it, and repeats on as before.
+  const auto boxesOf = [&](const QString &title) {
+    QList<QWidget *> boxes;
+    for (QWidget *w : shown<QWidget>([](QWidget *w) {
+           return w->objectName().startsWith(QStringLiteral("task_list_element_widget.checkbox_button."));
+         }))
+      for (QWidget *at = w->parentWidget(); at; at = at->parentWidget())
+        if (at->inherits("zarizo::TaskListElementWidget")) {
+          if (QWidget *t = at->findChild<QWidget *>(QStringLiteral("title")); t && shownText(t) == title)
+            boxes << w;
+          break;
+        }
+    std::sort(boxes.begin(), boxes.end(),
+              [&](QWidget *a, QWidget *b) { return centreOf(a).y() < centreOf(b).y(); });
+    return boxes;
+  };
+  ASSERT_TRUE(waitFor([&] { return boxesOf(daily).size() >= 2; }, 10000)) << describe();
+  const QString seriesId = textOf(repeating, "id");
+  const QDateTime seriesStart = QDateTime::fromString(textOf(repeating, "start_at"), Qt::ISODate);
+  click(boxesOf(daily)[1]);
+  const auto detached = [&]() -> std::optional<BackendJson> {
+    for (const BackendJson &r : world_->backend().rows(QStringLiteral("tasks")))
+      if (textOf(r, "recurring_task_id") == seriesId)
+        return std::optional<BackendJson>(r);
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitFor([&] { return detached().has_value(); }, 20000)) << describe();
+  const BackendJson day = *detached();
+  EXPECT_EQ(textOf(day, "status"), QStringLiteral("done")) << day.dump();
+  EXPECT_TRUE(day.value("rrule", BackendJson()).is_null()) << day.dump();
+  EXPECT_EQ(QDateTime::fromString(textOf(day, "start_at"), Qt::ISODate), seriesStart.addDays(1))
+      << day.dump();
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const BackendJson series = *rowTitled(daily);
+        const BackendJson edited = series.value("edited_recurrence_task_ids", BackendJson::array());
+        const BackendJson excluded = series.value("excluded_recurrence_date", BackendJson::array());
+        return edited.size() == 1 && edited[0] == day.value("id", BackendJson()) && excluded.size() == 1 &&
+               QDateTime::fromString(QString::fromStdString(excluded[0].get<std::string>()), Qt::ISODate) ==
+                   seriesStart.addDays(1);
+      },
+      20000))
+      << rowTitled(daily)->dump();
+  EXPECT_EQ(textOf(*rowTitled(daily), "rrule"), QStringLiteral("RRULE:FREQ=DAILY"));
+  EXPECT_EQ(textOf(*rowTitled(daily), "status"), QStringLiteral("none"));
+  screenshot(QStringLiteral("signed-in-task-day-ticked"));
 }
 
 // ---- connecting accounts through the browser ------------------------------
