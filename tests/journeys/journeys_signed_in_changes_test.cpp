@@ -553,24 +553,29 @@ TEST_F(WorldChangesJourney, EditorChangesAndSeriesDragsReachTheWorldAsTheyWereMe
       })) << describe();
       popup = shownPopup();
     }
-    QWidget *guests = popup->findChild<QWidget *>(QStringLiteral("guestEditor"));
-    ASSERT_NE(guests, nullptr) << describe();
-    click(guests->findChild<QLineEdit *>());
-    // The address ends with a comma, as the field takes one.
-    type(guest + QStringLiteral(","));
-    ASSERT_TRUE(waitFor([&] {
-      popup = shownPopup();
-      if (!popup)
-        return false;
-      for (const EventAttendeeEntity &a : popup->state().attendees)
-        if (a.email == guest)
-          return true;
-      return false;
-    })) << describe();
     const QDateTime start = popup->state().startDate;
     const QDateTime end = popup->state().endDate;
     EXPECT_EQ(start.toLocalTime(), QDateTime(*free, QTime(hour, 0)));
-    // Enter confirms from the guest field too.
+    QWidget *guests = popup->findChild<QWidget *>(QStringLiteral("guestEditor"));
+    ASSERT_NE(guests, nullptr) << describe();
+    click(guests->findChild<QLineEdit *>());
+    if (c.provider == WorldService::google) {
+      // The address ends with a comma, as the field takes one.
+      type(guest + QStringLiteral(","));
+      ASSERT_TRUE(waitFor([&] {
+        popup = shownPopup();
+        if (!popup)
+          return false;
+        for (const EventAttendeeEntity &a : popup->state().attendees)
+          if (a.email == guest)
+            return true;
+        return false;
+      })) << describe();
+    } else {
+      // Typed to the end without one: Enter takes it with the rest.
+      type(guest);
+    }
+    // Enter confirms from the guest field.
     key(Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
     std::optional<Json> made;
