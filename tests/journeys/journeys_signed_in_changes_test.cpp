@@ -10,7 +10,11 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/side_pane/side_pane.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/event_editor/event_editor_state.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
+#include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/infrastructure/db_mail_datasource.h"
@@ -295,6 +299,114 @@ protected:
     drag(grab, grab + QPoint(0, step));
   }
   static int hourOf(const Tile &t) { return t.start.hour(); }
+  static QDate dayOf(WallTime t) { return QDate(int(t.year()), t.month(), t.day()); }
+  // The tile of the title drawn on that day (a series draws one a day).
+  std::optional<Tile> tileOn(ZarizoCalendar &calendar, const QString &title, const QDate &day) {
+    CalendarPage &p = page(calendar);
+    const PageFrame f = p.frame();
+    const double z = calendarZoom();
+    for (ItemPlacement *v : p.itemLayout().views()) {
+      if (!v->rect || !v->appointment || v->appointment->subject != title ||
+          dayOf(v->appointment->actualStartTime) != day)
+        continue;
+      const QRectF r = v->rect->translated(f.rulerWidth, f.slotsTop() - f.scrollOffset);
+      return Tile{QRect(calendar.mapTo(window_.get(), (r.topLeft() * z).toPoint()), (r.size() * z).toSize()),
+                  v->appointment->actualStartTime};
+    }
+    return std::nullopt;
+  }
+  // The window point of a time of day on a shown day.
+  QPoint slotPoint(ZarizoCalendar &calendar, const QDate &day, int hour, int minute) {
+    const PageFrame f = page(calendar).frame();
+    const std::vector<WallTime> &dates = calendar.visibleDates();
+    int column = -1;
+    for (std::size_t i = 0; i < dates.size(); ++i)
+      if (dayOf(dates[i]) == day)
+        column = int(i);
+    EXPECT_GE(column, 0) << day.toString(Qt::ISODate).toStdString() << " is not shown";
+    const double y = f.slotsTop() + (hour * 60 + minute) / 60.0 * f.hourHeight() - f.scrollOffset;
+    const QPointF at(f.rulerWidth + column * f.columnWidth() + f.columnWidth() / 2, y);
+    return calendar.mapTo(window_.get(), (at * calendarZoom()).toPoint());
+  }
+  // Whether any tile is drawn under the point.
+  bool tileAt(ZarizoCalendar &calendar, QPoint at) {
+    CalendarPage &p = page(calendar);
+    const PageFrame f = p.frame();
+    const double z = calendarZoom();
+    for (ItemPlacement *v : p.itemLayout().views()) {
+      if (!v->rect || !v->appointment || v->reusable)
+        continue;
+      const QRectF r = v->rect->translated(f.rulerWidth, f.slotsTop() - f.scrollOffset);
+      if (QRect(calendar.mapTo(window_.get(), (r.topLeft() * z).toPoint()), (r.size() * z).toSize())
+              .adjusted(-2, -2, 2, 2)
+              .contains(at))
+        return true;
+    }
+    return false;
+  }
+  CalenderSimpleCreateWidget *shownPopup() const {
+    const QList<CalenderSimpleCreateWidget *> open = shown<CalenderSimpleCreateWidget>();
+    return open.isEmpty() ? nullptr : open.back();
+  }
+  // The day's tile of a series dragged `hours` lower, the scope chosen with
+  // the pointer and OK.
+  void dragOccurrence(ZarizoCalendar &calendar, const QString &title, const QDate &day, int hours,
+                      const char *scope) {
+    std::optional<Tile> tile;
+    ASSERT_TRUE(waitFor([&] { return (tile = tileOn(calendar, title, day)).has_value(); }, 20000))
+        << title.toStdString() << " is not drawn on " << day.toString(Qt::ISODate).toStdString() << "\n"
+        << describe();
+    const QPoint grab(tile->rect.left() + 8, tile->rect.top() + tile->rect.height() / 2);
+    drag(grab, grab + QPoint(0, int(page(calendar).frame().hourHeight() * calendarZoom() * hours)));
+    QWidget *choice = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (choice = byText(QString::fromLatin1(scope))) != nullptr; }))
+        << describe();
+    click(choice);
+    click(byText(QStringLiteral("OK")));
+    ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Edit recurring event")); })) << describe();
+  }
+  // A provider's time ({dateTime, timeZone}) as the moment it names: Google
+  // heeds the offset, Graph reads a wall time in the zone named beside it
+  // (an IANA or a Windows name).
+  static QDateTime instant(const Json &time) {
+    const QString at = QString::fromStdString(time.value("dateTime", std::string()));
+    const QDateTime withOffset = QDateTime::fromString(at, Qt::ISODate);
+    if (withOffset.isValid() && withOffset.timeSpec() != Qt::LocalTime)
+      return withOffset;
+    const QTimeZone zone = zoneNamed(QString::fromStdString(time.value("timeZone", std::string("UTC"))));
+    QDateTime wall = QDateTime::fromString(at.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    wall.setTimeZone(zone);
+    return wall;
+  }
+  // The zone a provider's event was written in: Google's start zone,
+  // Graph's original start zone (its times are answered in UTC).
+  static QTimeZone zoneNamed(const QString &name) {
+    const QTimeZone zone(name.toUtf8());
+    return zone.isValid() ? zone : QTimeZone(QTimeZone::windowsIdToDefaultIanaId(name.toUtf8()));
+  }
+  static QString zoneOf(WorldService provider, const Json &event) {
+    if (provider == WorldService::google)
+      return QString::fromStdString(event["start"].value("timeZone", std::string()));
+    return QString::fromStdString(event.value("originalStartTimeZone", std::string()));
+  }
+  static QString rruleOf(const Json &event) {
+    if (!event.contains("recurrence") || !event["recurrence"].is_array())
+      return {};
+    QStringList lines;
+    for (const Json &line : event["recurrence"])
+      lines << QString::fromStdString(line.get<std::string>());
+    return lines.join(u'\n');
+  }
+  // The series' occurrences (and where a moved one went), as the provider
+  // lists them: the original start of each and where it is now.
+  QList<Json> worldEventsOf(WorldService provider, const QString &title) const {
+    QList<Json> out;
+    const char *field = provider == WorldService::google ? "summary" : "subject";
+    for (const Json &e : world_->events(provider))
+      if (QString::fromStdString(e.value(field, std::string())) == title)
+        out << e;
+    return out;
+  }
   // The event's start as the provider holds it, in this machine's time.
   QDateTime worldStart(WorldService provider, const QString &id) const {
     const std::optional<Json> e = world_->event(provider, id);
@@ -470,6 +582,269 @@ TEST_F(WorldChangesJourney, AnEventMovedByDragReachesTheWorldAndARefusedMoveGoes
     EXPECT_EQ(worldStart(c.provider, c.id), QDateTime(today, QTime(c.hour + 2, 0)));
     screenshot(QStringLiteral("world-move-refused-") + c.title);
     world_->clearFaults();
+  }
+}
+
+// On each calendar, what the editor and the pointer change reaches the world
+// as it was meant: an event made in the popup with a guest (at the times the
+// popup showed, in this machine's zone), an event of another zone given a new
+// start there (the same moment, its own zone kept), one later day of a daily
+// series moved alone (an exception of that day only), and a later day moved
+// with those after it (the series ends the day before, a new one starts
+// there).
+TEST_F(WorldChangesJourney, EditorChangesAndSeriesDragsReachTheWorldAsTheyWereMeant) {
+  const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toLocalTime().date();
+  // The week the tab opens on starts today.
+  const QDate first = today;
+  const QString guest = QStringLiteral("ada.guest@example.test");
+  struct Case {
+    WorldService provider;
+    QString name;     // the provider's word in the titles
+    QString calendar; // the calendar the new event goes to, as the popup names it
+    int seriesHour;
+    int zonedHour;
+    QString series, zoned;
+  } cases[] = {
+      {WorldService::google,
+       QStringLiteral("Google"),
+       QString::fromLatin1(LocalWorld::gmailAddress),
+       6,
+       9,
+       {},
+       {}},
+      {WorldService::microsoft, QStringLiteral("Outlook"), QStringLiteral("Calendar"), 13, 16, {}, {}},
+  };
+  const auto seriesTitle = [](const Case &c) { return QStringLiteral("Daily check on ") + c.name; };
+  const auto zonedTitle = [](const Case &c) { return QStringLiteral("Tokyo call on ") + c.name; };
+  const auto createdTitle = [](const Case &c) { return QStringLiteral("Planning made on ") + c.name; };
+  for (Case &c : cases) {
+    c.series =
+        world_->addDailySeries(c.provider, seriesTitle(c), QDateTime(first, QTime(c.seriesHour, 0)), 60, 7);
+    c.zoned = world_->addEvent(c.provider, zonedTitle(c), QDateTime(first.addDays(1), QTime(c.zonedHour, 0)),
+                               60, QStringLiteral("Asia/Tokyo"));
+  }
+
+  signInAndConnect({QStringLiteral("connect_google_calendar"), QStringLiteral("connect_outlook_calendar")});
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::calendar);
+  CalendarScreen *screen = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (screen = window_->findChild<CalendarScreen *>()) != nullptr; }))
+      << describe();
+  ZarizoCalendar &calendar = screen->calendar();
+  ASSERT_EQ(calendar.view(), CalendarView::week);
+  ASSERT_EQ(dayOf(calendar.visibleDates().front()), first);
+  const QString machineZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+  const auto titleOf = [](WorldService provider, const Json &e) {
+    return QString::fromStdString(
+        e.value(provider == WorldService::google ? "summary" : "subject", std::string()));
+  };
+  const auto worldTitled = [&](WorldService provider, const QString &title) -> std::optional<Json> {
+    for (const Json &e : world_->events(provider))
+      if (titleOf(provider, e) == title)
+        return std::optional<Json>(e);
+    return std::nullopt;
+  };
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    // 1. Made in the popup: a sweep over a free hour, the title, the
+    // calendar, a guest typed and Enter, then Enter in the title.
+    const int hour = 19;
+    scrollTo(calendar, hour - 3);
+    std::optional<QDate> free;
+    for (int d = 6; d >= 0 && !free; --d)
+      if (!tileAt(calendar, slotPoint(calendar, first.addDays(d), hour, 5)) &&
+          !tileAt(calendar, slotPoint(calendar, first.addDays(d), hour, 55)))
+        free = first.addDays(d);
+    ASSERT_TRUE(free) << "no free hour in the week";
+    drag(slotPoint(calendar, *free, hour, 5), slotPoint(calendar, *free, hour, 55));
+    ASSERT_TRUE(waitFor([&] { return shownPopup() != nullptr; })) << describe();
+    CalenderSimpleCreateWidget *popup = shownPopup();
+    ASSERT_FALSE(popup->state().hasEvent());
+    type(createdTitle(c));
+    if (!popup->state().selectedCalendar || popup->state().selectedCalendar->name != c.calendar) {
+      click(popup->findChild<QWidget *>(QStringLiteral("calendarName")));
+      QWidget *choice = nullptr;
+      ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+          for (QWidget *t : w->findChildren<QWidget *>())
+            if (t->isVisible() && shownText(t) == c.calendar && !popup->isAncestorOf(t))
+              choice = t;
+        return choice != nullptr;
+      })) << describe();
+      click(choice);
+      ASSERT_TRUE(waitFor([&] {
+        return shownPopup() && shownPopup()->state().selectedCalendar &&
+               shownPopup()->state().selectedCalendar->name == c.calendar;
+      })) << describe();
+      popup = shownPopup();
+    }
+    const QDateTime start = popup->state().startDate;
+    const QDateTime end = popup->state().endDate;
+    EXPECT_EQ(start.toLocalTime(), QDateTime(*free, QTime(hour, 0)));
+    QWidget *guests = popup->findChild<QWidget *>(QStringLiteral("guestEditor"));
+    ASSERT_NE(guests, nullptr) << describe();
+    click(guests->findChild<QLineEdit *>());
+    if (c.provider == WorldService::google) {
+      // The address ends with a comma, as the field takes one.
+      type(guest + QStringLiteral(","));
+      ASSERT_TRUE(waitFor([&] {
+        popup = shownPopup();
+        if (!popup)
+          return false;
+        for (const EventAttendeeEntity &a : popup->state().attendees)
+          if (a.email == guest)
+            return true;
+        return false;
+      })) << describe();
+    } else {
+      // Typed to the end without one: Enter takes it with the rest.
+      type(guest);
+    }
+    // Enter confirms from the guest field.
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
+    std::optional<Json> made;
+    ASSERT_TRUE(
+        waitFor([&] { return (made = worldTitled(c.provider, createdTitle(c))).has_value(); }, 20000));
+    EXPECT_EQ(instant((*made)["start"]), start) << made->dump();
+    EXPECT_EQ(instant((*made)["end"]), end) << made->dump();
+    // Graph may be told the same zone by another of its names.
+    EXPECT_TRUE(
+        zoneOf(c.provider, *made) == machineZone ||
+        (c.provider == WorldService::microsoft && zoneNamed(zoneOf(c.provider, *made)).offsetFromUtc(start) ==
+                                                      QTimeZone::systemTimeZone().offsetFromUtc(start)))
+        << made->dump();
+    QStringList invited;
+    for (const Json &a : made->value("attendees", Json::array()))
+      invited << QString::fromStdString(c.provider == WorldService::google
+                                            ? a.value("email", std::string())
+                                            : a["emailAddress"].value("address", std::string()));
+    EXPECT_TRUE(invited.contains(guest)) << made->dump();
+    screenshot(QStringLiteral("world-made-") + c.name);
+
+    // 2. The Tokyo event's start typed anew in its popup: the same moment
+    // reaches the world, in Tokyo's zone still.
+    scrollTo(calendar, c.zonedHour - 2);
+    std::optional<Tile> zoned;
+    ASSERT_TRUE(waitFor(
+        [&] { return (zoned = tileOn(calendar, zonedTitle(c), first.addDays(1))).has_value(); }, 20000))
+        << describe();
+    click(zoned->rect.center());
+    ASSERT_TRUE(waitFor([&] { return shownPopup() && shownPopup()->state().hasEvent(); })) << describe();
+    popup = shownPopup();
+    click(popup->findChild<QWidget *>(QStringLiteral("startTime")));
+    CalendarDesktopTimeFieldSimpleCreate *times = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      const QList<CalendarDesktopTimeFieldSimpleCreate *> open =
+          shown<CalendarDesktopTimeFieldSimpleCreate>();
+      return (times = open.isEmpty() ? nullptr : open.back()) != nullptr;
+    })) << describe();
+    click(times->box(TimeFieldPart::hour));
+    type(QStringLiteral("%1").arg(c.zonedHour + 1, 2, 10, QLatin1Char('0')) + QStringLiteral("45"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shown<CalendarDesktopTimeFieldSimpleCreate>().isEmpty(); }))
+        << describe();
+    const QDateTime moved(first.addDays(1), QTime(c.zonedHour + 1, 45));
+    ASSERT_TRUE(waitFor([&] {
+      return shownPopup() && shownPopup()->state().startDate.toLocalTime() == moved;
+    })) << describe();
+    click(shownPopup()->titleField());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
+    EXPECT_TRUE(waitFor(
+        [&] {
+          const std::optional<Json> e = world_->event(c.provider, c.zoned);
+          return e && instant((*e)["start"]) == moved;
+        },
+        20000))
+        << world_->event(c.provider, c.zoned)->dump();
+    const Json retimed = *world_->event(c.provider, c.zoned);
+    EXPECT_EQ(instant(retimed["end"]), moved.addSecs(3600)) << retimed.dump();
+    EXPECT_EQ(zoneOf(c.provider, retimed), QStringLiteral("Asia/Tokyo")) << retimed.dump();
+    screenshot(QStringLiteral("world-zoned-") + c.name);
+
+    // 3. The third day of the series two hours later, that day alone.
+    const QDateTime third(first.addDays(2), QTime(c.seriesHour, 0));
+    scrollTo(calendar, c.seriesHour - 1);
+    dragOccurrence(calendar, seriesTitle(c), third.date(), 2, "This event only");
+    if (HasFatalFailure())
+      return;
+    const auto exceptions = [&] {
+      QList<Json> out;
+      for (const Json &e : worldEventsOf(c.provider, seriesTitle(c)))
+        if (QString::fromStdString(e.value(
+                c.provider == WorldService::google ? "recurringEventId" : "seriesMasterId", std::string())) ==
+            c.series)
+          out << e;
+      return out;
+    };
+    const auto originalStart = [&](const Json &e) {
+      return c.provider == WorldService::google
+                 ? instant(e["originalStartTime"])
+                 : QDateTime::fromString(QString::fromStdString(e.value("originalStart", std::string())),
+                                         Qt::ISODate);
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+          const QList<Json> found = exceptions();
+          return found.size() == 1 && instant(found[0]["start"]) == third.addSecs(2 * 3600);
+        },
+        20000));
+    for (const Json &e : exceptions()) {
+      EXPECT_EQ(originalStart(e), third) << e.dump();
+      EXPECT_EQ(instant(e["end"]), third.addSecs(3 * 3600)) << e.dump();
+    }
+    const Json series = *world_->event(c.provider, c.series);
+    EXPECT_EQ(instant(series["start"]), QDateTime(first, QTime(c.seriesHour, 0))) << series.dump();
+    if (c.provider == WorldService::google)
+      EXPECT_EQ(rruleOf(series), QStringLiteral("RRULE:FREQ=DAILY;COUNT=7")) << series.dump();
+    else
+      EXPECT_EQ(series["recurrence"]["range"].value("numberOfOccurrences", 0), 7) << series.dump();
+    screenshot(QStringLiteral("world-one-day-") + c.name);
+
+    // 4. The fifth day an hour later with the days after it.
+    const QDateTime fifth(first.addDays(4), QTime(c.seriesHour, 0));
+    dragOccurrence(calendar, seriesTitle(c), fifth.date(), 1, "This and following events");
+    if (HasFatalFailure())
+      return;
+    const auto newSeries = [&]() -> std::optional<Json> {
+      for (const Json &e : worldEventsOf(c.provider, seriesTitle(c)))
+        if (QString::fromStdString(e.value("id", std::string())) != c.series &&
+            (c.provider == WorldService::google ? !rruleOf(e).isEmpty()
+                                                : e.value("type", std::string()) == "seriesMaster"))
+          return std::optional<Json>(e);
+      return std::nullopt;
+    };
+    EXPECT_TRUE(waitFor([&] { return newSeries().has_value(); }, 20000));
+    const auto endsBeforeTheFifth = [&] {
+      const Json old = *world_->event(c.provider, c.series);
+      if (c.provider == WorldService::google)
+        return rruleOf(old) == QStringLiteral("RRULE:FREQ=DAILY;COUNT=4");
+      const Json range = old["recurrence"]["range"];
+      return (range.value("type", std::string()) == "numbered" &&
+              range.value("numberOfOccurrences", 0) == 4) ||
+             (range.value("type", std::string()) == "endDate" &&
+              range.value("endDate", std::string()) ==
+                  fifth.date().addDays(-1).toString(Qt::ISODate).toStdString());
+    };
+    EXPECT_TRUE(waitFor(endsBeforeTheFifth, 20000)) << world_->event(c.provider, c.series)->dump();
+    if (const std::optional<Json> later = newSeries()) {
+      EXPECT_EQ(instant((*later)["start"]), fifth.addSecs(3600)) << later->dump();
+      EXPECT_EQ(instant((*later)["end"]), fifth.addSecs(2 * 3600)) << later->dump();
+      if (c.provider == WorldService::google)
+        EXPECT_TRUE(rruleOf(*later).startsWith(QStringLiteral("RRULE:FREQ=DAILY"))) << later->dump();
+      else {
+        EXPECT_EQ((*later)["recurrence"]["pattern"].value("type", std::string()), "daily") << later->dump();
+        EXPECT_EQ((*later)["recurrence"]["range"].value("startDate", std::string()),
+                  fifth.date().toString(Qt::ISODate).toStdString())
+            << later->dump();
+      }
+    }
+    // The day moved alone before it is still moved, and only it.
+    EXPECT_EQ(exceptions().size(), 1);
+    screenshot(QStringLiteral("world-split-") + c.name);
   }
 }
 

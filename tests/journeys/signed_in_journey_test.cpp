@@ -209,6 +209,162 @@ TEST_F(SignedInJourney, ASaveOutlastsAnExpiredSessionAndARateLimit) {
   world_->clearFaults();
 }
 
+// A task ticked done on the task tab and a task given a daily repeat in the
+// add row reach the world as rows that say so: the done one changes its
+// status alone, the new one carries the rule as RRULE text.
+TEST_F(SignedInJourney, ATickedTaskAndARepeatingTaskMadeInTheAddRowAreTheWorldsRows) {
+  signInWithEmail();
+  if (HasFatalFailure())
+    return;
+  passWelcome();
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
+  // A column's text, empty where it holds null.
+  const auto textOf = [](const BackendJson &row, const char *column) {
+    const auto it = row.find(column);
+    return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+  };
+  const auto rowTitled = [&](const QString &title) -> std::optional<BackendJson> {
+    for (const BackendJson &row : world_->backend().rows(QStringLiteral("tasks")))
+      if (Utils::decryptSaltedAes(QString::fromStdString(row.value("title", std::string())),
+                                  QStringLiteral("test-passphrase")) == title)
+        return std::optional<BackendJson>(row);
+    return std::nullopt;
+  };
+  // Ctrl+N, the title typed in the add row once it holds the keys.
+  const auto openAddRow = [&](const QString &title) {
+    key(Qt::Key_N, Qt::ControlModifier);
+    QWidget *row = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (row = byName(QStringLiteral("TaskListAddTaskWidget"))) != nullptr; }))
+        << describe();
+    if (!waitFor(
+            [&] { return QApplication::focusWidget() && row->isAncestorOf(QApplication::focusWidget()); },
+            2000))
+      click(row->findChild<QWidget *>(QStringLiteral("title")));
+    type(title);
+  };
+
+  // Ticked: made first, then its box on the list clicked.
+  const QString errand = QStringLiteral("Post the parcel");
+  openAddRow(errand);
+  if (HasFatalFailure())
+    return;
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return rowTitled(errand).has_value(); }, 20000)) << describe();
+  if (byName(QStringLiteral("TaskListAddTaskWidget")))
+    key(Qt::Key_Escape);
+  const BackendJson open = *rowTitled(errand);
+  ASSERT_EQ(textOf(open, "status").toStdString(), "none");
+  const QString id = textOf(open, "id");
+  const auto box = [&]() -> QWidget * {
+    for (QWidget *w : shown<QWidget>([&](QWidget *w) {
+           return w->objectName().startsWith(QStringLiteral("task_list_element_widget.checkbox_button.") +
+                                             id);
+         }))
+      return w;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitFor([&] { return box() != nullptr; }, 10000)) << describe();
+  click(box());
+  EXPECT_TRUE(waitFor([&] { return textOf(*rowTitled(errand), "status") == QStringLiteral("done"); }, 20000))
+      << rowTitled(errand)->dump();
+  const BackendJson done = *rowTitled(errand);
+  for (const char *kept : {"start_at", "end_at", "is_all_day", "rrule", "recurring_task_id", "owner_id"})
+    EXPECT_EQ(done.value(kept, BackendJson()), open.value(kept, BackendJson())) << kept;
+  EXPECT_GE(QDateTime::fromString(textOf(done, "updated_at"), Qt::ISODate),
+            QDateTime::fromString(textOf(open, "updated_at"), Qt::ISODate));
+  screenshot(QStringLiteral("signed-in-task-ticked"));
+
+  // Repeating: the add row's repeat menu, "Daily", then Enter.
+  const QString daily = QStringLiteral("Water the ferns");
+  openAddRow(daily);
+  if (HasFatalFailure())
+    return;
+  QWidget *row = byName(QStringLiteral("TaskListAddTaskWidget"));
+  ASSERT_NE(row, nullptr) << describe();
+  const auto repeat = [&]() -> QWidget * {
+    QWidget *r = byName(QStringLiteral("TaskListAddTaskWidget"));
+    QWidget *b = r ? r->findChild<QWidget *>(QStringLiteral("repeat")) : nullptr;
+    return seen(b) ? b : nullptr;
+  };
+  ASSERT_TRUE(waitFor([&] { return repeat() != nullptr; })) << "the add row offers no repeat" << describe();
+  click(repeat());
+  QWidget *choice = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (QWidget *w : top->findChildren<QWidget *>())
+        if (w->isVisible() && !w->visibleRegion().isEmpty() &&
+            (shownText(w) == QStringLiteral("Daily") || shownText(w) == QStringLiteral("Every day")))
+          choice = w;
+    return choice != nullptr;
+  })) << describe();
+  click(choice);
+  ASSERT_TRUE(waitFor([&] {
+    return repeat() != nullptr && byName(QStringLiteral("removeRepeat")) != nullptr;
+  })) << describe();
+  click(byName(QStringLiteral("TaskListAddTaskWidget"))->findChild<QWidget *>(QStringLiteral("title")));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return rowTitled(daily).has_value(); }, 20000)) << describe();
+  const BackendJson repeating = *rowTitled(daily);
+  EXPECT_EQ(textOf(repeating, "rrule"), QStringLiteral("RRULE:FREQ=DAILY")) << repeating.dump();
+  EXPECT_EQ(textOf(repeating, "status"), QStringLiteral("none")) << repeating.dump();
+  EXPECT_TRUE(repeating.value("recurring_task_id", BackendJson()).is_null()) << repeating.dump();
+  EXPECT_FALSE(repeating.value("start_at", BackendJson()).is_null()) << repeating.dump();
+  screenshot(QStringLiteral("signed-in-task-repeating"));
+  if (byName(QStringLiteral("TaskListAddTaskWidget")))
+    key(Qt::Key_Escape);
+
+  // Its second day ticked on the list: that day is stored done on its own,
+  // the series leaves it out and names it, and repeats on as before.
+  const auto boxesOf = [&](const QString &title) {
+    QList<QWidget *> boxes;
+    for (QWidget *w : shown<QWidget>([](QWidget *w) {
+           return w->objectName().startsWith(QStringLiteral("task_list_element_widget.checkbox_button."));
+         }))
+      for (QWidget *at = w->parentWidget(); at; at = at->parentWidget())
+        if (at->inherits("zarizo::TaskListElementWidget")) {
+          if (QWidget *t = at->findChild<QWidget *>(QStringLiteral("title")); t && shownText(t) == title)
+            boxes << w;
+          break;
+        }
+    std::sort(boxes.begin(), boxes.end(),
+              [&](QWidget *a, QWidget *b) { return centreOf(a).y() < centreOf(b).y(); });
+    return boxes;
+  };
+  ASSERT_TRUE(waitFor([&] { return boxesOf(daily).size() >= 2; }, 10000)) << describe();
+  const QString seriesId = textOf(repeating, "id");
+  const QDateTime seriesStart = QDateTime::fromString(textOf(repeating, "start_at"), Qt::ISODate);
+  click(boxesOf(daily)[1]);
+  const auto detached = [&]() -> std::optional<BackendJson> {
+    for (const BackendJson &r : world_->backend().rows(QStringLiteral("tasks")))
+      if (textOf(r, "recurring_task_id") == seriesId)
+        return std::optional<BackendJson>(r);
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitFor([&] { return detached().has_value(); }, 20000)) << describe();
+  const BackendJson day = *detached();
+  EXPECT_EQ(textOf(day, "status"), QStringLiteral("done")) << day.dump();
+  EXPECT_TRUE(day.value("rrule", BackendJson()).is_null()) << day.dump();
+  EXPECT_EQ(QDateTime::fromString(textOf(day, "start_at"), Qt::ISODate), seriesStart.addDays(1))
+      << day.dump();
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const BackendJson series = *rowTitled(daily);
+        const BackendJson edited = series.value("edited_recurrence_task_ids", BackendJson::array());
+        const BackendJson excluded = series.value("excluded_recurrence_date", BackendJson::array());
+        return edited.size() == 1 && edited[0] == day.value("id", BackendJson()) && excluded.size() == 1 &&
+               QDateTime::fromString(QString::fromStdString(excluded[0].get<std::string>()), Qt::ISODate) ==
+                   seriesStart.addDays(1);
+      },
+      20000))
+      << rowTitled(daily)->dump();
+  EXPECT_EQ(textOf(*rowTitled(daily), "rrule"), QStringLiteral("RRULE:FREQ=DAILY"));
+  EXPECT_EQ(textOf(*rowTitled(daily), "status"), QStringLiteral("none"));
+  screenshot(QStringLiteral("signed-in-task-day-ticked"));
+}
+
 // ---- connecting accounts through the browser ------------------------------
 
 TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {

@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -134,6 +136,23 @@ Json pageOf(const QList<Json> &items, const QUrlQuery &query, int defaultSize, c
 }
 
 // A Graph series' exceptions in one calendar.
+// Graph reads a written time as the wall clock of the zone named beside it
+// (a suffix such as "Z" or "+02:00" is not heeded) and keeps that zone as the
+// event's original one.
+void graphTimesWritten(Json &event, const Json &body) {
+  static const QRegularExpression suffix(QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)$"));
+  for (const auto &[field, original] :
+       {std::pair{"start", "originalStartTimeZone"}, {"end", "originalEndTimeZone"}}) {
+    if (!body.contains(field) || !body[field].is_object())
+      continue;
+    const QString at = text(body[field], "dateTime");
+    if (at.size() > 19)
+      event[field]["dateTime"] = s(at.left(19) + at.mid(19).remove(suffix));
+    if (body[field].contains("timeZone"))
+      event[original] = body[field]["timeZone"];
+  }
+}
+
 template <class Calendar> QList<Json> graphExceptionsOf(const Calendar &calendar, const QString &masterId) {
   QList<Json> out;
   for (const Json &e : calendar.events)
@@ -858,6 +877,7 @@ FakeResponse LocalWorld::graphCalendar(const FakeRequest &request, const QString
         body.contains("recurrence") && !body["recurrence"].is_null() ? "seriesMaster" : "singleInstance";
     event["isOrganizer"] = true;
     event["webLink"] = s(microsoft_.url(QStringLiteral("/owa/event")).toString());
+    graphTimesWritten(event, body);
     events << event;
     return FakeResponse::json(bytes(event), 201);
   }
@@ -912,6 +932,7 @@ FakeResponse LocalWorld::graphCalendar(const FakeRequest &request, const QString
       return graphError(400, "BadRequest", QStringLiteral("Empty Payload. JSON content expected."));
     for (auto field = body.begin(); field != body.end(); ++field)
       (*it)[field.key()] = field.value();
+    graphTimesWritten(*it, body);
     (*it)["lastModifiedDateTime"] = s(nowIso());
     (*it)["changeKey"] = s(QString::number(++calendar->syncCounter));
     return FakeResponse::json(bytes(*it));
@@ -1533,7 +1554,7 @@ void LocalWorld::relaySlackEvent(const Json &event) {
 }
 
 QString LocalWorld::addEvent(WorldService provider, const QString &summary, const QDateTime &start,
-                             int minutes) {
+                             int minutes, const QString &zone) {
   const QString id =
       QStringLiteral("%1added%2")
           .arg(provider == WorldService::google ? QStringLiteral("wgev") : QStringLiteral("AAMkWorldEv"))
@@ -1542,20 +1563,22 @@ QString LocalWorld::addEvent(WorldService provider, const QString &summary, cons
   const QDateTime to = from.addSecs(qint64(minutes) * 60);
   if (provider == WorldService::google) {
     Calendar &calendar = googleCalendars_[QString::fromLatin1(gmailAddress)];
-    Json event = {{"kind", "calendar#event"},
-                  {"id", s(id)},
-                  {"status", "confirmed"},
-                  {"summary", s(summary)},
-                  {"created", s(nowIso())},
-                  {"updated", s(nowIso())},
-                  {"etag", s(QStringLiteral("\"%1\"").arg(++calendar.syncCounter))},
-                  {"iCalUID", s(id + QStringLiteral("@google.com"))},
-                  {"sequence", 0},
-                  {"x-calendar", gmailAddress},
-                  {"organizer", {{"email", gmailAddress}, {"self", true}}},
-                  {"creator", {{"email", gmailAddress}, {"self", true}}},
-                  {"start", {{"dateTime", s(from.toString(Qt::ISODate))}, {"timeZone", "UTC"}}},
-                  {"end", {{"dateTime", s(to.toString(Qt::ISODate))}, {"timeZone", "UTC"}}}};
+    const QTimeZone in(zone.toUtf8());
+    Json event = {
+        {"kind", "calendar#event"},
+        {"id", s(id)},
+        {"status", "confirmed"},
+        {"summary", s(summary)},
+        {"created", s(nowIso())},
+        {"updated", s(nowIso())},
+        {"etag", s(QStringLiteral("\"%1\"").arg(++calendar.syncCounter))},
+        {"iCalUID", s(id + QStringLiteral("@google.com"))},
+        {"sequence", 0},
+        {"x-calendar", gmailAddress},
+        {"organizer", {{"email", gmailAddress}, {"self", true}}},
+        {"creator", {{"email", gmailAddress}, {"self", true}}},
+        {"start", {{"dateTime", s(from.toTimeZone(in).toString(Qt::ISODate))}, {"timeZone", s(zone)}}},
+        {"end", {{"dateTime", s(to.toTimeZone(in).toString(Qt::ISODate))}, {"timeZone", s(zone)}}}};
     calendar.events << event;
     calendar.changedAt[id] = calendar.syncCounter;
   } else {
@@ -1576,13 +1599,37 @@ QString LocalWorld::addEvent(WorldService provider, const QString &summary, cons
                   {"organizer", {{"emailAddress", {{"name", "World User"}, {"address", outlookAddress}}}}},
                   {"start", {{"dateTime", s(from.toString(format))}, {"timeZone", "UTC"}}},
                   {"end", {{"dateTime", s(to.toString(format))}, {"timeZone", "UTC"}}},
-                  {"originalStartTimeZone", "UTC"},
-                  {"originalEndTimeZone", "UTC"},
+                  {"originalStartTimeZone", s(zone)},
+                  {"originalEndTimeZone", s(zone)},
                   {"type", "singleInstance"},
                   {"recurrence", nullptr},
                   {"attendees", Json::array()}};
     calendar.events << event;
   }
+  return id;
+}
+
+QString LocalWorld::addDailySeries(WorldService provider, const QString &summary, const QDateTime &start,
+                                   int minutes, int count) {
+  const QString id = addEvent(provider, summary, start, minutes);
+  std::map<QString, Calendar> &calendars =
+      provider == WorldService::google ? googleCalendars_ : graphCalendars_;
+  for (auto &[calendarId, calendar] : calendars)
+    for (Json &e : calendar.events) {
+      if (text(e, "id") != id)
+        continue;
+      if (provider == WorldService::google) {
+        e["recurrence"] = Json::array({s(QStringLiteral("RRULE:FREQ=DAILY;COUNT=%1").arg(count))});
+      } else {
+        e["type"] = "seriesMaster";
+        e["recurrence"] = {{"pattern", {{"type", "daily"}, {"interval", 1}, {"firstDayOfWeek", "sunday"}}},
+                           {"range",
+                            {{"type", "numbered"},
+                             {"startDate", s(start.toUTC().date().toString(Qt::ISODate))},
+                             {"numberOfOccurrences", count},
+                             {"recurrenceTimeZone", "UTC"}}}};
+      }
+    }
   return id;
 }
 
@@ -1594,6 +1641,14 @@ std::optional<Json> LocalWorld::event(WorldService provider, const QString &id) 
       if (text(e, "id") == id)
         return std::optional<Json>(e);
   return std::nullopt;
+}
+
+QList<Json> LocalWorld::events(WorldService provider) const {
+  QList<Json> out;
+  for (const auto &[calendarId, calendar] :
+       provider == WorldService::google ? googleCalendars_ : graphCalendars_)
+    out << calendar.events;
+  return out;
 }
 
 } // namespace zarizo::test

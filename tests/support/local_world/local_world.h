@@ -123,10 +123,19 @@ public:
 
   // A single timed event put straight into the provider's primary (Google)
   // or default (Microsoft) calendar, as if made elsewhere before the app
-  // looks; answers its id.
-  QString addEvent(WorldService provider, const QString &summary, const QDateTime &start, int minutes);
+  // looks; answers its id. `zone` is the zone its organiser set it in
+  // (Google writes its times there, Graph answers in UTC and keeps the
+  // zone as the original one).
+  QString addEvent(WorldService provider, const QString &summary, const QDateTime &start, int minutes,
+                   const QString &zone = QStringLiteral("UTC"));
+  // The same as the first of `count` daily occurrences: the series' id.
+  QString addDailySeries(WorldService provider, const QString &summary, const QDateTime &start, int minutes,
+                         int count);
   // The event as the provider holds it now, from any of its calendars.
   std::optional<Json> event(WorldService provider, const QString &id) const;
+  // Every event the provider holds, of all its calendars: series,
+  // exceptions and cancelled ones as stored.
+  QList<Json> events(WorldService provider) const;
   void setLive(bool on);
 
   static std::optional<WorldService> serviceNamed(const QString &name);

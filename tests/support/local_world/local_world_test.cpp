@@ -503,6 +503,9 @@ TEST_F(LocalWorldProgram, ARepeatingEventIsListedAsItsOccurrences) {
   const Answer made = send("POST", url("microsoft", QStringLiteral("/v1.0/me/calendars/AAMkCalMain/events")),
                            QByteArray::fromStdString(master.dump()), {bearer(graph)});
   ASSERT_EQ(made.status, 201) << made.body.toStdString();
+  // The zone it was written in is kept as its original one.
+  EXPECT_EQ(made.json().value("originalStartTimeZone", std::string()), "W. Europe Standard Time");
+  EXPECT_EQ(made.json().value("originalEndTimeZone", std::string()), "W. Europe Standard Time");
   const std::string masterId = made.json().value("id", std::string());
   const auto view = [&] {
     const Answer a = send("GET",

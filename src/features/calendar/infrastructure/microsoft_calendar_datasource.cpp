@@ -6,6 +6,7 @@
 
 #include <QNetworkRequest>
 #include <QSet>
+#include <QTimeZone>
 
 #include <cstring>
 
@@ -122,8 +123,11 @@ template <std::size_t N> Json bodyWith(const OutlookEventEntity &event, const ch
     auto it = all.find(key);
     if (it == all.end())
       continue;
-    if (allDay && (std::strcmp(key, "start") == 0 || std::strcmp(key, "end") == 0))
+    const bool time = std::strcmp(key, "start") == 0 || std::strcmp(key, "end") == 0;
+    if (time && allDay)
       out[key] = MicrosoftCalendarDatasource::toAlldayJson(DateTimeTimeZone::fromJson(*it));
+    else if (time && it->is_object())
+      out[key] = MicrosoftCalendarDatasource::toTimedJson(DateTimeTimeZone::fromJson(*it));
     else
       out[key] = *it;
   }
@@ -258,6 +262,24 @@ Json MicrosoftCalendarDatasource::toAlldayJson(const DateTimeTimeZone &value) {
   out["dateTime"] =
       (date->toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000")).toStdString();
   out["timeZone"] = value.timeZone ? Json(value.timeZone->toStdString()) : Json(nullptr);
+  return out;
+}
+
+Json MicrosoftCalendarDatasource::toTimedJson(const DateTimeTimeZone &value) {
+  Json out = Json::object();
+  out["timeZone"] = value.timeZone ? Json(value.timeZone->toStdString()) : Json(nullptr);
+  if (!value.dateTime) {
+    out["dateTime"] = nullptr;
+    return out;
+  }
+  const QDateTime at = graph_time::instant(*value.dateTime, value.timeZone);
+  const QTimeZone zone = graph_time::zoneNamed(value.timeZone);
+  // The record keeps its times in UTC; a zone neither database knows is
+  // written in UTC and named so, rather than sent as another zone's time.
+  if (!zone.isValid())
+    out["timeZone"] = "UTC";
+  const QDateTime wall = zone.isValid() ? at.toTimeZone(zone) : at.toUTC();
+  out["dateTime"] = wall.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
   return out;
 }
 

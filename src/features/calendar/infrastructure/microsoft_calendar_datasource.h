@@ -53,6 +53,10 @@ public:
   static Json toUpdateJson(const OutlookEventEntity &event);
   // The midnight of an all-day date, without zone designator.
   static Json toAlldayJson(const DateTimeTimeZone &value);
+  // A timed start or end as Graph reads one: the wall-clock time in the zone
+  // named beside it, without zone designator (Graph takes the text as that
+  // zone's time whatever suffix it carries).
+  static Json toTimedJson(const DateTimeTimeZone &value);
 
   // A next link as a path under the Graph version root; nothing for a link
   // to any other host (it would carry the account's token elsewhere).

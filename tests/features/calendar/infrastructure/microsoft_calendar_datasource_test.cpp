@@ -216,6 +216,42 @@ TEST_F(MicrosoftCalendarDatasourceTest, CreateAndOccurrenceRead) {
                   .isLeft());
 }
 
+// Graph reads a written time as the wall clock of the zone named beside it,
+// whatever suffix it carries: a record's UTC time goes out as that zone's.
+TEST(MicrosoftCalendarBodiesTest, ATimedStartIsWrittenAsTheWallClockOfItsZone) {
+  struct TimedCase {
+    const char *stored;
+    const char *zone;
+    const char *written;
+    const char *writtenZone;
+  };
+  const TimedCase cases[] = {
+      {"2025-12-07T17:45:00.000Z", "Asia/Tokyo", "2025-12-08T02:45:00.000", "Asia/Tokyo"},
+      {"2025-07-01T08:00:00.000Z", "W. Europe Standard Time", "2025-07-01T10:00:00.000",
+       "W. Europe Standard Time"},
+      // Graph's own form is that zone's wall clock already.
+      {"2025-07-01T08:00:00.0000000", "Europe/Berlin", "2025-07-01T08:00:00.000", "Europe/Berlin"},
+      {"2025-03-04T09:30:00.000Z", "UTC", "2025-03-04T09:30:00.000", "UTC"},
+      {"2025-03-04T09:30:00.000Z", "Nowhere/Unknown", "2025-03-04T09:30:00.000", "UTC"},
+  };
+  for (const TimedCase &c : cases) {
+    const Json written = MicrosoftCalendarDatasource::toTimedJson(
+        DateTimeTimeZone{QString::fromLatin1(c.stored), QString::fromLatin1(c.zone)});
+    EXPECT_EQ(written["dateTime"], c.written) << c.stored << " " << c.zone;
+    EXPECT_EQ(written["timeZone"], c.writtenZone) << c.zone;
+  }
+  OutlookEventEntity timed;
+  timed.id = QStringLiteral("x");
+  timed.start = DateTimeTimeZone{QStringLiteral("2025-12-07T17:45:00.000Z"), QStringLiteral("Asia/Tokyo")};
+  timed.end = DateTimeTimeZone{QStringLiteral("2025-12-07T18:45:00.000Z"), QStringLiteral("Asia/Tokyo")};
+  for (const Json &body :
+       {MicrosoftCalendarDatasource::toCreateJson(timed), MicrosoftCalendarDatasource::toUpdateJson(timed)}) {
+    EXPECT_EQ(body["start"]["dateTime"], "2025-12-08T02:45:00.000");
+    EXPECT_EQ(body["end"]["dateTime"], "2025-12-08T03:45:00.000");
+    EXPECT_EQ(body["end"]["timeZone"], "Asia/Tokyo");
+  }
+}
+
 TEST(MicrosoftCalendarBodiesTest, AllDayStartIsTheDateInTheEventsZone) {
   struct AllDayCase {
     const char *stored;
