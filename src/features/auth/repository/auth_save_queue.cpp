@@ -47,6 +47,12 @@ QCoro::Task<void> runUserSave(std::shared_ptr<SupabaseAuthDatasource> datasource
   before.reset();
   std::optional<Result<UserEntity>> result;
   try {
+    // A sign-in's saves outlast its container: the next container's client
+    // replaces this one and reads the stored session back meanwhile. A save
+    // due then is checked against that session, not against a client that
+    // does not know it yet.
+    auto ready = datasource->ready();
+    co_await ready;
     const std::optional<AuthUser> sessionUser = datasource->sessionUser();
     // Checked again now: another user may have signed in since the call.
     if (!sessionUser || sessionUser->id() != save->record.id)
