@@ -18,6 +18,7 @@
 #include "platform/crypto/salted_aes.h"
 #include "support/local_world/local_world.h"
 
+#include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/common/api/system_browser_sign_in.h"
 
 #include <QDesktopServices>
@@ -47,6 +48,13 @@ public:
   QList<QUrl> opened;
   QList<QUrl> handedOver;
   QStringList errors;
+
+  // A link in a mail, clicked: no page to press anything on, only the web's
+  // redirects to follow.
+  void visit(const QUrl &url) {
+    opened << url;
+    follow(url, 0);
+  }
 
 public Q_SLOTS:
   void openUrl(const QUrl &url) {
@@ -80,7 +88,12 @@ private:
   void follow(const QUrl &url, int hops) {
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
       handedOver << url;
-      if (!SystemBrowserSignIn::deliverCallback(url))
+      if (SystemBrowserSignIn::deliverCallback(url))
+        return;
+      // The app's own sign-in address goes to the sign-in screens, as the
+      // app's callback channel hands it on; nobody need wait for it.
+      AuthCallbackHub::instance().deliver(url);
+      if (!isLoginCallbackUrl(url))
         errors << QStringLiteral("no sign-in waited for ") + url.toString();
       return;
     }
@@ -91,9 +104,11 @@ private:
     get(url, [this, url, hops](QNetworkReply *reply) {
       const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
       if (next.isEmpty()) {
+        // One arg() for both: the address's own "%2F" is no place holder.
         errors << QStringLiteral("%1 answered %2 without a redirect")
-                      .arg(url.toString())
-                      .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+                      .arg(url.toString(),
+                           QString::number(
+                               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         return;
       }
       follow(url.resolved(next), hops + 1);
@@ -248,28 +263,57 @@ protected:
     return false;
   }
 
-  // The sign-in screen, the e-mail form, the world's user and password typed
-  // as a person types them, and the button.
-  void signInWithEmail() {
+  // The sign-in screen's e-mail form, from the side bar's entry.
+  void openEmailForm() {
     QWidget *entry = nullptr;
     ASSERT_TRUE(waitFor([&] { return (entry = byName(QStringLiteral("signInEntry"))) != nullptr; }))
         << describe();
     click(entry);
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("login_email")) != nullptr; })) << describe();
     click(byName(QStringLiteral("login_email")));
-    QLineEdit *email = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (email = byName<QLineEdit>(QStringLiteral("email"))) != nullptr; }))
-        << describe();
-    click(email);
-    type(QString::fromLatin1(LocalWorld::userEmail));
-    QLineEdit *password = byName<QLineEdit>(QStringLiteral("password"));
-    ASSERT_NE(password, nullptr) << describe();
-    click(password);
-    type(QString::fromLatin1(LocalWorld::userPassword));
-    EXPECT_EQ(email->text(), QString::fromLatin1(LocalWorld::userEmail));
+    ASSERT_TRUE(waitFor([&] { return byName<QLineEdit>(QStringLiteral("email")) != nullptr; })) << describe();
+  }
+  // One field of the form, clicked and typed into as a person types.
+  void typeInto(const QString &field, const QString &text) {
+    QLineEdit *edit = byName<QLineEdit>(field);
+    ASSERT_NE(edit, nullptr) << field.toStdString() << describe();
+    click(edit);
+    type(text);
+    EXPECT_EQ(edit->text(), text) << field.toStdString();
+  }
+  // The sign-in screen, the e-mail form, the account's address and password
+  // (the world's user unless given) typed, and the button.
+  void signInWithEmail(const QString &address = QString::fromLatin1(LocalWorld::userEmail),
+                       const QString &secret = QString::fromLatin1(LocalWorld::userPassword)) {
+    openEmailForm();
+    if (HasFatalFailure())
+      return;
+    typeInto(QStringLiteral("email"), address);
+    typeInto(QStringLiteral("password"), secret);
     click(byName(QStringLiteral("emailColoredButton")));
     ASSERT_TRUE(waitFor([&] { return authStateListenable().value(); }, 20000)) << describe();
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("authScreen")) == nullptr; }, 10000))
+        << describe();
+  }
+  // Settings, General, the account's "Sign out" below the page's fold, and
+  // the signed-out shell with its sign-in entry.
+  void signOutFromSettings() {
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general")) != nullptr; })) << describe();
+    click(byName(QStringLiteral("general")));
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general_sign_out")) != nullptr; })) << describe();
+    // Scrolled to, as a person scrolls.
+    QWidget *signOut = byName(QStringLiteral("general_sign_out"));
+    for (QWidget *at = signOut; at; at = at->parentWidget())
+      if (auto *area = qobject_cast<QScrollArea *>(at)) {
+        area->ensureWidgetVisible(signOut);
+        break;
+      }
+    settle(200);
+    screenshot(QStringLiteral("signed-in-general"));
+    click(byName(QStringLiteral("general_sign_out")));
+    ASSERT_TRUE(waitFor([&] { return !authStateListenable().value(); }, 20000)) << describe();
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("signInEntry")) != nullptr; }, 10000))
         << describe();
   }
 
