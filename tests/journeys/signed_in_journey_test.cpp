@@ -22,7 +22,8 @@ TEST_F(SignedInJourney, EmailSignInThroughTheSignInScreenReachesTheSignedInShell
 }
 
 TEST_F(SignedInJourney, EverySignedInTabShowsTheAccountsDataAndSignOutLeavesNothing) {
-  signInWithEmail();
+  signInAndConnect({QStringLiteral("connect_gmail"), QStringLiteral("connect_google_calendar"),
+                    QStringLiteral("connect_slack")});
   if (HasFatalFailure())
     return;
   const QStringList tasks = seededTaskTitles();
@@ -35,20 +36,61 @@ TEST_F(SignedInJourney, EverySignedInTabShowsTheAccountsDataAndSignOutLeavesNoth
   for (const QString &subject : homeCalendarSubjects())
     EXPECT_FALSE(sampleTitles().contains(subject)) << subject.toStdString();
 
-  passWelcome();
-  if (HasFatalFailure())
-    return;
-  openTab(TabType::task);
-  EXPECT_TRUE(waitFor([&] { return showsAnyOf(tasks); }, 20000))
-      << tasks.join(u'|').toStdString() << describe();
-  screenshot(QStringLiteral("signed-in-task"));
+  // Every other tab shows what the account holds in the world; an open
+  // conversation's messages too.
+  for (TabType tab : {TabType::task, TabType::mail, TabType::messages, TabType::calendar}) {
+    SCOPED_TRACE(TabTypeX::name(tab).toStdString());
+    openTab(tab);
+    ASSERT_TRUE(waitFor([&] { return !readTab(tab).isEmpty(); }, 30000)) << describe();
+    if (tab == TabType::messages) {
+      QString channel;
+      for (const QString &entry : readTab(tab))
+        if (channel.isEmpty() && entry.startsWith(QStringLiteral("channel ")))
+          channel = entry.mid(8);
+      click(byName(channel));
+      EXPECT_TRUE(
+          waitFor([&] { return readTab(tab).join(u' ').contains(QStringLiteral("message ")); }, 20000))
+          << describe();
+    }
+    screenshot(QStringLiteral("signed-in-") + TabTypeX::name(tab));
+  }
+
+  // Signed in, the account's lists are cached and its session kept here.
+  const std::optional<AuthSession> session = BackendClient::instance()->auth().currentSession();
+  ASSERT_TRUE(session.has_value());
+  qint64 cachedRows = 0;
+  for (const auto &[table, rows] : appRowCounts())
+    cachedRows += rows;
+  EXPECT_GT(cachedRows, 0);
+  const auto holdsTheSession = [&] {
+    for (const auto &[name, secret] : keyringFiles())
+      if (secret.contains(session->refreshToken.toUtf8()))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(holdsTheSession());
 
   signOutFromSettings();
   if (HasFatalFailure())
     return;
   EXPECT_FALSE(showsAnyOf(tasks)) << describe();
   EXPECT_FALSE(showsTextContaining(QString::fromLatin1(LocalWorld::userEmail))) << describe();
-  EXPECT_EQ(localRowCount(), 0);
+  // Nothing of the user is left on the machine: no row in any table of the
+  // local database, and no session, token or name of theirs in the keyring.
+  settle(3000);
+  for (const auto &[table, rows] : appRowCounts())
+    EXPECT_EQ(rows, 0) << table.toStdString();
+  const QList<QByteArray> theirs{session->refreshToken.toUtf8(), session->accessToken.toUtf8(),
+                                 world_->userId().toUtf8(), QByteArray(LocalWorld::userEmail)};
+  for (const auto &[name, secret] : keyringFiles())
+    for (const QByteArray &mark : theirs)
+      EXPECT_FALSE(secret.contains(mark)) << name.toStdString();
+  // Nor a file of theirs in the cache folder (their mails' and chats' pictures).
+  QStringList cached;
+  for (QDirIterator it(AppPaths::cache(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+       it.hasNext();)
+    cached << it.next();
+  EXPECT_EQ(cached, QStringList());
   // The signed-out sample tasks never reached the account.
   for (const QString &title : seededTaskTitles())
     EXPECT_FALSE(sampleTitles().contains(title)) << title.toStdString();

@@ -12,16 +12,23 @@
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/database/local_db.h"
+#include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/mail/presentation/mail_list_screen.h"
+#include "features/message/presentation/message_list_screen.h"
+#include "features/message/presentation/message_screen.h"
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/backend/keyring_session_storage.h"
 #include "platform/crypto/salted_aes.h"
+#include "platform/host/app_paths.h"
+#include "platform/keyring/keyring.h"
 #include "support/local_world/local_world.h"
 
 #include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/common/api/system_browser_sign_in.h"
 
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -162,6 +169,8 @@ protected:
     // (where the next container's client finds it again).
     BackendClient::disposeInstance();
     drainEvents();
+    // A sign-out empties the app's own database, the one its screens fill.
+    authRepositoryServices().localDb = []() -> LocalDb & { return appLocalDb(); };
     // Each journey is a machine of its own: nothing an earlier journey's
     // user left in the process's local database (connected accounts,
     // cached lists) is there.
@@ -256,6 +265,72 @@ protected:
     ASSERT_TRUE(waitFor([&] { return byText(QStringLiteral("Get started")) == nullptr; })) << describe();
     screenshot(QStringLiteral("signed-in-welcomed"));
   }
+  // What a tab shows of the account, each entry as often as it is listed.
+  QStringList readTab(TabType tab) const {
+    QStringList out;
+    switch (tab) {
+    case TabType::home:
+      for (TaskCalendarScreen *screen : shown<TaskCalendarScreen>())
+        out << subjectsOn(screen->calendar());
+      break;
+    case TabType::task: {
+      const QStringList tasks = seededTaskTitles();
+      for (QWidget *w : shown<QWidget>([&](QWidget *w) { return tasks.contains(shownText(w)); }))
+        out << shownText(w);
+      break;
+    }
+    case TabType::mail:
+      for (MailListScreen *list : shown<MailListScreen>())
+        for (const MailEntity &m : list->rows())
+          out << m.id().value_or(QString());
+      break;
+    case TabType::messages:
+      for (MessageScreen *screen : shown<MessageScreen>()) {
+        for (const MessageChannelEntity &c : screen->lists().channels)
+          out << QStringLiteral("channel ") + c.id();
+        for (const MessageChannelEntity &c : screen->lists().dms)
+          out << QStringLiteral("dm ") + c.id();
+      }
+      for (MessageListScreen *conversation : shown<MessageListScreen>())
+        for (const MessageListRow &row : conversation->rows())
+          if (row.kind == MessageListRowKind::message)
+            out << QStringLiteral("message ") + row.id;
+      break;
+    case TabType::calendar:
+      for (CalendarScreen *screen : shown<CalendarScreen>())
+        out << subjectsOn(screen->calendar());
+      break;
+    default:
+      break;
+    }
+    out.sort();
+    return out;
+  }
+  // The timed and all-day items the calendar's shown page holds.
+  static QStringList subjectsOn(ZarizoCalendar &calendar) {
+    QStringList out;
+    CalendarPage *page = calendar.pager().page(0);
+    for (const auto *views : {&page->itemLayout().views(), &page->allDayLayout().views()})
+      for (const ItemPlacement *v : *views)
+        if (!v->reusable && v->appointment)
+          out << v->appointment->subject;
+    return out;
+  }
+  // Rows of the app's own local database, by table.
+  std::map<QString, qint64> appRowCounts() { return localRowCounts(appLocalDb()); }
+  // Every secret the app's keyring holds, by file, as the files under its
+  // data folder hold them (no keyring service runs under the journeys).
+  static std::map<QString, QByteArray> keyringFiles() {
+    std::map<QString, QByteArray> files;
+    const QString folder = Keyring::fallbackFolderIn(AppPaths::applicationSupport());
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      if (file.open(QIODevice::ReadOnly))
+        files[QDir(folder).relativeFilePath(file.fileName())] = file.readAll();
+    }
+    return files;
+  }
   bool showsAnyOf(const QStringList &texts) const {
     for (const QString &t : texts)
       if (showsTextContaining(t))
@@ -315,6 +390,11 @@ protected:
     ASSERT_TRUE(waitFor([&] { return !authStateListenable().value(); }, 20000)) << describe();
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("signInEntry")) != nullptr; }, 10000))
         << describe();
+    // The keyring keeps neither the session nor a sign-in's PKCE verifier.
+    const QString sessionKey = QString::fromLatin1(
+        QUrl::toPercentEncoding(BackendClient::defaultStorageKey(world_->backend().url())));
+    for (const auto &[name, secret] : keyringFiles())
+      EXPECT_FALSE(name.contains(sessionKey)) << name.toStdString();
   }
 
   // Signed in by e-mail, welcomed, and the given accounts connected through
