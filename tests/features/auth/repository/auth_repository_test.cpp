@@ -149,7 +149,8 @@ private:
 // A sign-in changes the container, and the new one's client replaces this
 // one while the sign-in's saves are still in their window: the save that
 // comes due while the new client reads the kept session back is written for
-// that session's user, not refused as someone else's (and filed as a fault).
+// that session's user, not refused as someone else's (and filed as a fault),
+// also when that client is replaced once more while it reads.
 TEST_F(AuthRepositoryTest, ASaveDueWhileTheNextClientReadsTheKeptSessionIsWritten) {
   signIn(QStringLiteral("switch@example.com"));
   const UserEntity base = sessionRecord();
@@ -167,6 +168,10 @@ TEST_F(AuthRepositoryTest, ASaveDueWhileTheNextClientReadsTheKeptSessionIsWritte
   clock_->advance(800); // the trailing save is due; the session is still being read
   drainEvents();
   EXPECT_FALSE(trailing.done());
+  // Replaced again while it reads: the one replaced never finishes reading,
+  // and is not waited for.
+  options.sessionStorage = std::make_shared<SlowSessionStorage>(storage_, 500);
+  BackendClient::initialize(options);
 
   clock_->advance(1500);
   ASSERT_TRUE(trailing.wait());
