@@ -8,6 +8,7 @@
 #include "platform/host/app_paths.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
+#include "support/fake_backend/fake_backend.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -54,10 +56,9 @@ TEST(AppProcess, ChildChangesThenClosesTheWindow) {
 }
 
 // The repository's assets, but with the deployment's backend on this machine
-// (on a port where nothing listens): signed out the app still asks its own
-// backend for the release notice, and nothing else may leave the machine.
+// (by default on a port where nothing listens): nothing may leave the machine.
 namespace {
-QString assetsWithLocalBackend(const QString &home) {
+QString assetsWithLocalBackend(const QString &home, const QJsonObject &deployment) {
   const QDir source(test::sourcePath(QStringLiteral("assets")));
   const QString root = home + QStringLiteral("/assets");
   QDir().mkpath(root + QStringLiteral("/config"));
@@ -69,6 +70,8 @@ QString assetsWithLocalBackend(const QString &home) {
     return source.path();
   QJsonObject config = QJsonDocument::fromJson(in.readAll()).object();
   config.insert(QStringLiteral("supabaseUrl"), QStringLiteral("http://127.0.0.1:9"));
+  for (auto it = deployment.begin(); it != deployment.end(); ++it)
+    config.insert(it.key(), it.value());
   QFile out(root + QStringLiteral("/config/config.json"));
   if (!out.open(QIODevice::WriteOnly))
     return source.path();
@@ -78,12 +81,13 @@ QString assetsWithLocalBackend(const QString &home) {
 
 // The environment of a child started as the application: the test home's
 // folders, nothing of the desktop's, the backend on this machine.
-QProcessEnvironment childEnvironment(const QString &home, const char *childSwitch) {
+QProcessEnvironment childEnvironment(const QString &home, const char *childSwitch,
+                                     const QJsonObject &deployment = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(childSwitch), QStringLiteral("1"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), assetsWithLocalBackend(home));
+  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), assetsWithLocalBackend(home, deployment));
   env.insert(QStringLiteral("ZARIZO_TEST_HOME"), home);
   env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
   env.remove(QStringLiteral("ZARIZO_EXIT_AFTER_FIRST_FRAME"));
@@ -118,6 +122,58 @@ TEST(AppProcess, AChangeMadeJustBeforeTheWindowClosesIsThereAtTheNextStart) {
   ASSERT_EQ(stored.size(), 2u) << output.toStdString();
   EXPECT_EQ(stored[0].value, kChangedText);
   EXPECT_EQ(stored[1].value, QStringLiteral("[\"changed\"]"));
+}
+
+namespace {
+constexpr const char *kSignedOutChildSwitch = "ZARIZO_TEST_APP_SIGNED_OUT_CHILD";
+} // namespace
+
+// Run by the test below: a signed-out start that runs on for a few seconds
+// after its first frame, when the screens' later work has started.
+TEST(AppProcess, ChildStartsSignedOutAndRunsAWhile) {
+  if (!qEnvironmentVariableIsSet(kSignedOutChildSwitch))
+    GTEST_SKIP() << "started by AppProcess.SignedOutNothingReachesTheDeploymentsBackend";
+  QWidget window;
+  QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+  const int code = runApp(&window, [] { QTimer::singleShot(4000, [] { QCoreApplication::exit(0); }); });
+  EXPECT_EQ(code, 0);
+}
+
+// Signed out, nothing leaves the machine, not even for the deployment's own
+// backend: a start on a fresh machine whose configuration names a backend
+// on 127.0.0.1 sends it no request and opens no realtime connection.
+TEST(AppProcess, SignedOutNothingReachesTheDeploymentsBackend) {
+  if (qEnvironmentVariableIsSet(kSignedOutChildSwitch))
+    GTEST_SKIP();
+  test::FakeBackend backend;
+  const QString home = test::freshDir(QStringLiteral("app-signed-out"));
+  QJsonObject deployment;
+  deployment.insert(QStringLiteral("supabaseUrl"), backend.url().toString());
+  deployment.insert(QStringLiteral("supabaseAnonKey"), backend.anonKey());
+  deployment.insert(QStringLiteral("supabaseRealtimeUrl"), backend.realtimeUrl().toString());
+  QProcess child;
+  child.setProcessEnvironment(childEnvironment(home, kSignedOutChildSwitch, deployment));
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=AppProcess.ChildStartsSignedOutAndRunsAWhile")});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  // The backend answers from this process's event loop while the child runs.
+  std::size_t mostSockets = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        mostSockets = std::max(mostSockets, backend.realtime().connectionCount());
+        return child.state() == QProcess::NotRunning;
+      },
+      60000));
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+  QStringList asked;
+  for (const test::FakeRequest &r : backend.requests())
+    asked << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+  EXPECT_TRUE(asked.isEmpty()) << asked.join(QStringLiteral(", ")).toStdString();
+  EXPECT_EQ(mostSockets, 0u);
+  EXPECT_TRUE(backend.realtime().framesReceived().empty());
 }
 
 namespace {

@@ -3,11 +3,6 @@
 // settles on the same data once they do.
 #include "signed_in_world.h"
 
-#include "features/calendar/presentation/screens/calendar_screen.h"
-#include "features/mail/presentation/mail_list_screen.h"
-#include "features/message/presentation/message_list_screen.h"
-#include "features/message/presentation/message_screen.h"
-
 #include <algorithm>
 
 namespace zarizo::test {
@@ -15,57 +10,6 @@ namespace {
 
 class RestartJourney : public SignedInJourney {
 protected:
-  // What a tab shows of the account, each entry as often as it is listed.
-  QStringList readTab(TabType tab) const {
-    QStringList out;
-    switch (tab) {
-    case TabType::home:
-      for (TaskCalendarScreen *screen : shown<TaskCalendarScreen>())
-        out << subjectsOn(screen->calendar());
-      break;
-    case TabType::task: {
-      const QStringList tasks = seededTaskTitles();
-      for (QWidget *w : shown<QWidget>([&](QWidget *w) { return tasks.contains(shownText(w)); }))
-        out << shownText(w);
-      break;
-    }
-    case TabType::mail:
-      for (MailListScreen *list : shown<MailListScreen>())
-        for (const MailEntity &m : list->rows())
-          out << m.id().value_or(QString());
-      break;
-    case TabType::messages:
-      for (MessageScreen *screen : shown<MessageScreen>()) {
-        for (const MessageChannelEntity &c : screen->lists().channels)
-          out << QStringLiteral("channel ") + c.id();
-        for (const MessageChannelEntity &c : screen->lists().dms)
-          out << QStringLiteral("dm ") + c.id();
-      }
-      for (MessageListScreen *conversation : shown<MessageListScreen>())
-        for (const MessageListRow &row : conversation->rows())
-          if (row.kind == MessageListRowKind::message)
-            out << QStringLiteral("message ") + row.id;
-      break;
-    case TabType::calendar:
-      for (CalendarScreen *screen : shown<CalendarScreen>())
-        out << subjectsOn(screen->calendar());
-      break;
-    default:
-      break;
-    }
-    out.sort();
-    return out;
-  }
-  // The timed and all-day items the calendar's shown page holds.
-  static QStringList subjectsOn(ZarizoCalendar &calendar) {
-    QStringList out;
-    CalendarPage *page = calendar.pager().page(0);
-    for (const auto *views : {&page->itemLayout().views(), &page->allDayLayout().views()})
-      for (const ItemPlacement *v : *views)
-        if (!v->reusable && v->appointment)
-          out << v->appointment->subject;
-    return out;
-  }
   static QStringList repeated(const QStringList &sorted) {
     QStringList twice;
     for (qsizetype i = 1; i < sorted.size(); ++i)

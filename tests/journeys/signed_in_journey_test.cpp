@@ -1,6 +1,8 @@
 // A person's signed-in sessions against the whole world on this machine.
 #include "signed_in_world.h"
 
+#include <QUrlQuery>
+
 namespace zarizo::test {
 namespace {
 
@@ -20,7 +22,8 @@ TEST_F(SignedInJourney, EmailSignInThroughTheSignInScreenReachesTheSignedInShell
 }
 
 TEST_F(SignedInJourney, EverySignedInTabShowsTheAccountsDataAndSignOutLeavesNothing) {
-  signInWithEmail();
+  signInAndConnect({QStringLiteral("connect_gmail"), QStringLiteral("connect_google_calendar"),
+                    QStringLiteral("connect_slack")});
   if (HasFatalFailure())
     return;
   const QStringList tasks = seededTaskTitles();
@@ -33,36 +36,129 @@ TEST_F(SignedInJourney, EverySignedInTabShowsTheAccountsDataAndSignOutLeavesNoth
   for (const QString &subject : homeCalendarSubjects())
     EXPECT_FALSE(sampleTitles().contains(subject)) << subject.toStdString();
 
-  passWelcome();
+  // Every other tab shows what the account holds in the world; an open
+  // conversation's messages too.
+  for (TabType tab : {TabType::task, TabType::mail, TabType::messages, TabType::calendar}) {
+    SCOPED_TRACE(TabTypeX::name(tab).toStdString());
+    openTab(tab);
+    ASSERT_TRUE(waitFor([&] { return !readTab(tab).isEmpty(); }, 30000)) << describe();
+    if (tab == TabType::messages) {
+      QString channel;
+      for (const QString &entry : readTab(tab))
+        if (channel.isEmpty() && entry.startsWith(QStringLiteral("channel ")))
+          channel = entry.mid(8);
+      click(byName(channel));
+      EXPECT_TRUE(
+          waitFor([&] { return readTab(tab).join(u' ').contains(QStringLiteral("message ")); }, 20000))
+          << describe();
+    }
+    screenshot(QStringLiteral("signed-in-") + TabTypeX::name(tab));
+  }
+
+  // Signed in, the account's lists are cached and its session kept here.
+  const std::optional<AuthSession> session = BackendClient::instance()->auth().currentSession();
+  ASSERT_TRUE(session.has_value());
+  qint64 cachedRows = 0;
+  for (const auto &[table, rows] : appRowCounts())
+    cachedRows += rows;
+  EXPECT_GT(cachedRows, 0);
+  const auto holdsTheSession = [&] {
+    for (const auto &[name, secret] : keyringFiles())
+      if (secret.contains(session->refreshToken.toUtf8()))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(holdsTheSession());
+
+  signOutFromSettings();
   if (HasFatalFailure())
     return;
-  openTab(TabType::task);
-  EXPECT_TRUE(waitFor([&] { return showsAnyOf(tasks); }, 20000))
-      << tasks.join(u'|').toStdString() << describe();
-  screenshot(QStringLiteral("signed-in-task"));
-
-  key(Qt::Key_Comma, Qt::ControlModifier);
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general")) != nullptr; })) << describe();
-  click(byName(QStringLiteral("general")));
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general_sign_out")) != nullptr; })) << describe();
-  // The account's buttons lie below the page's fold: scrolled to, as a person scrolls.
-  QWidget *signOut = byName(QStringLiteral("general_sign_out"));
-  for (QWidget *at = signOut; at; at = at->parentWidget())
-    if (auto *area = qobject_cast<QScrollArea *>(at)) {
-      area->ensureWidgetVisible(signOut);
-      break;
-    }
-  settle(200);
-  screenshot(QStringLiteral("signed-in-general"));
-  click(byName(QStringLiteral("general_sign_out")));
-  ASSERT_TRUE(waitFor([&] { return !authStateListenable().value(); }, 20000)) << describe();
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("signInEntry")) != nullptr; }, 10000)) << describe();
   EXPECT_FALSE(showsAnyOf(tasks)) << describe();
   EXPECT_FALSE(showsTextContaining(QString::fromLatin1(LocalWorld::userEmail))) << describe();
-  EXPECT_EQ(localRowCount(), 0);
+  // Nothing of the user is left on the machine: no row in any table of the
+  // local database, and no session, token or name of theirs in the keyring.
+  settle(3000);
+  for (const auto &[table, rows] : appRowCounts())
+    EXPECT_EQ(rows, 0) << table.toStdString();
+  const QList<QByteArray> theirs{session->refreshToken.toUtf8(), session->accessToken.toUtf8(),
+                                 world_->userId().toUtf8(), QByteArray(LocalWorld::userEmail)};
+  for (const auto &[name, secret] : keyringFiles())
+    for (const QByteArray &mark : theirs)
+      EXPECT_FALSE(secret.contains(mark)) << name.toStdString();
+  // Nor a file of theirs in the cache folder (their mails' and chats' pictures).
+  QStringList cached;
+  for (QDirIterator it(AppPaths::cache(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+       it.hasNext();)
+    cached << it.next();
+  EXPECT_EQ(cached, QStringList());
   // The signed-out sample tasks never reached the account.
   for (const QString &title : seededTaskTitles())
     EXPECT_FALSE(sampleTitles().contains(title)) << title.toStdString();
+}
+
+// A new person signs up on the sign-up form; the world's confirmation mail
+// holds the auth service's link, opened as the person's browser opens it: the
+// service confirms the address and sends the browser on to the app's
+// sign-in address, and the waiting screen signs in. Signed out, the same
+// address and password sign in again, to the same account.
+TEST_F(SignedInJourney, SignsUpConfirmsThroughTheMailsLinkThenSignsOutAndInAgain) {
+  const QString address = QStringLiteral("new.person@zarizo.test");
+  const QString secret = QStringLiteral("a-new-password-7");
+  openEmailForm();
+  if (HasFatalFailure())
+    return;
+  click(byName(QStringLiteral("signup")));
+  ASSERT_TRUE(waitFor([&] { return byName<QLineEdit>(QStringLiteral("username")) != nullptr; }))
+      << describe();
+  typeInto(QStringLiteral("email"), address);
+  typeInto(QStringLiteral("password"), secret);
+  typeInto(QStringLiteral("username"), QStringLiteral("Nova"));
+  click(byName(QStringLiteral("emailColoredButton")));
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("emailConfirmScreen")) != nullptr; }, 20000))
+      << describe();
+  screenshot(QStringLiteral("signed-up-waiting"));
+  const std::optional<FakeAuthUser> account = world_->backend().userByEmail(address);
+  ASSERT_TRUE(account.has_value());
+  EXPECT_FALSE(account->confirmed);
+  EXPECT_EQ(account->userMetadata.value("username", std::string()), "Nova");
+  EXPECT_FALSE(authStateListenable().value());
+
+  QUrl link;
+  for (const FakeMail &mail : world_->backend().mails())
+    if (mail.kind == QLatin1String("signup") && mail.email == address)
+      link = mail.link;
+  ASSERT_EQ(link.path(), QStringLiteral("/auth/v1/verify")) << link.toString().toStdString();
+  BrowserStandIn browser;
+  browser.visit(link);
+  ASSERT_TRUE(waitFor([&] { return !browser.handedOver.isEmpty() || !browser.errors.isEmpty(); }, 20000));
+  ASSERT_TRUE(browser.errors.isEmpty()) << browser.errors.join(u'\n').toStdString();
+  EXPECT_TRUE(isLoginCallbackUrl(browser.handedOver.front()))
+      << browser.handedOver.front().toString().toStdString();
+  EXPECT_TRUE(QUrlQuery(browser.handedOver.front()).hasQueryItem(QStringLiteral("code")));
+  ASSERT_TRUE(waitFor([&] { return authStateListenable().value(); }, 20000)) << describe();
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("authScreen")) == nullptr; }, 10000)) << describe();
+  EXPECT_TRUE(world_->backend().userByEmail(address)->confirmed);
+  const QString userId = account->id;
+  EXPECT_EQ(container_->read(authControllerProvider)->state().id, userId);
+  passWelcome();
+  if (HasFatalFailure())
+    return;
+
+  signOutFromSettings();
+  if (HasFatalFailure())
+    return;
+  EXPECT_FALSE(showsTextContaining(address)) << describe();
+  signInWithEmail(address, secret);
+  if (HasFatalFailure())
+    return;
+  EXPECT_EQ(container_->read(authControllerProvider)->state().id, userId);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("signInEntry")) == nullptr; })) << describe();
+  // The welcome was this account's, once: its row says so on the second sign-in.
+  EXPECT_TRUE(waitFor(
+      [&] { return container_->read(authControllerProvider)->state().desktopAppOpened == true; }, 10000));
+  settle(500);
+  EXPECT_EQ(byText(QStringLiteral("Get started")), nullptr) << describe();
+  screenshot(QStringLiteral("signed-in-again"));
 }
 
 // ---- changes both ways, and a failed save --------------------------------

@@ -12,15 +12,23 @@
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/database/local_db.h"
+#include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/mail/presentation/mail_list_screen.h"
+#include "features/message/presentation/message_list_screen.h"
+#include "features/message/presentation/message_screen.h"
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/backend/keyring_session_storage.h"
 #include "platform/crypto/salted_aes.h"
+#include "platform/host/app_paths.h"
+#include "platform/keyring/keyring.h"
 #include "support/local_world/local_world.h"
 
+#include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/common/api/system_browser_sign_in.h"
 
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -47,6 +55,13 @@ public:
   QList<QUrl> opened;
   QList<QUrl> handedOver;
   QStringList errors;
+
+  // A link in a mail, clicked: no page to press anything on, only the web's
+  // redirects to follow.
+  void visit(const QUrl &url) {
+    opened << url;
+    follow(url, 0);
+  }
 
 public Q_SLOTS:
   void openUrl(const QUrl &url) {
@@ -80,7 +95,12 @@ private:
   void follow(const QUrl &url, int hops) {
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
       handedOver << url;
-      if (!SystemBrowserSignIn::deliverCallback(url))
+      if (SystemBrowserSignIn::deliverCallback(url))
+        return;
+      // The app's own sign-in address goes to the sign-in screens, as the
+      // app's callback channel hands it on; nobody need wait for it.
+      AuthCallbackHub::instance().deliver(url);
+      if (!isLoginCallbackUrl(url))
         errors << QStringLiteral("no sign-in waited for ") + url.toString();
       return;
     }
@@ -91,9 +111,11 @@ private:
     get(url, [this, url, hops](QNetworkReply *reply) {
       const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
       if (next.isEmpty()) {
+        // One arg() for both: the address's own "%2F" is no place holder.
         errors << QStringLiteral("%1 answered %2 without a redirect")
-                      .arg(url.toString())
-                      .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+                      .arg(url.toString(),
+                           QString::number(
+                               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         return;
       }
       follow(url.resolved(next), hops + 1);
@@ -147,6 +169,8 @@ protected:
     // (where the next container's client finds it again).
     BackendClient::disposeInstance();
     drainEvents();
+    // A sign-out empties the app's own database, the one its screens fill.
+    authRepositoryServices().localDb = []() -> LocalDb & { return appLocalDb(); };
     // Each journey is a machine of its own: nothing an earlier journey's
     // user left in the process's local database (connected accounts,
     // cached lists) is there.
@@ -241,6 +265,72 @@ protected:
     ASSERT_TRUE(waitFor([&] { return byText(QStringLiteral("Get started")) == nullptr; })) << describe();
     screenshot(QStringLiteral("signed-in-welcomed"));
   }
+  // What a tab shows of the account, each entry as often as it is listed.
+  QStringList readTab(TabType tab) const {
+    QStringList out;
+    switch (tab) {
+    case TabType::home:
+      for (TaskCalendarScreen *screen : shown<TaskCalendarScreen>())
+        out << subjectsOn(screen->calendar());
+      break;
+    case TabType::task: {
+      const QStringList tasks = seededTaskTitles();
+      for (QWidget *w : shown<QWidget>([&](QWidget *w) { return tasks.contains(shownText(w)); }))
+        out << shownText(w);
+      break;
+    }
+    case TabType::mail:
+      for (MailListScreen *list : shown<MailListScreen>())
+        for (const MailEntity &m : list->rows())
+          out << m.id().value_or(QString());
+      break;
+    case TabType::messages:
+      for (MessageScreen *screen : shown<MessageScreen>()) {
+        for (const MessageChannelEntity &c : screen->lists().channels)
+          out << QStringLiteral("channel ") + c.id();
+        for (const MessageChannelEntity &c : screen->lists().dms)
+          out << QStringLiteral("dm ") + c.id();
+      }
+      for (MessageListScreen *conversation : shown<MessageListScreen>())
+        for (const MessageListRow &row : conversation->rows())
+          if (row.kind == MessageListRowKind::message)
+            out << QStringLiteral("message ") + row.id;
+      break;
+    case TabType::calendar:
+      for (CalendarScreen *screen : shown<CalendarScreen>())
+        out << subjectsOn(screen->calendar());
+      break;
+    default:
+      break;
+    }
+    out.sort();
+    return out;
+  }
+  // The timed and all-day items the calendar's shown page holds.
+  static QStringList subjectsOn(ZarizoCalendar &calendar) {
+    QStringList out;
+    CalendarPage *page = calendar.pager().page(0);
+    for (const auto *views : {&page->itemLayout().views(), &page->allDayLayout().views()})
+      for (const ItemPlacement *v : *views)
+        if (!v->reusable && v->appointment)
+          out << v->appointment->subject;
+    return out;
+  }
+  // Rows of the app's own local database, by table.
+  std::map<QString, qint64> appRowCounts() { return localRowCounts(appLocalDb()); }
+  // Every secret the app's keyring holds, by file, as the files under its
+  // data folder hold them (no keyring service runs under the journeys).
+  static std::map<QString, QByteArray> keyringFiles() {
+    std::map<QString, QByteArray> files;
+    const QString folder = Keyring::fallbackFolderIn(AppPaths::applicationSupport());
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      if (file.open(QIODevice::ReadOnly))
+        files[QDir(folder).relativeFilePath(file.fileName())] = file.readAll();
+    }
+    return files;
+  }
   bool showsAnyOf(const QStringList &texts) const {
     for (const QString &t : texts)
       if (showsTextContaining(t))
@@ -248,29 +338,63 @@ protected:
     return false;
   }
 
-  // The sign-in screen, the e-mail form, the world's user and password typed
-  // as a person types them, and the button.
-  void signInWithEmail() {
+  // The sign-in screen's e-mail form, from the side bar's entry.
+  void openEmailForm() {
     QWidget *entry = nullptr;
     ASSERT_TRUE(waitFor([&] { return (entry = byName(QStringLiteral("signInEntry"))) != nullptr; }))
         << describe();
     click(entry);
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("login_email")) != nullptr; })) << describe();
     click(byName(QStringLiteral("login_email")));
-    QLineEdit *email = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (email = byName<QLineEdit>(QStringLiteral("email"))) != nullptr; }))
-        << describe();
-    click(email);
-    type(QString::fromLatin1(LocalWorld::userEmail));
-    QLineEdit *password = byName<QLineEdit>(QStringLiteral("password"));
-    ASSERT_NE(password, nullptr) << describe();
-    click(password);
-    type(QString::fromLatin1(LocalWorld::userPassword));
-    EXPECT_EQ(email->text(), QString::fromLatin1(LocalWorld::userEmail));
+    ASSERT_TRUE(waitFor([&] { return byName<QLineEdit>(QStringLiteral("email")) != nullptr; })) << describe();
+  }
+  // One field of the form, clicked and typed into as a person types.
+  void typeInto(const QString &field, const QString &text) {
+    QLineEdit *edit = byName<QLineEdit>(field);
+    ASSERT_NE(edit, nullptr) << field.toStdString() << describe();
+    click(edit);
+    type(text);
+    EXPECT_EQ(edit->text(), text) << field.toStdString();
+  }
+  // The sign-in screen, the e-mail form, the account's address and password
+  // (the world's user unless given) typed, and the button.
+  void signInWithEmail(const QString &address = QString::fromLatin1(LocalWorld::userEmail),
+                       const QString &secret = QString::fromLatin1(LocalWorld::userPassword)) {
+    openEmailForm();
+    if (HasFatalFailure())
+      return;
+    typeInto(QStringLiteral("email"), address);
+    typeInto(QStringLiteral("password"), secret);
     click(byName(QStringLiteral("emailColoredButton")));
     ASSERT_TRUE(waitFor([&] { return authStateListenable().value(); }, 20000)) << describe();
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("authScreen")) == nullptr; }, 10000))
         << describe();
+  }
+  // Settings, General, the account's "Sign out" below the page's fold, and
+  // the signed-out shell with its sign-in entry.
+  void signOutFromSettings() {
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general")) != nullptr; })) << describe();
+    click(byName(QStringLiteral("general")));
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general_sign_out")) != nullptr; })) << describe();
+    // Scrolled to, as a person scrolls.
+    QWidget *signOut = byName(QStringLiteral("general_sign_out"));
+    for (QWidget *at = signOut; at; at = at->parentWidget())
+      if (auto *area = qobject_cast<QScrollArea *>(at)) {
+        area->ensureWidgetVisible(signOut);
+        break;
+      }
+    settle(200);
+    screenshot(QStringLiteral("signed-in-general"));
+    click(byName(QStringLiteral("general_sign_out")));
+    ASSERT_TRUE(waitFor([&] { return !authStateListenable().value(); }, 20000)) << describe();
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("signInEntry")) != nullptr; }, 10000))
+        << describe();
+    // The keyring keeps neither the session nor a sign-in's PKCE verifier.
+    const QString sessionKey = QString::fromLatin1(
+        QUrl::toPercentEncoding(BackendClient::defaultStorageKey(world_->backend().url())));
+    for (const auto &[name, secret] : keyringFiles())
+      EXPECT_FALSE(name.contains(sessionKey)) << name.toStdString();
   }
 
   // Signed in by e-mail, welcomed, and the given accounts connected through

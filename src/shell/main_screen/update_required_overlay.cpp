@@ -111,7 +111,9 @@ UpdateRequiredOverlay::~UpdateRequiredOverlay() {
 
 void UpdateRequiredOverlay::watchBackend() {
   BackendClient *client = BackendClient::instance();
-  if (!client || channel_)
+  // Signed out nothing leaves the machine: the signed-in container's screen
+  // is the one that watches.
+  if (!client || channel_ || !client->auth().currentSession())
     return;
   QPointer<UpdateRequiredOverlay> self(this);
   channel_ = client->channel(QStringLiteral("global_config_update"));

@@ -31,7 +31,7 @@ public:
   explicit UpdateRequiredOverlay(QString buildNumber, QWidget *parent = nullptr);
   ~UpdateRequiredOverlay() override;
 
-  // Starts following the backend's row (when there is a backend).
+  // Starts following the backend's row (when someone is signed in).
   void watchBackend();
   // A new state of the "update" row (an empty object when it went).
   void applyRow(const BackendJson &row);

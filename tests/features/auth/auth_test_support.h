@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,18 @@ inline QStringList analyticsEvents(const FakeHttpServer &server) {
   for (const Json &body : analyticsBodies(server))
     names << QString::fromStdString(body["event"].get<std::string>());
   return names;
+}
+
+// The rows of each table of a local database, by table.
+inline std::map<QString, qint64> localRowCounts(LocalDb &db) {
+  return awaitFuture(db.serializableConnection().post([](store::Database &d) {
+    std::map<QString, qint64> counts;
+    for (const auto &table : d.select(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")))
+      counts[table.text(0)] =
+          d.select(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table.text(0))).front().integer(0);
+    return counts;
+  }));
 }
 
 class AuthWorld : public ::testing::Test {
@@ -190,14 +203,10 @@ protected:
   }
   // Rows in every table of the local database.
   qint64 localRowCount() {
-    return awaitFuture(db_->serializableConnection().post([](store::Database &d) {
-      qint64 total = 0;
-      for (const auto &table : d.select(QStringLiteral(
-               "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")))
-        total +=
-            d.select(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table.text(0))).front().integer(0);
-      return total;
-    }));
+    qint64 total = 0;
+    for (const auto &[table, rows] : localRowCounts(*db_))
+      total += rows;
+    return total;
   }
 
   ScopedVirtualClock clock_;

@@ -239,7 +239,7 @@ FakeResponse FakeBackend::handle(const FakeRequest &request) {
   const QString path = request.path;
   // The browser-facing auth pages are reached without the key, as at the real gateway.
   const bool keyless =
-      path == QLatin1String("/auth/v1/authorize") ||
+      path == QLatin1String("/auth/v1/authorize") || path == QLatin1String("/auth/v1/verify") ||
       path.startsWith(QLatin1String("/storage/v1/object/public/")) ||
       (path.startsWith(QLatin1String("/functions/v1/")) && publicFunctions_.count(path.mid(14)));
   if (!keyless) {
@@ -323,6 +323,9 @@ bool FakeBackend::confirmEmail(const QString &email, QUrl *callback) {
     *callback = target;
   }
   pendingSignups_.erase(user->id);
+  // The mail's link is spent with it.
+  for (auto it = signupTokens_.begin(); it != signupTokens_.end();)
+    it = it->second == user->id ? signupTokens_.erase(it) : std::next(it);
   return true;
 }
 
@@ -456,12 +459,14 @@ FakeResponse FakeBackend::handleAuth(const FakeRequest &request, const QString &
     return recover(request, body);
   if (endpoint == QLatin1String("user") && (request.method == "GET" || request.method == "PUT"))
     return userEndpoint(request, body);
+  if (endpoint == QLatin1String("verify") && request.method == "GET")
+    return verifyLink(request);
   if (endpoint == QLatin1String("reauthenticate") && request.method == "GET") {
     const Caller caller = callerOf(request);
     if (!caller.valid || !caller.userId)
       return authError(401, "no_authorization", QStringLiteral("This endpoint requires a Bearer token"));
     mails_.push_back(
-        FakeMail{QStringLiteral("reauthentication"), users_[*caller.userId].email, std::nullopt});
+        FakeMail{QStringLiteral("reauthentication"), users_[*caller.userId].email, std::nullopt, QUrl()});
     return jsonAnswer(BackendJson::object());
   }
   return authError(404, "not_found", QStringLiteral("Not found"));
@@ -504,8 +509,82 @@ FakeResponse FakeBackend::signUp(const FakeRequest &request, const BackendJson &
   const QString redirect = request.query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded);
   if (!redirect.isEmpty())
     signupRedirects_[id] = redirect;
-  mails_.push_back(FakeMail{QStringLiteral("signup"), email, std::nullopt});
+  // The link carries a hashed token; one of a PKCE sign-up says so in its prefix.
+  const QString token =
+      (challenge.isEmpty() ? QString() : QStringLiteral("pkce_")) +
+      QString::fromLatin1(
+          QCryptographicHash::hash(randomToken(32).toUtf8(), QCryptographicHash::Sha224).toHex());
+  signupTokens_[token] = id;
+  QUrl link = url();
+  link.setPath(QStringLiteral("/auth/v1/verify"));
+  const QByteArray redirectTo = QUrl::toPercentEncoding(redirect.isEmpty() ? url().toString() : redirect);
+  link.setQuery(QStringLiteral("token=") + token + QStringLiteral("&type=signup&redirect_to=") +
+                    QString::fromLatin1(redirectTo),
+                QUrl::TolerantMode);
+  FakeMail mail{QStringLiteral("signup"), email, std::nullopt, QUrl()};
+  mail.link = link;
+  mails_.push_back(mail);
   return jsonAnswer(userJson(user));
+}
+
+// The confirmation link opened in a browser. As the service does, it answers
+// with a redirect to the sign-up's address: with ?code= for a PKCE sign-up,
+// with the session in the fragment otherwise, and with the error in the
+// fragment (and, for a PKCE link, the query) when the link is no good.
+// Without an address to go to, the error is a JSON body.
+FakeResponse FakeBackend::verifyLink(const FakeRequest &request) {
+  const QString token = request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+  const QString type = request.query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded);
+  const QString redirect = request.query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded);
+  const auto redirectTo = [](QUrl target) {
+    FakeResponse response = FakeResponse::text("", 303);
+    response.headers.append({"Location", target.toEncoded()});
+    return response;
+  };
+  auto found = signupTokens_.find(token);
+  auto user = found == signupTokens_.end() ? users_.end() : users_.find(found->second);
+  if (type != QLatin1String("signup") || user == users_.end()) {
+    if (redirect.isEmpty())
+      return authError(403, "otp_expired", QStringLiteral("Email link is invalid or has expired"));
+    QUrl target(redirect);
+    QUrlQuery error;
+    error.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+    error.addQueryItem(QStringLiteral("error_code"), QStringLiteral("otp_expired"));
+    error.addQueryItem(QStringLiteral("error_description"),
+                       QStringLiteral("Email link is invalid or has expired"));
+    target.setFragment(error.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (token.startsWith(QLatin1String("pkce_"))) {
+      QUrlQuery query(target);
+      for (const auto &item : error.queryItems(QUrl::FullyEncoded))
+        query.addQueryItem(item.first, item.second);
+      target.setQuery(query);
+    }
+    return redirectTo(target);
+  }
+  signupTokens_.erase(found);
+  FakeAuthUser &account = user->second;
+  account.confirmed = true;
+  account.emailConfirmedAt = nowIso();
+  QUrl target(redirect.isEmpty() ? url().toString() : redirect);
+  auto pending = pendingSignups_.find(account.id);
+  if (pending != pendingSignups_.end()) {
+    const QString code =
+        newFlowCode(account.id, pending->second.challenge, pending->second.method, QStringLiteral("signup"));
+    pendingSignups_.erase(pending);
+    QUrlQuery query(target);
+    query.addQueryItem(QStringLiteral("code"), code);
+    target.setQuery(query);
+    return redirectTo(target);
+  }
+  const BackendJson session = backend_json::parse(sessionFor(account).body).value_or(BackendJson::object());
+  QUrlQuery fragment;
+  for (const char *key : {"access_token", "expires_at", "expires_in", "refresh_token", "token_type"})
+    fragment.addQueryItem(QString::fromLatin1(key),
+                          QString::fromStdString(session[key].is_string() ? session[key].get<std::string>()
+                                                                          : session[key].dump()));
+  fragment.addQueryItem(QStringLiteral("type"), QStringLiteral("signup"));
+  target.setFragment(fragment.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+  return redirectTo(target);
 }
 
 FakeResponse FakeBackend::passwordGrant(const BackendJson &body) {
@@ -672,7 +751,7 @@ FakeResponse FakeBackend::recover(const FakeRequest &request, const BackendJson 
     return authError(400, "validation_failed",
                      QStringLiteral("Unable to validate email address: invalid format"));
   if (FakeAuthUser *user = findByEmail(email)) {
-    FakeMail mail{QStringLiteral("recovery"), user->email, std::nullopt};
+    FakeMail mail{QStringLiteral("recovery"), user->email, std::nullopt, QUrl()};
     const QString challenge = str(body, "code_challenge");
     if (!challenge.isEmpty()) {
       const QString code =

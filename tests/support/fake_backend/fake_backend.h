@@ -50,6 +50,9 @@ struct FakeMail {
   QString kind; // "signup", "recovery", "reauthentication"
   QString email;
   std::optional<QUrl> callback; // the link's destination with ?code= when the request used PKCE
+  // A sign-up mail's link, as the service writes it: its /auth/v1/verify
+  // with the token, the type and the sign-up's redirect address.
+  QUrl link;
 };
 
 struct FakeObject {
@@ -192,6 +195,7 @@ private:
   FakeResponse logout(const FakeRequest &request);
   FakeResponse recover(const FakeRequest &request, const BackendJson &body);
   FakeResponse userEndpoint(const FakeRequest &request, const BackendJson &body);
+  FakeResponse verifyLink(const FakeRequest &request);
 
   Caller callerOf(const FakeRequest &request) const;
   BackendJson userJson(const FakeAuthUser &user) const;
@@ -215,6 +219,7 @@ private:
   std::map<QString, FlowState> flows_;          // auth code -> state
   std::map<QString, FlowState> pendingSignups_; // user id -> challenge of the sign-up
   std::map<QString, QString> signupRedirects_;  // user id -> redirect_to
+  std::map<QString, QString> signupTokens_;     // token of a confirmation link -> user id
   std::map<QString, QString> oauthUsers_;
   std::vector<FakeMail> mails_;
   std::map<QString, Table> tables_;

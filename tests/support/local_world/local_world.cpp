@@ -1132,19 +1132,12 @@ FakeResponse LocalWorld::controlAnswer(const FakeRequest &request) {
     // The auth service's mails, each with the link the confirmation mail holds.
     Json list = Json::array();
     for (const FakeMail &mail : backend_.mails()) {
-      QUrl link = control_.url(QStringLiteral("/confirm"));
-      link.setQuery(QStringLiteral("email=") + QString::fromLatin1(QUrl::toPercentEncoding(mail.email)));
-      list.push_back({{"kind", s(mail.kind)}, {"email", s(mail.email)}, {"link", s(link.toString())}});
+      Json entry = {{"kind", s(mail.kind)}, {"email", s(mail.email)}};
+      if (!mail.link.isEmpty())
+        entry["link"] = s(mail.link.toString(QUrl::FullyEncoded));
+      list.push_back(entry);
     }
     return FakeResponse::json(bytes(list));
-  }
-  if (request.path == QLatin1String("/confirm")) {
-    QUrl callback;
-    if (!backend_.confirmEmail(value("email"), &callback))
-      return html(QStringLiteral("<h1>Email link is invalid or has expired</h1>"), 403);
-    if (callback.isValid() && !callback.isEmpty())
-      return redirect(callback);
-    return html(QStringLiteral("<h1>Your e-mail address is confirmed</h1>"));
   }
   if (request.path == QLatin1String("/fault")) {
     if (request.method != "POST")

@@ -394,7 +394,17 @@ TEST_F(LocalWorldProgram, ASignUpIsConfirmedThroughTheLinkOfTheWorldsMail) {
         mail.value("kind", std::string()) == "signup")
       link = QString::fromStdString(mail.value("link", std::string()));
   ASSERT_FALSE(link.isEmpty()) << mails.body.toStdString();
-  EXPECT_EQ(send("GET", QUrl(link)).status, 200);
+  // Opened as a browser opens it: the service confirms and sends the browser on
+  // to the site, the session in the fragment (this sign-up used no PKCE); a
+  // second opening finds the link spent.
+  const Answer opened = send("GET", QUrl(link));
+  EXPECT_EQ(opened.status, 303) << opened.body.toStdString();
+  EXPECT_TRUE(QUrl(QString::fromUtf8(opened.location)).fragment().contains(QStringLiteral("access_token=")))
+      << opened.location.toStdString();
+  const Answer again = send("GET", QUrl(link));
+  EXPECT_TRUE(
+      QUrl(QString::fromUtf8(again.location)).fragment().contains(QStringLiteral("error_code=otp_expired")))
+      << again.location.toStdString();
   const Answer session = send("POST", grant, QByteArray::fromStdString(account.dump()), {key});
   EXPECT_EQ(session.status, 200) << session.body.toStdString();
 }

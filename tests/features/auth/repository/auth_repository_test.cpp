@@ -1,5 +1,6 @@
 #include "features/auth/auth_test_support.h"
 #include "features/auth/domain/fake_user.h"
+#include "platform/async/clock.h"
 #include "platform/crypto/salted_aes.h"
 #include "platform/host/app_paths.h"
 
@@ -124,6 +125,60 @@ TEST_F(AuthRepositoryTest, ATrailingSaveWaitsForTheSlowWriteBeforeIt) {
   EXPECT_EQ(requestCount("POST", QStringLiteral("/rest/v1/users")), 2u);
   EXPECT_EQ(QString::fromStdString(userRow(base.id)->value("name", std::string())), QStringLiteral("second"));
   EXPECT_EQ(newer.value().value().name, QStringLiteral("second"));
+}
+
+namespace {
+// The kept session, read back as slowly as a keyring may answer.
+class SlowSessionStorage final : public SessionStorage {
+public:
+  SlowSessionStorage(std::shared_ptr<SessionStorage> inner, int readMs)
+      : inner_(std::move(inner)), readMs_(readMs) {}
+  QCoro::Task<std::optional<QString>> getItem(QString key) override {
+    co_await delay(readMs_);
+    co_return co_await inner_->getItem(key);
+  }
+  QCoro::Task<bool> setItem(QString key, QString value) override { return inner_->setItem(key, value); }
+  QCoro::Task<bool> removeItem(QString key) override { return inner_->removeItem(key); }
+
+private:
+  std::shared_ptr<SessionStorage> inner_;
+  int readMs_;
+};
+} // namespace
+
+// A sign-in changes the container, and the new one's client replaces this
+// one while the sign-in's saves are still in their window: the save that
+// comes due while the new client reads the kept session back is written for
+// that session's user, not refused as someone else's (and filed as a fault),
+// also when that client is replaced once more while it reads.
+TEST_F(AuthRepositoryTest, ASaveDueWhileTheNextClientReadsTheKeptSessionIsWritten) {
+  signIn(QStringLiteral("switch@example.com"));
+  const UserEntity base = sessionRecord();
+  Started<Result<UserEntity>> first(repo_.updateUser(named(base, QStringLiteral("first"))));
+  ASSERT_TRUE(first.wait());
+  clock_->advance(300);
+  Started<Result<UserEntity>> trailing(repo_.updateUser(named(base, QStringLiteral("trailing"))));
+
+  BackendOptions options;
+  options.url = fake_->url();
+  options.anonKey = fake_->anonKey();
+  options.sessionStorage = std::make_shared<SlowSessionStorage>(storage_, 2000);
+  options.realtimeUrl = fake_->realtimeUrl();
+  BackendClient::initialize(options);
+  clock_->advance(800); // the trailing save is due; the session is still being read
+  drainEvents();
+  EXPECT_FALSE(trailing.done());
+  // Replaced again while it reads: the one replaced never finishes reading,
+  // and is not waited for.
+  options.sessionStorage = std::make_shared<SlowSessionStorage>(storage_, 500);
+  BackendClient::initialize(options);
+
+  clock_->advance(1500);
+  ASSERT_TRUE(trailing.wait());
+  ASSERT_TRUE(trailing.value().isRight()) << trailing.value().failure().toString().toStdString();
+  EXPECT_EQ(QString::fromStdString(userRow(base.id)->value("name", std::string())),
+            QStringLiteral("trailing"));
+  EXPECT_TRUE(rowsOf(QStringLiteral("feedbacks")).empty());
 }
 
 TEST_F(AuthRepositoryTest, AFailedWriteReachesTheCallerInsteadOfSuccess) {
