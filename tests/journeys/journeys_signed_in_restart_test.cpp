@@ -133,7 +133,7 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
     asked = world_->backend().requests().size() + world_->google().requests().size() +
             world_->microsoft().requests().size() + world_->slack().server().requests().size();
   });
-  if (HasFatalFailure() || IsSkipped())
+  if (HasFatalFailure())
     return;
   ASSERT_TRUE(waitFor(
       [&] { return authStateListenable().value() && byName(QStringLiteral("authScreen")) == nullptr; },
