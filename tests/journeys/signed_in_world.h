@@ -102,15 +102,6 @@ private:
   QNetworkAccessManager network_;
 };
 
-// A signed-in window arms the application's periodic update check; the
-// reactions holding it live until the process ends. The system clock (and
-// its timers) must be made before them so that it is still there when they
-// stop the check at exit, after the journeys' virtual clocks are gone.
-inline const bool systemClockOutlivesTheReactions = [] {
-  Clock::instance().cancelTimer(0);
-  return true;
-}();
-
 class SignedInJourney : public JourneyWorld {
 protected:
   void beforeWindow() override {
