@@ -5,6 +5,7 @@
 #include "config/core/http_client_policy.h"
 #include "config/core/providers.h"
 #include "config/core/update_check.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/common/sample/sample_state.h"
 #include "features/inbox/application/inbox_list_controller_provider.h"
@@ -174,7 +175,14 @@ std::vector<BootstrapStep> defaultBootstrapSteps() {
 }
 
 QCoro::Task<std::shared_ptr<ProviderContainer>> bootstrap() {
-  co_return co_await runBootstrap(defaultBootstrapSteps(), &createProviderContainer);
+  auto starting = runBootstrap(defaultBootstrapSteps(), &createProviderContainer);
+  std::shared_ptr<ProviderContainer> container = co_await std::move(starting);
+  // The kept session was read as the container was made: the flag says so
+  // before the first screen is built on it. Raised only once the screens
+  // were built, it made a signed-in start build every screen twice, the
+  // second time on a container of its own.
+  authStateListenable().setValue(container->read(authControllerProvider)->state().isSignedIn());
+  co_return container;
 }
 
 } // namespace zarizo

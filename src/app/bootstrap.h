@@ -36,7 +36,8 @@ std::vector<BootstrapStep> defaultBootstrapSteps();
 // A container with everything a new container is given before use.
 QCoro::Task<std::shared_ptr<ProviderContainer>> createProviderContainer();
 
-// The whole start-up sequence.
+// The whole start-up sequence. The signed-in flag says what the kept
+// session says by the time the container is handed over.
 QCoro::Task<std::shared_ptr<ProviderContainer>> bootstrap();
 
 // Moves "<name>.sqlite" from the documents folder into the

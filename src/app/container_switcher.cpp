@@ -25,6 +25,7 @@ ContainerSwitcher::~ContainerSwitcher() {
 }
 
 void ContainerSwitcher::start() {
+  firstPending_ = true;
   build(first_, generation_);
 }
 
@@ -32,6 +33,8 @@ void ContainerSwitcher::onSignedInChanged(bool signedIn) {
   if (signedIn == signedIn_)
     return;
   signedIn_ = signedIn;
+  if (firstPending_)
+    return;
   build(next_, ++generation_);
 }
 
@@ -41,6 +44,8 @@ QCoro::Task<void> ContainerSwitcher::build(Factory factory, std::uint64_t genera
   try {
     built = co_await factory();
   } catch (const std::exception &e) {
+    if (*alive && generation == 0)
+      firstPending_ = false;
     if (*alive) {
       if (!dynamic_cast<const StartupAborted *>(&e))
         logBuildFailed(e.what());
@@ -48,6 +53,8 @@ QCoro::Task<void> ContainerSwitcher::build(Factory factory, std::uint64_t genera
     }
     co_return;
   }
+  if (*alive && generation == 0)
+    firstPending_ = false;
   if (!built)
     co_return;
   if (!*alive || generation != generation_) {

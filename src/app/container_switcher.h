@@ -16,7 +16,9 @@ namespace zarizo {
 // current; when several changes overlap, the container built for the latest
 // value wins and every other one is disposed exactly once. A replaced
 // container is retired (disposed) only after the host drew a frame with its
-// successor.
+// successor. The first container is made for the session the start reads:
+// a change while it is being built is its own (the kept session read), and
+// it stands for the flag as it is when it is ready.
 class ContainerSwitcher : public QObject {
   Q_OBJECT
 public:
@@ -45,6 +47,7 @@ private:
   Factory first_;
   Factory next_;
   std::uint64_t generation_ = 0;
+  bool firstPending_ = false;
   std::shared_ptr<ProviderContainer> current_;
   std::vector<std::shared_ptr<ProviderContainer>> replaced_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -60,6 +60,32 @@ TEST(ContainerSwitcher, OldContainerStaysCurrentUntilTheNewOneIsReadyThenRetires
   EXPECT_EQ(b.disposals[first], 1);
 }
 
+TEST(ContainerSwitcher, TheFirstContainerStandsForTheFlagRaisedWhileItWasBuilt) {
+  // A start with a kept session: the flag goes up while the first container
+  // is made (the session is read with it); that container is the signed-in
+  // one, and only a later change builds another.
+  test::ScopedVirtualClock clock;
+  Builder b;
+  b.delays = {100, 10};
+  ContainerSwitcher s(false, b.factory(), b.factory());
+  int changes = 0;
+  QObject::connect(&s, &ContainerSwitcher::currentChanged, [&] { ++changes; });
+  s.start();
+  clock->advance(50);
+  s.onSignedInChanged(true);
+  clock->advance(100);
+  ASSERT_EQ(b.made.size(), 1u);
+  EXPECT_EQ(s.current().get(), b.made[0]);
+  EXPECT_EQ(changes, 1);
+  s.onSignedInChanged(true);
+  clock->advance(50);
+  EXPECT_EQ(b.next, 1u);
+  s.onSignedInChanged(false);
+  clock->advance(10);
+  ASSERT_EQ(b.made.size(), 2u);
+  EXPECT_EQ(s.current().get(), b.made[1]);
+}
+
 TEST(ContainerSwitcher, OverlappingChangesLetTheLatestValueWinAndDisposeEveryOtherOnce) {
   // Sign in, out and in again quickly; the builds finish out of order.
   test::ScopedVirtualClock clock;

@@ -66,6 +66,7 @@ protected:
   // The application's window on a new container, as a start makes it.
   void openWindow() {
     container_ = std::make_shared<ProviderContainer>();
+    openedOn_ = container_;
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
     window_ = std::make_unique<QWidget>();
     window_->resize(1280, 760);
@@ -361,6 +362,9 @@ protected:
   }
 
   std::shared_ptr<ProviderContainer> container_;
+  // The container the window was opened on: a kept session moves the window
+  // off it, while the window is still being shown.
+  std::weak_ptr<ProviderContainer> openedOn_;
   Subscription keepAuth_;
   std::unique_ptr<QWidget> window_;
   RootContainerHost *root_ = nullptr;

@@ -77,7 +77,7 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
     asked = world_->backend().requests().size() + world_->google().requests().size() +
             world_->microsoft().requests().size() + world_->slack().server().requests().size();
   });
-  if (HasFatalFailure() || IsSkipped())
+  if (HasFatalFailure())
     return;
   ASSERT_TRUE(waitFor(
       [&] { return authStateListenable().value() && byName(QStringLiteral("authScreen")) == nullptr; },
@@ -86,23 +86,20 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
 
   // The first frame of each tab holds what the cache kept, all of it from
   // the last run and none of it answered by the world yet.
-  QStringList notFromCache;
   for (TabType tab : kAccountTabs) {
     SCOPED_TRACE(TabTypeX::name(tab).toStdString());
     openTab(tab);
-    if (tab == TabType::messages)
+    if (tab == TabType::messages) {
       click(byName(channel));
+      // The cached page and its authors are read from the disk.
+      waitFor([&] { return readTab(tab).join(u' ').contains(QStringLiteral("message ")); }, 10000);
+    }
     const QStringList cached = readTab(tab);
-    // Not drawn from the cache yet: the home calendar's tasks and events,
-    // and the messages of the open conversation. Told at the end; the rest
-    // of the journey still runs.
-    const bool known = tab == TabType::home;
-    if (known && cached.isEmpty())
-      notFromCache << QStringLiteral("the home calendar");
-    else
-      EXPECT_FALSE(cached.isEmpty()) << describe();
-    if (tab == TabType::messages && !cached.join(u' ').contains(QStringLiteral("message ")))
-      notFromCache << QStringLiteral("the open conversation's messages");
+    EXPECT_FALSE(cached.isEmpty()) << describe();
+    if (tab == TabType::messages) {
+      EXPECT_TRUE(cached.join(u' ').contains(QStringLiteral("message ")))
+          << "the open conversation's messages";
+    }
     if (tab == TabType::mail || tab == TabType::messages) {
       EXPECT_EQ(repeated(cached), QStringList()) << "listed twice";
     }
@@ -135,9 +132,6 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
     screenshot(QStringLiteral("restart-settled-") + TabTypeX::name(tab));
   }
   EXPECT_GT(world_->answersWritten(), answered);
-  if (!notFromCache.isEmpty())
-    GTEST_SKIP() << "drawn only once the world answered: "
-                 << notFromCache.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

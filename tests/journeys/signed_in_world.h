@@ -124,15 +124,6 @@ private:
   QNetworkAccessManager network_;
 };
 
-// A signed-in window arms the application's periodic update check; the
-// reactions holding it live until the process ends. The system clock (and
-// its timers) must be made before them so that it is still there when they
-// stop the check at exit, after the journeys' virtual clocks are gone.
-inline const bool systemClockOutlivesTheReactions = [] {
-  Clock::instance().cancelTimer(0);
-  return true;
-}();
-
 class SignedInJourney : public JourneyWorld {
 protected:
   void beforeWindow() override {
@@ -209,13 +200,12 @@ protected:
     openWindow();
     if (HasFatalFailure())
       return;
-    const std::shared_ptr<ProviderContainer> first = container_;
-    // Signed in, the window moves onto the signed-in container. On the
-    // shared start-up the second window does not yet move while every
-    // service holds its answers; the steps after it wait for that.
-    if (!waitFor([&] { return !authStateListenable().value() || container_ != first; }, 10000))
-      GTEST_SKIP() << "the window started again stays on its signed-out container while the world holds "
-                      "its answers";
+    // Signed in, the window moves onto the signed-in container; the kept
+    // session is read at once, so the move may come before the window has
+    // shown.
+    ASSERT_TRUE(
+        waitFor([&] { return authStateListenable().value() && container_ != openedOn_.lock(); }, 10000))
+        << describe();
     // The splash gives way to the main screen.
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("tab_home")) != nullptr; }, 10000)) << describe();
   }

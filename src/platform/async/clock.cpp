@@ -9,9 +9,12 @@
 namespace zarizo {
 namespace {
 
+// Never destroyed, like its timers: a static made before the clock's first
+// use (the application's reactions, say) stops its timers at exit, after a
+// destroyed clock would be gone.
 SystemClock &systemClock() {
-  static SystemClock clock;
-  return clock;
+  static SystemClock *clock = new SystemClock;
+  return *clock;
 }
 
 Clock *g_clock = nullptr;
@@ -37,8 +40,8 @@ qint64 SystemClock::nowMs() const {
 
 namespace {
 std::unordered_map<Clock::TimerId, QPointer<QTimer>> &systemTimers() {
-  static std::unordered_map<Clock::TimerId, QPointer<QTimer>> timers;
-  return timers;
+  static auto *timers = new std::unordered_map<Clock::TimerId, QPointer<QTimer>>;
+  return *timers;
 }
 Clock::TimerId g_nextTimerId = 1;
 } // namespace

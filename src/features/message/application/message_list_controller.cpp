@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace zarizo {
 
@@ -205,9 +206,12 @@ MessageListController::load(std::optional<QString> targetId) {
     if (!*alive)
       co_return Answer(std::optional<MessageFetchResultEntity>());
     if (tag == loadTag_ && !success.value() && loading.value() == true) {
-      if (local && !local.value().messages.isEmpty())
+      if (local && !local.value().messages.isEmpty()) {
         updateState(local.value(), true, true);
-      else
+        // A message whose author is not known has no row: the authors kept
+        // beside the cached page are looked up now, not when Slack answers.
+        resolveReferences(local.value());
+      } else
         publishEmpty();
     }
   }
@@ -506,6 +510,10 @@ QCoro::Task<void> MessageListController::lookUp(QString teamId, QStringList user
           missing.removeAll(m.payload().id.value_or(QString()));
           ++added;
         }
+    // The authors found here get their rows now, before Slack has answered
+    // the rest.
+    if (std::exchange(added, 0) > 0)
+      messageLookupsChanged().setValue(messageLookupsChanged().value() + 1);
     if (!missing.isEmpty()) {
       auto remote = repository->fetchMembers(*pref, teamId, users);
       const Result<QList<MessageMemberEntity>> fetched = co_await std::move(remote);

@@ -122,6 +122,47 @@ TEST_F(MessageListTest, ALoadPaintsTheCachedPageThenSlacksNewestFirst) {
   })) << stored.join(QStringLiteral(", ")).toStdString();
 }
 
+TEST_F(MessageListTest, AStartFromTheCacheKnowsTheCachedAuthorsBeforeSlackAnswers) {
+  // The last run kept a page by U7 and U8, and U7's member row; this run
+  // knows nobody yet, and Slack is slow to answer anything.
+  SlackMessageEntity byKnown;
+  byKnown.ts = QStringLiteral("1765000001.000100");
+  byKnown.text = QStringLiteral("kept");
+  byKnown.user = QStringLiteral("U7");
+  SlackMessageEntity byOther = byKnown;
+  byOther.ts = QStringLiteral("1765000002.000100");
+  byOther.user = QStringLiteral("U8");
+  MessageFetchResultEntity page;
+  page.messages = {MessageEntity(byOther), MessageEntity(byKnown)};
+  awaitTask(repository_->cacheMessages(channel(), page));
+  const Json known{{"id", "U7"},
+                   {"name", "grace"},
+                   {"real_name", "Grace Hopper"},
+                   {"profile", {{"display_name", "Grace"}}}};
+  awaitTask(repository_->cacheMembers({MessageMemberEntity(SlackMessageMemberEntity::fromJson(known))},
+                                      QStringLiteral("T1")));
+  awaitTask(db_->flushCache());
+  resetChatSession();
+  for (const char *method : {"conversations.history", "users.info"}) {
+    FakeResponse slow = FakeResponse::json(R"({"ok":false,"error":"ratelimited"})");
+    slow.delayMs = 8000;
+    slack_.scriptOnce(QString::fromLatin1(method), slow);
+  }
+
+  auto l = list();
+  const int told = messageLookupsChanged().value();
+  l->show(channel());
+  const auto knows = [](const QString &id) {
+    const QList<MessageMemberEntity> &members = messageLookups().members;
+    return std::any_of(members.begin(), members.end(),
+                       [&](const MessageMemberEntity &m) { return m.payload().id == id; });
+  };
+  ASSERT_TRUE(waitFor([&] { return knows(QStringLiteral("U7")) && messageLookupsChanged().value() > told; }));
+  EXPECT_EQ(texts(l->page()), QStringList({"kept", "kept"}));
+  EXPECT_EQ(messageListLoadingListener().value(), true) << "Slack had answered already";
+  EXPECT_FALSE(knows(QStringLiteral("U8")));
+}
+
 TEST_F(MessageListTest, AnAnswerForAConversationNoLongerShownIsDropped) {
   // C1's answer comes late; the tab moves to C2 meanwhile.
   Json late =
