@@ -218,7 +218,7 @@ TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {
   passWelcome();
   if (HasFatalFailure())
     return;
-  BrowserStandIn browser;
+  BrowserStandIn browser(&SystemBrowserSignIn::deliverCallback);
   key(Qt::Key_Comma, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) != nullptr; })) << describe();
   click(byName(QStringLiteral("integration")));

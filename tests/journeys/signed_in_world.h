@@ -16,91 +16,16 @@
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/backend/keyring_session_storage.h"
 #include "platform/crypto/salted_aes.h"
+#include "support/browser_stand_in.h"
 #include "support/local_world/local_world.h"
 
 #include "features/common/api/system_browser_sign_in.h"
 
-#include <QDesktopServices>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScrollArea>
 
 namespace zarizo::test {
-
-// The system browser as a person uses it: the app opens the provider's
-// sign-in page, the person presses "Allow", the browser follows the
-// redirects and, at the app's own callback address, hands it to the app as
-// the desktop's URL-scheme handler would.
-class BrowserStandIn : public QObject {
-  Q_OBJECT
-public:
-  BrowserStandIn() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
-  }
-  ~BrowserStandIn() override {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  }
-  QList<QUrl> opened;
-  QList<QUrl> handedOver;
-  QStringList errors;
-
-public Q_SLOTS:
-  void openUrl(const QUrl &url) {
-    opened << url;
-    get(url, [this, url](QNetworkReply *page) {
-      static const QRegularExpression approve(QStringLiteral("id=\"approve\"[^>]*href=\"([^\"]+)\"|"
-                                                             "href=\"([^\"]+)\"[^>]*id=\"approve\""));
-      const QRegularExpressionMatch m = approve.match(QString::fromUtf8(page->readAll()));
-      if (!m.hasMatch()) {
-        errors << QStringLiteral("no Allow link on ") + url.toString();
-        return;
-      }
-      QString href = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-      href.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-      follow(url.resolved(QUrl(href)), 0);
-    });
-  }
-
-private:
-  void get(const QUrl &url, std::function<void(QNetworkReply *)> then) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = network_.get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, then] {
-      reply->deleteLater();
-      then(reply);
-    });
-  }
-  // Follows the web's redirects; the first address that is not the web's
-  // is the app's callback.
-  void follow(const QUrl &url, int hops) {
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
-      handedOver << url;
-      if (!SystemBrowserSignIn::deliverCallback(url))
-        errors << QStringLiteral("no sign-in waited for ") + url.toString();
-      return;
-    }
-    if (hops > 5) {
-      errors << QStringLiteral("too many redirects at ") + url.toString();
-      return;
-    }
-    get(url, [this, url, hops](QNetworkReply *reply) {
-      const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-      if (next.isEmpty()) {
-        errors << QStringLiteral("%1 answered %2 without a redirect")
-                      .arg(url.toString())
-                      .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-        return;
-      }
-      follow(url.resolved(next), hops + 1);
-    });
-  }
-  QNetworkAccessManager network_;
-};
 
 // A signed-in window arms the application's periodic update check; the
 // reactions holding it live until the process ends. The system clock (and
@@ -282,7 +207,7 @@ protected:
     passWelcome();
     if (HasFatalFailure())
       return;
-    BrowserStandIn browser;
+    BrowserStandIn browser(&SystemBrowserSignIn::deliverCallback);
     key(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) != nullptr; })) << describe();
     click(byName(QStringLiteral("integration")));
