@@ -68,9 +68,23 @@ QCoro::Task<void> takeBack(std::shared_ptr<CalendarRepository> repository, Event
 }
 } // namespace
 
+namespace {
+// Whether the container a reader was made on is still there. A controller
+// can outlive its container (a screen still holds it), and a wait it began
+// (the preferences' first read, say) can end after the container was
+// disposed and freed: a signed-in start replaces its first container so.
+std::function<bool()> containerStillThere(ProviderContainer *container) {
+  if (!container || container->isDisposed())
+    return [] { return false; };
+  auto live = std::make_shared<bool>(true);
+  container->onDispose([live] { *live = false; });
+  return [container, live] { return *live && !container->isDisposed(); };
+}
+} // namespace
+
 std::function<UserEntity()> containerUserReader(ProviderContainer *container) {
-  return [container]() -> UserEntity {
-    if (container)
+  return [container, there = containerStillThere(container)]() -> UserEntity {
+    if (container && there())
       if (auto auth = container->read(authControllerProvider))
         return auth->state();
     return fakeUser();
@@ -78,9 +92,12 @@ std::function<UserEntity()> containerUserReader(ProviderContainer *container) {
 }
 
 std::function<std::optional<LocalPrefEntity>()> containerPreferencesReader(ProviderContainer *container) {
-  return [container]() -> std::optional<LocalPrefEntity> {
+  return [container, there = containerStillThere(container)]() -> std::optional<LocalPrefEntity> {
     if (!container)
       return fakeLocalPref();
+    // A container gone has no preferences left to read.
+    if (!there())
+      return std::nullopt;
     auto prefs = container->read(localPrefControllerProvider);
     if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
       return *p;
@@ -99,7 +116,9 @@ CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env
   if (!env.preferences)
     env.preferences = containerPreferencesReader(container);
   if (!env.preferencesLoaded)
-    env.preferencesLoaded = [container] { return preferencesFirstLoaded(container); };
+    env.preferencesLoaded = [container, there = containerStillThere(container)] {
+      return preferencesFirstLoaded(there() ? container : nullptr);
+    };
   if (!env.askRecurringScope)
     env.askRecurringScope = [] { return askRecurringEventScope(); };
   if (!env.closeRoutesAboveFirst)
