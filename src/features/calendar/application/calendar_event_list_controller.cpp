@@ -12,6 +12,7 @@
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/domain/fake_local_pref.h"
 #include "platform/async/clock.h"
+#include "platform/state/container_liveness.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -68,22 +69,8 @@ QCoro::Task<void> takeBack(std::shared_ptr<CalendarRepository> repository, Event
 }
 } // namespace
 
-namespace {
-// Whether the container a reader was made on is still there. A controller
-// can outlive its container (a screen still holds it), and a wait it began
-// (the preferences' first read, say) can end after the container was
-// disposed and freed: a signed-in start replaces its first container so.
-std::function<bool()> containerStillThere(ProviderContainer *container) {
-  if (!container || container->isDisposed())
-    return [] { return false; };
-  auto live = std::make_shared<bool>(true);
-  container->onDispose([live] { *live = false; });
-  return [container, live] { return *live && !container->isDisposed(); };
-}
-} // namespace
-
 std::function<UserEntity()> containerUserReader(ProviderContainer *container) {
-  return [container, there = containerStillThere(container)]() -> UserEntity {
+  return [container, there = containerLiveness(container)]() -> UserEntity {
     if (container && there())
       if (auto auth = container->read(authControllerProvider))
         return auth->state();
@@ -92,7 +79,7 @@ std::function<UserEntity()> containerUserReader(ProviderContainer *container) {
 }
 
 std::function<std::optional<LocalPrefEntity>()> containerPreferencesReader(ProviderContainer *container) {
-  return [container, there = containerStillThere(container)]() -> std::optional<LocalPrefEntity> {
+  return [container, there = containerLiveness(container)]() -> std::optional<LocalPrefEntity> {
     if (!container)
       return fakeLocalPref();
     // A container gone has no preferences left to read.
@@ -116,7 +103,7 @@ CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env
   if (!env.preferences)
     env.preferences = containerPreferencesReader(container);
   if (!env.preferencesLoaded)
-    env.preferencesLoaded = [container, there = containerStillThere(container)] {
+    env.preferencesLoaded = [container, there = containerLiveness(container)] {
       return preferencesFirstLoaded(there() ? container : nullptr);
     };
   if (!env.askRecurringScope)
