@@ -1,23 +1,33 @@
 // Cold start and resident memory of the signed-out app, each beside a plain
 // Qt window built in the same tree (plain_window), measured in the same run
-// and taken in turns so that a busy machine weighs on both alike.
+// and taken in turns so that a busy machine weighs on both alike; then the
+// same of a signed-in start from its cache, against the world on this
+// machine (zarizo-local-world).
 // Under a display (xvfb-run) the programs open real windows; without one
 // they run on the offscreen platform. When the screen settles is seen only
 // on a display, where the screen can be read back, and so is the memory
 // with every tab opened (the tabs are opened with keys sent by xdotool).
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,22 +39,37 @@ QByteArray appBinary() {
   return other.isEmpty() ? QByteArray(ZARIZO_BINARY) : other;
 }
 
-QProcessEnvironment cleanEnvironment(const QTemporaryDir &home) {
+QProcessEnvironment cleanEnvironment(const QString &home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), QStringLiteral(ZARIZO_ASSETS));
   env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
   return env;
 }
 
-// Milliseconds from process start to its first frame; negative on failure.
-double timeToFirstFrame(const char *binary, QProcessEnvironment env, const QStringList &arguments = {}) {
+QProcessEnvironment cleanEnvironment(const QTemporaryDir &home) {
+  return cleanEnvironment(home.path());
+}
+
+// How a program that did not reach its first frame ended.
+QString howItEnded(QProcess &process) {
+  if (process.state() != QProcess::NotRunning)
+    return QStringLiteral("it still ran after 20 s");
+  if (process.exitStatus() == QProcess::CrashExit)
+    return QStringLiteral("it crashed");
+  return QStringLiteral("it exited with %1").arg(process.exitCode());
+}
+
+// Milliseconds from process start to its first frame; negative on failure
+// (and why in `why`, where given).
+double timeToFirstFrame(const char *binary, QProcessEnvironment env, const QStringList &arguments = {},
+                        QString *why = nullptr) {
   env.insert(QStringLiteral("ZARIZO_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
   QProcess process;
   process.setProcessEnvironment(env);
@@ -52,8 +77,11 @@ double timeToFirstFrame(const char *binary, QProcessEnvironment env, const QStri
   QElapsedTimer timer;
   timer.start();
   process.start(QString::fromUtf8(binary), arguments);
-  if (!process.waitForFinished(20000) || process.exitCode() != 0)
+  if (!process.waitForFinished(20000) || process.exitCode() != 0) {
+    if (why)
+      *why = howItEnded(process);
     return -1;
+  }
   return timer.nsecsElapsed() / 1e6;
 }
 
@@ -296,6 +324,335 @@ void BM_PeakMemoryWithEveryTabOpened(benchmark::State &state) {
 }
 BENCHMARK(BM_PeakMemoryWithEveryTabOpened)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
+// ---- the signed-in start from the cache ----------------------------------
+
+// Ends a process that was started, however it is doing.
+void stop(QProcess &process) {
+  if (process.state() == QProcess::NotRunning)
+    return;
+  process.terminate();
+  if (!process.waitForFinished(5000)) {
+    process.kill();
+    process.waitForFinished();
+  }
+}
+
+// The signed-in world on this machine (zarizo-local-world, its default
+// seeded world) and one user's profile made against it: the session in the
+// app's keyring, the five accounts in its sealed preferences and every tab's
+// lists in its cache, all written by the app's own code (signed_in_profile)
+// once per run. The app runs on a session bus of the benchmark's own with
+// no keyring service, so the keyring is the one in the profile's data folder
+// and no desktop keyring is asked or unlocked.
+class SignedInWorld {
+public:
+  static SignedInWorld &instance() {
+    if (!slot())
+      slot().reset(new SignedInWorld);
+    return *slot();
+  }
+  // Ends the world and its bus while the application object still exists.
+  static void shutdown() { slot().reset(); }
+  ~SignedInWorld() {
+    stop(world_);
+    stop(bus_);
+  }
+
+  // Empty once the profile is made; else what stopped it.
+  const QString &error() const { return error_; }
+  // The app's environment on the profile.
+  const QProcessEnvironment &environment() const { return env_; }
+
+  // Every service takes its requests and answers none until release().
+  bool hold() { return control(QStringLiteral("/fault?service=all&mode=hold")); }
+  bool release() { return control(QStringLiteral("/clear")); }
+
+  struct Traffic {
+    qint64 asked = -1;
+    qint64 askedOfProviders = -1; // Google and Microsoft
+    qint64 answered = -1;
+  };
+  Traffic traffic() {
+    QByteArray body;
+    Traffic t;
+    if (!control(QStringLiteral("/traffic"), &body, "GET"))
+      return t;
+    const QJsonObject o = QJsonDocument::fromJson(body).object();
+    const QJsonObject asked = o.value(QStringLiteral("requests")).toObject();
+    t.asked = 0;
+    for (const QString &service : asked.keys())
+      t.asked += asked.value(service).toInteger();
+    t.askedOfProviders = asked.value(QStringLiteral("google")).toInteger() +
+                         asked.value(QStringLiteral("microsoft")).toInteger();
+    t.answered = o.value(QStringLiteral("answersWritten")).toInteger();
+    return t;
+  }
+
+private:
+  SignedInWorld() { error_ = make(); }
+  static std::unique_ptr<SignedInWorld> &slot() {
+    static std::unique_ptr<SignedInWorld> world;
+    return world;
+  }
+
+  QString make() {
+    if (!dir_.isValid())
+      return QStringLiteral("no temporary folder");
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    env_ = cleanEnvironment(home);
+    if (const QString e = startBus(); !e.isEmpty())
+      return e;
+    if (const QString e = startWorld(); !e.isEmpty())
+      return e;
+
+    QProcess profile;
+    profile.setProcessEnvironment(env_);
+    profile.setProcessChannelMode(QProcess::ForwardedChannels);
+    profile.start(QStringLiteral(PROFILE_BINARY), {});
+    if (!profile.waitForFinished(300000) || profile.exitStatus() != QProcess::NormalExit ||
+        profile.exitCode() != 0) {
+      stop(profile);
+      return QStringLiteral("the signed-in profile could not be made (see signed_in_profile above)");
+    }
+    return checkStartsSignedIn();
+  }
+
+  QString startBus() {
+    const QString config = dir_.filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+      return QStringLiteral("cannot write the session bus's configuration");
+    file.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=%1</listen>"
+                       "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                       "eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+            .arg(dir_.path())
+            .toUtf8());
+    file.close();
+    bus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bus_.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                QStringLiteral("--print-address")});
+    QByteArray address;
+    QElapsedTimer timer;
+    timer.start();
+    while (!address.contains('\n') && timer.elapsed() < 10000 && bus_.waitForReadyRead(1000))
+      address += bus_.readAllStandardOutput();
+    address = address.trimmed();
+    if (address.isEmpty())
+      return QStringLiteral("dbus-daemon did not start a session bus");
+    env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+    return {};
+  }
+
+  QString startWorld() {
+    const QString ready = dir_.filePath(QStringLiteral("ready.json"));
+    const QString deployment = dir_.filePath(QStringLiteral("deployment"));
+    world_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    world_.setStandardOutputFile(QProcess::nullDevice());
+    world_.start(QStringLiteral(WORLD_BINARY),
+                 {QStringLiteral("--deployment"), deployment, QStringLiteral("--assets"),
+                  QStringLiteral(ZARIZO_ASSETS), QStringLiteral("--ready-file"), ready});
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(ready) && timer.elapsed() < 120000 && world_.state() != QProcess::NotRunning)
+      QThread::msleep(100);
+    QFile line(ready);
+    if (!line.open(QIODevice::ReadOnly))
+      return QStringLiteral("zarizo-local-world did not get ready");
+    const QJsonObject addresses = QJsonDocument::fromJson(line.readAll()).object();
+    control_ = QUrl(addresses.value(QStringLiteral("control")).toString());
+    if (!control_.isValid() || control_.isEmpty())
+      return QStringLiteral("zarizo-local-world named no control address");
+    env_.insert(QStringLiteral("ZARIZO_ASSET_DIR"), deployment);
+    return {};
+  }
+
+  // A start on the profile while the world holds its answers must ask the
+  // mail and calendar providers (signed in, with the accounts connected)
+  // and draw with nothing answered; a start that asks none of them is not
+  // the signed-in start this measures.
+  QString checkStartsSignedIn() {
+    if (!hold())
+      return QStringLiteral("the world's control address did not answer");
+    const Traffic before = traffic();
+    QProcess app;
+    app.setProcessEnvironment(env_);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QString::fromUtf8(appBinary()), {});
+    Traffic now = before;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000 && app.state() != QProcess::NotRunning &&
+           now.askedOfProviders <= before.askedOfProviders) {
+      QThread::msleep(200);
+      now = traffic();
+    }
+    stop(app);
+    release();
+    if (now.askedOfProviders <= before.askedOfProviders)
+      return QStringLiteral(
+          "a start on the profile asked no mail or calendar provider: it did not start signed "
+          "in with the accounts");
+    if (now.answered != before.answered)
+      return QStringLiteral("the world answered while it held its answers");
+    return {};
+  }
+
+  bool control(const QString &pathAndQuery, QByteArray *body = nullptr, const QByteArray &method = "POST") {
+    QNetworkRequest request(control_.resolved(QUrl(pathAndQuery)));
+    std::unique_ptr<QNetworkReply> reply(network_.sendCustomRequest(request, method));
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
+      return false;
+    if (body)
+      *body = reply->readAll();
+    return true;
+  }
+
+  QTemporaryDir dir_;
+  QProcess bus_;
+  QProcess world_;
+  QUrl control_;
+  QProcessEnvironment env_;
+  QNetworkAccessManager network_;
+  QString error_;
+};
+
+// The world ready with its profile and holding its answers; false (the
+// benchmark skipped with the reason) otherwise.
+bool holdingWorld(benchmark::State &state) {
+  SignedInWorld &world = SignedInWorld::instance();
+  if (!world.error().isEmpty()) {
+    state.SkipWithError(world.error().toUtf8().constData());
+    return false;
+  }
+  if (!world.hold()) {
+    state.SkipWithError("the world's control address did not answer");
+    return false;
+  }
+  return true;
+}
+
+// The signed-in start from the cache to its first frame, in turns with the
+// signed-out start, while the world holds every answer: what is drawn comes
+// from the cache.
+void BM_SignedInFromCacheToFirstFrame(benchmark::State &state) {
+  if (!holdingWorld(state))
+    return;
+  SignedInWorld &world = SignedInWorld::instance();
+  QTemporaryDir signedOutHome;
+  const QProcessEnvironment signedOut = cleanEnvironment(signedOutHome);
+  timeToFirstFrame(appBinary().constData(), world.environment());
+  timeToFirstFrame(appBinary().constData(), signedOut);
+  const SignedInWorld::Traffic before = world.traffic();
+  std::vector<double> in, out;
+  for (auto _ : state) {
+    QString why;
+    const double a = timeToFirstFrame(appBinary().constData(), world.environment(), {}, &why);
+    const double b = a < 0 ? -1 : timeToFirstFrame(appBinary().constData(), signedOut, {}, &why);
+    if (a < 0 || b < 0) {
+      const QString error = QStringLiteral("the app did not reach its first frame ") +
+                            (a < 0 ? QStringLiteral("signed in: ") : QStringLiteral("signed out: ")) + why;
+      state.SkipWithError(error.toUtf8().constData());
+      world.release();
+      return;
+    }
+    in.push_back(a);
+    out.push_back(b);
+    state.SetIterationTime(a / 1e3);
+  }
+  const SignedInWorld::Traffic after = world.traffic();
+  world.release();
+  if (after.answered != before.answered) {
+    state.SkipWithError("the world answered while it held its answers");
+    return;
+  }
+  state.counters["signed_in_median_ms"] = median(in);
+  state.counters["signed_out_median_ms"] = median(out);
+  state.counters["ratio"] = median(in) / median(out);
+}
+BENCHMARK(BM_SignedInFromCacheToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// The signed-in start's first frame and its screen settled, drawn from the
+// cache while the world holds every answer.
+void BM_SignedInFromCacheToSettled(benchmark::State &state) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    state.SkipWithError("needs an X display (run under xvfb-run)");
+    return;
+  }
+  if (!holdingWorld(state))
+    return;
+  SignedInWorld &world = SignedInWorld::instance();
+  const SignedInWorld::Traffic before = world.traffic();
+  std::vector<double> first, settled;
+  for (auto _ : state) {
+    QString why;
+    const double f = timeToFirstFrame(appBinary().constData(), world.environment(), {}, &why);
+    const double s = f < 0 ? -1 : timeToSettled(world.environment());
+    if (f < 0 || s < 0) {
+      const QString error = f < 0 ? QStringLiteral("the app did not reach its first frame: ") + why
+                                  : QStringLiteral("the app ended while it was watched");
+      state.SkipWithError(error.toUtf8().constData());
+      world.release();
+      return;
+    }
+    first.push_back(f);
+    settled.push_back(s);
+    state.SetIterationTime(s / 1e3);
+  }
+  const SignedInWorld::Traffic after = world.traffic();
+  world.release();
+  if (after.answered != before.answered) {
+    state.SkipWithError("the world answered while it held its answers");
+    return;
+  }
+  state.counters["first_frame_median_ms"] = median(first);
+  state.counters["settled_median_ms"] = median(settled);
+  state.counters["ratio"] = median(settled) / median(first);
+}
+BENCHMARK(BM_SignedInFromCacheToSettled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// Peak resident memory (VmHWM) 10 s after a signed-in start from the cache,
+// the world answering: the cached lists and what the refresh brings.
+void BM_SignedInPeakMemoryAfter10s(benchmark::State &state) {
+  SignedInWorld &world = SignedInWorld::instance();
+  if (!world.error().isEmpty()) {
+    state.SkipWithError(world.error().toUtf8().constData());
+    return;
+  }
+  std::vector<double> app, threads;
+  for (auto _ : state) {
+    QProcess process;
+    process.setProcessEnvironment(world.environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString::fromUtf8(appBinary()), {});
+    if (!process.waitForStarted()) {
+      state.SkipWithError("the app did not start");
+      return;
+    }
+    QThread::sleep(10);
+    app.push_back(statusField(process.processId(), "VmHWM") / 1024);
+    threads.push_back(statusField(process.processId(), "Threads"));
+    stop(process);
+    if (app.back() <= 0) {
+      state.SkipWithError("the app ended before it was measured");
+      return;
+    }
+    state.SetIterationTime(10);
+  }
+  state.counters["app_median_MB"] = median(app);
+  state.counters["app_threads"] = median(threads);
+}
+BENCHMARK(BM_SignedInPeakMemoryAfter10s)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -303,5 +660,6 @@ int main(int argc, char **argv) {
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  SignedInWorld::shutdown();
   return 0;
 }

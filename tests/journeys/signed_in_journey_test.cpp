@@ -128,7 +128,7 @@ TEST_F(SignedInJourney, SignsUpConfirmsThroughTheMailsLinkThenSignsOutAndInAgain
     if (mail.kind == QLatin1String("signup") && mail.email == address)
       link = mail.link;
   ASSERT_EQ(link.path(), QStringLiteral("/auth/v1/verify")) << link.toString().toStdString();
-  BrowserStandIn browser;
+  BrowserStandIn browser(&handOverCallback);
   browser.visit(link);
   ASSERT_TRUE(waitFor([&] { return !browser.handedOver.isEmpty() || !browser.errors.isEmpty(); }, 20000));
   ASSERT_TRUE(browser.errors.isEmpty()) << browser.errors.join(u'\n').toStdString();
@@ -470,7 +470,7 @@ TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {
   passWelcome();
   if (HasFatalFailure())
     return;
-  BrowserStandIn browser;
+  BrowserStandIn browser(&handOverCallback);
   key(Qt::Key_Comma, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) != nullptr; })) << describe();
   click(byName(QStringLiteral("integration")));

@@ -22,107 +22,29 @@
 #include "platform/crypto/salted_aes.h"
 #include "platform/host/app_paths.h"
 #include "platform/keyring/keyring.h"
+#include "support/browser_stand_in.h"
 #include "support/local_world/local_world.h"
 
 #include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/common/api/system_browser_sign_in.h"
 
-#include <QDesktopServices>
 #include <QDirIterator>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScrollArea>
 
 namespace zarizo::test {
 
-// The system browser as a person uses it: the app opens the provider's
-// sign-in page, the person presses "Allow", the browser follows the
-// redirects and, at the app's own callback address, hands it to the app as
-// the desktop's URL-scheme handler would.
-class BrowserStandIn : public QObject {
-  Q_OBJECT
-public:
-  BrowserStandIn() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
-  }
-  ~BrowserStandIn() override {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  }
-  QList<QUrl> opened;
-  QList<QUrl> handedOver;
-  QStringList errors;
-
-  // A link in a mail, clicked: no page to press anything on, only the web's
-  // redirects to follow.
-  void visit(const QUrl &url) {
-    opened << url;
-    follow(url, 0);
-  }
-
-public Q_SLOTS:
-  void openUrl(const QUrl &url) {
-    opened << url;
-    get(url, [this, url](QNetworkReply *page) {
-      static const QRegularExpression approve(QStringLiteral("id=\"approve\"[^>]*href=\"([^\"]+)\"|"
-                                                             "href=\"([^\"]+)\"[^>]*id=\"approve\""));
-      const QRegularExpressionMatch m = approve.match(QString::fromUtf8(page->readAll()));
-      if (!m.hasMatch()) {
-        errors << QStringLiteral("no Allow link on ") + url.toString();
-        return;
-      }
-      QString href = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-      href.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-      follow(url.resolved(QUrl(href)), 0);
-    });
-  }
-
-private:
-  void get(const QUrl &url, std::function<void(QNetworkReply *)> then) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = network_.get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, then] {
-      reply->deleteLater();
-      then(reply);
-    });
-  }
-  // Follows the web's redirects; the first address that is not the web's
-  // is the app's callback.
-  void follow(const QUrl &url, int hops) {
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
-      handedOver << url;
-      if (SystemBrowserSignIn::deliverCallback(url))
-        return;
-      // The app's own sign-in address goes to the sign-in screens, as the
-      // app's callback channel hands it on; nobody need wait for it.
-      AuthCallbackHub::instance().deliver(url);
-      if (!isLoginCallbackUrl(url))
-        errors << QStringLiteral("no sign-in waited for ") + url.toString();
-      return;
-    }
-    if (hops > 5) {
-      errors << QStringLiteral("too many redirects at ") + url.toString();
-      return;
-    }
-    get(url, [this, url, hops](QNetworkReply *reply) {
-      const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-      if (next.isEmpty()) {
-        // One arg() for both: the address's own "%2F" is no place holder.
-        errors << QStringLiteral("%1 answered %2 without a redirect")
-                      .arg(url.toString(),
-                           QString::number(
-                               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
-        return;
-      }
-      follow(url.resolved(next), hops + 1);
-    });
-  }
-  QNetworkAccessManager network_;
-};
+// What the desktop does with the app's callback address: a provider's goes
+// to the sign-in that waits for it; the app's own sign-in address goes to the
+// sign-in screens, as the app's callback channel hands it on, and nobody need
+// wait for it.
+inline bool handOverCallback(const QUrl &url) {
+  if (SystemBrowserSignIn::deliverCallback(url))
+    return true;
+  AuthCallbackHub::instance().deliver(url);
+  return isLoginCallbackUrl(url);
+}
 
 class SignedInJourney : public JourneyWorld {
 protected:
@@ -396,7 +318,7 @@ protected:
     passWelcome();
     if (HasFatalFailure())
       return;
-    BrowserStandIn browser;
+    BrowserStandIn browser(&handOverCallback);
     key(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) != nullptr; })) << describe();
     click(byName(QStringLiteral("integration")));

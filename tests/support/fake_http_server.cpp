@@ -115,6 +115,7 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket) {
     request.path = target.path(QUrl::FullyDecoded);
     request.query = QUrlQuery(target);
     requests_.push_back(request);
+    ++seen_;
     if (recordLimit_ > 0 && requests_.size() > recordLimit_)
       requests_.erase(requests_.begin(), requests_.begin() + (requests_.size() - recordLimit_));
     Q_EMIT requestReceived();

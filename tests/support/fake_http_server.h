@@ -72,6 +72,8 @@ public:
   const std::vector<FakeRequest> &requests() const { return requests_; }
   std::vector<FakeRequest> requestsTo(const QString &path) const;
   void clearRequests() { requests_.clear(); }
+  // Every request seen since the start, also those the record limit let go.
+  std::size_t requestsSeen() const { return seen_; }
 
   // While held, requests are handled (a fake's state changes at once) but
   // their answers are written only when released, in order: a request the
@@ -103,6 +105,7 @@ private:
   bool holding_ = false;
   std::vector<std::function<void()>> held_;
   std::size_t written_ = 0;
+  std::size_t seen_ = 0;
 };
 
 } // namespace zarizo::test

@@ -1178,6 +1178,14 @@ FakeResponse LocalWorld::controlAnswer(const FakeRequest &request) {
     }
     return FakeResponse::json(R"({"ok":true})");
   }
+  if (request.path == QLatin1String("/traffic")) {
+    // What each service was asked and how many answers went out, held ones
+    // only once released: a start drawn from its cache asks and gets nothing.
+    Json asked = Json::object();
+    for (WorldService each : kServices)
+      asked[s(serviceName(each))] = serverOf(each).requestsSeen();
+    return FakeResponse::json(bytes(Json{{"requests", asked}, {"answersWritten", answersWritten()}}));
+  }
   if (request.path == QLatin1String("/clear")) {
     clearFaults();
     return FakeResponse::json(R"({"ok":true})");

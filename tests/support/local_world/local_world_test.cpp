@@ -303,6 +303,30 @@ TEST_F(LocalWorldProgram, ConnectsSlackThroughTheBackendFunctionAndReadsAChannel
   EXPECT_EQ(bad.json().value("error", std::string()), "invalid_auth");
 }
 
+// What a start drawn from its cache is checked by: a held request is asked
+// at once and answered only once released.
+TEST_F(LocalWorldProgram, TheTrafficCountsAHeldRequestAskedAndItsAnswerOnlyOnceReleased) {
+  const auto traffic = [&] { return send("GET", url("control", QStringLiteral("/traffic"))).json(); };
+  const Json before = traffic();
+  ASSERT_TRUE(before.contains("answersWritten")) << before.dump();
+  const std::size_t asked = before["requests"].value("google", std::size_t(0));
+  const std::size_t answered = before.value("answersWritten", std::size_t(0));
+
+  ASSERT_EQ(send("POST", url("control", QStringLiteral("/fault?service=google&mode=hold"))).status, 200);
+  QNetworkReply *held =
+      network_.get(QNetworkRequest(url("google", QStringLiteral("/gmail/v1/users/me/labels"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return traffic()["requests"].value("google", std::size_t(0)) > asked; }));
+  EXPECT_EQ(traffic()["requests"].value("google", std::size_t(0)), asked + 1);
+  EXPECT_EQ(traffic().value("answersWritten", std::size_t(0)), answered);
+  EXPECT_FALSE(held->isFinished());
+
+  ASSERT_EQ(send("POST", url("control", QStringLiteral("/clear"))).status, 200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held->isFinished(); }));
+  EXPECT_EQ(held->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+  EXPECT_EQ(traffic().value("answersWritten", std::size_t(0)), answered + 1);
+  held->deleteLater();
+}
+
 TEST_F(LocalWorldProgram, TheControlAddressSetsFaultsAndExpiresTokens) {
   const Json grant =
       codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),

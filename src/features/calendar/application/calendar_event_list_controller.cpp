@@ -12,6 +12,7 @@
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/domain/fake_local_pref.h"
 #include "platform/async/clock.h"
+#include "platform/state/container_liveness.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -69,8 +70,8 @@ QCoro::Task<void> takeBack(std::shared_ptr<CalendarRepository> repository, Event
 } // namespace
 
 std::function<UserEntity()> containerUserReader(ProviderContainer *container) {
-  return [container]() -> UserEntity {
-    if (container)
+  return [container, there = containerLiveness(container)]() -> UserEntity {
+    if (container && there())
       if (auto auth = container->read(authControllerProvider))
         return auth->state();
     return fakeUser();
@@ -78,9 +79,12 @@ std::function<UserEntity()> containerUserReader(ProviderContainer *container) {
 }
 
 std::function<std::optional<LocalPrefEntity>()> containerPreferencesReader(ProviderContainer *container) {
-  return [container]() -> std::optional<LocalPrefEntity> {
+  return [container, there = containerLiveness(container)]() -> std::optional<LocalPrefEntity> {
     if (!container)
       return fakeLocalPref();
+    // A container gone has no preferences left to read.
+    if (!there())
+      return std::nullopt;
     auto prefs = container->read(localPrefControllerProvider);
     if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
       return *p;
@@ -99,7 +103,9 @@ CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env
   if (!env.preferences)
     env.preferences = containerPreferencesReader(container);
   if (!env.preferencesLoaded)
-    env.preferencesLoaded = [container] { return preferencesFirstLoaded(container); };
+    env.preferencesLoaded = [container, there = containerLiveness(container)] {
+      return preferencesFirstLoaded(there() ? container : nullptr);
+    };
   if (!env.askRecurringScope)
     env.askRecurringScope = [] { return askRecurringEventScope(); };
   if (!env.closeRoutesAboveFirst)

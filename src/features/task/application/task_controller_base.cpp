@@ -9,6 +9,7 @@
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "features/task/infrastructure/supabase_task_datasource.h"
 #include "platform/async/clock.h"
+#include "platform/state/container_liveness.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroSignal>
@@ -84,9 +85,12 @@ QList<QDateTime> taskOccurrences(const RecurrenceRule &rule, const QDateTime &st
 }
 
 TaskControllerEnv TaskControllerEnv::withDefaults(TaskControllerEnv env, ProviderContainer *container) {
+  // A controller can outlive its container (a screen still holds it) and
+  // read it after a wait that ended once the container was gone.
+  const std::function<bool()> there = containerLiveness(container);
   if (!env.user) {
-    env.user = [container]() -> UserEntity {
-      if (container)
+    env.user = [container, there]() -> UserEntity {
+      if (container && there())
         if (auto auth = container->read(authControllerProvider))
           return auth->state();
       return fakeUser();
@@ -95,8 +99,8 @@ TaskControllerEnv TaskControllerEnv::withDefaults(TaskControllerEnv env, Provide
   if (!env.hasPreferences)
     env.hasPreferences = [] { return true; };
   if (!env.deviceId) {
-    env.deviceId = [container]() -> QString {
-      if (!container)
+    env.deviceId = [container, there]() -> QString {
+      if (!container || !there())
         return QString();
       auto id = container->read(deviceIdProvider);
       return id ? *id : QString();

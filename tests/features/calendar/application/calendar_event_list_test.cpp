@@ -251,6 +251,26 @@ TEST_F(CalendarWorld, TheCachedListIsReplacedOnlyByAProviderAnswer) {
   EXPECT_EQ(written, QStringList{QStringLiteral("fresh")});
 }
 
+// A controller can outlive its container (a screen still holds it), and a
+// wait it began can end after the container was disposed and freed, as when
+// a signed-in start replaces its first container: what it reads then is
+// nothing, never the container's memory.
+TEST_F(CalendarWorld, TheReadersOfAContainerGoneAnswerNothing) {
+  auto container = std::make_shared<ProviderContainer>();
+  const auto prefs = containerPreferencesReader(container.get());
+  const auto user = containerUserReader(container.get());
+  const CalendarEventListEnv env = CalendarEventListEnv::withDefaults({}, container.get());
+  ASSERT_TRUE(prefs().has_value());
+  container->dispose();
+  EXPECT_FALSE(prefs().has_value());
+  EXPECT_FALSE(user().isSignedIn());
+  container.reset();
+  EXPECT_FALSE(prefs().has_value());
+  EXPECT_FALSE(env.preferences().has_value());
+  EXPECT_FALSE(env.user().isSignedIn());
+  awaitTask(env.preferencesLoaded());
+}
+
 // --- single writes -----------------------------------------------------------
 
 struct WriteCase {

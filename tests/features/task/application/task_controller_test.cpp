@@ -19,6 +19,20 @@ int count(const std::vector<TaskEntity> &tasks, const QString &id) {
       std::count_if(tasks.begin(), tasks.end(), [&](const TaskEntity &t) { return t.idText() == id; }));
 }
 
+// A task list can outlive its container (a screen still holds it) and read
+// it after a cache read that ended once a signed-in start had replaced that
+// container: it reads nothing of the container then.
+TEST_F(TaskControllerTest, TheEnvOfAContainerGoneReadsNothingOfIt) {
+  auto container = std::make_shared<ProviderContainer>();
+  const TaskControllerEnv env = TaskControllerEnv::withDefaults({}, container.get());
+  container->dispose();
+  EXPECT_FALSE(env.user().isSignedIn());
+  EXPECT_EQ(env.deviceId(), QString());
+  container.reset();
+  EXPECT_FALSE(env.user().isSignedIn());
+  EXPECT_EQ(env.deviceId(), QString());
+}
+
 TEST_F(TaskControllerTest, RealtimeInsertFromAnotherDeviceAppearsOnce) {
   seed({task(QStringLiteral("mine"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
   TaskListController &list = makeList();
