@@ -233,8 +233,6 @@ RootContainerHost *installApplication(QWidget *window, ContainerSwitcher::Factor
   Utils::setAssetPathResolver([](const QString &path) { return AssetBundle::instance().filePath(path); });
 
   StartupTrace::mark(QStringLiteral("services installed"));
-  // Before the window first shows, in the app and in the journeys alike.
-  prepareForWebViews(window);
   auto *layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *switcher = new ContainerSwitcher(authStateListenable().value(), std::move(firstContainer),

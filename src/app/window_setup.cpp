@@ -4,7 +4,6 @@
 #include "platform/host/preferences_store.h"
 
 #include <QGuiApplication>
-#include <QOpenGLWidget>
 #include <QScreen>
 #include <QWidget>
 
@@ -42,23 +41,6 @@ SavedWindowGeometry readSavedWindowGeometry(PreferencesStore &store) {
   return SavedWindowGeometry{
       store.getDouble(QStringLiteral("windowWidth")), store.getDouble(QStringLiteral("windowHeight")),
       store.getDouble(QStringLiteral("windowX")), store.getDouble(QStringLiteral("windowY"))};
-}
-
-void prepareForWebViews(QWidget *window) {
-  // Only a window system draws such a window; the offscreen and minimal
-  // platforms of the tests and tools have no OpenGL to draw it with.
-  const QString platform = QGuiApplication::platformName();
-  if (!window || !(platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))))
-    return;
-  static const QString name = QStringLiteral("zarizoWebViewSurface");
-  if (window->findChild<QOpenGLWidget *>(name, Qt::FindDirectChildrenOnly))
-    return;
-  auto *surface = new QOpenGLWidget(window);
-  surface->setObjectName(name);
-  surface->setAttribute(Qt::WA_TransparentForMouseEvents);
-  surface->setFocusPolicy(Qt::NoFocus);
-  surface->setFixedSize(0, 0);
-  surface->hide();
 }
 
 WindowPositionPoller *setUpWindow(QWidget *window, PreferencesStore &store) {

@@ -35,14 +35,6 @@ QRect restoredWindowGeometry(const SavedWindowGeometry &saved, const QList<Scree
 
 SavedWindowGeometry readSavedWindowGeometry(PreferencesStore &store);
 
-// Makes the window ready for the web views (mail bodies, the compose
-// window's editor) before it is shown. The first view drawn through OpenGL
-// in a window that was made without it has the window system's window made
-// again: the keys already on their way to the old one are lost, and so is
-// the keyboard focus. A hidden OpenGL child, made once, has the window made
-// that way from the start. Does nothing the second time.
-void prepareForWebViews(QWidget *window);
-
 // Restores, shows, and starts the geometry poller. The poller lives for the
 // rest of the process.
 WindowPositionPoller *setUpWindow(QWidget *window, PreferencesStore &store);

@@ -25,14 +25,12 @@ void dropLateAttributeWarning(QtMsgType type, const QMessageLogContext &context,
     g_handlerBeforeAttribute(type, context, message);
 }
 
-// The engine renders on a thread of its own into textures that the view's
-// context must see, so both share with one application-wide context. Qt
-// would make that context at start-up if Qt::AA_ShareOpenGLContexts were
-// set before the QApplication, but under a software OpenGL (Xvfb, virtual
-// machines) that costs every start some 60 MB and eight rendering threads
-// for a browser that is usually never opened. Made here, it exists before
-// the engine and before any context that shares with it: the app's own
-// windows paint without OpenGL.
+// The engine asks for one application-wide context to share with. Qt would
+// make it at start-up if Qt::AA_ShareOpenGLContexts were set before the
+// QApplication, but under a software OpenGL (Xvfb, virtual machines) that
+// costs every start some 60 MB and eight rendering threads for a browser
+// that is usually never opened. Given here, before the engine starts, it
+// never loads OpenGL: the app's windows and its web views paint without it.
 } // namespace
 
 void ensureShareContext() {
@@ -42,12 +40,13 @@ void ensureShareContext() {
   g_handlerBeforeAttribute = qInstallMessageHandler(dropLateAttributeWarning);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   qInstallMessageHandler(g_handlerBeforeAttribute);
+  // Never made: the views draw in software (the web module says so before
+  // its first view), and a context made would load the OpenGL driver into
+  // the process all the same. Set all the same, as Qt itself does where it
+  // cannot make one: without any shared context the engine would fail.
+  // Kept to the end of the process: the engine may use it while it shuts
+  // down.
   auto *context = new QOpenGLContext;
-  // Set even when it could not be made (no OpenGL on the offscreen
-  // platform), as Qt itself does: the engine then draws in software, while
-  // without any shared context it would fail. Kept to the end of the
-  // process: the engine may use it while it shuts down.
-  context->create();
   qt_gl_set_global_share_context(context);
 }
 

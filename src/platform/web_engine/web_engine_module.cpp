@@ -3,6 +3,8 @@
 #include "platform/web_engine/content_view.h"
 
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
@@ -119,6 +121,14 @@ private:
 // The module is loaded before anything of the engine exists, and the
 // engine takes schemes only until it starts.
 WebEngineModule::WebEngineModule() {
+  // Before the first view: the views draw their pages in software into the
+  // window's own image. Drawn through OpenGL they would make the window an
+  // OpenGL one, which has the window system make it again at the first
+  // view (the keys on their way to the old one and the keyboard focus are
+  // lost with it), or, made so from the start, load the OpenGL driver at
+  // every start: some 100 MB and a slower first frame under a software
+  // OpenGL, for pages most starts never open.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   registerContentScheme();
 }
 

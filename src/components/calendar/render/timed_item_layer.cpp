@@ -50,14 +50,14 @@ void TimedItemLayer::setAppointments(const TimedItemLayout *layout, CalendarView
   visibleDates_ = std::move(visibleDates);
   isRtl_ = isRtl;
   buildTiles();
-  cache_ = QImage();
+  dropCache();
   update();
 }
 
 void TimedItemLayer::setTileBuilder(AppointmentTileBuilder builder) {
   builder_ = std::move(builder);
   buildTiles();
-  cache_ = QImage();
+  dropCache();
   update();
 }
 
@@ -71,7 +71,7 @@ void TimedItemLayer::setHoverKey(const QString &key) {
 void TimedItemLayer::setMoreTileBuilder(MoreTileBuilder builder) {
   moreBuilder_ = std::move(builder);
   buildTiles();
-  cache_ = QImage();
+  dropCache();
   update();
 }
 
@@ -150,11 +150,11 @@ void TimedItemLayer::makeTile(Tile &t) {
 }
 
 void TimedItemLayer::resizeEvent(QResizeEvent *) {
-  cache_ = QImage();
+  dropCache();
 }
 
 void TimedItemLayer::releaseCache() {
-  cache_ = QImage();
+  dropCache();
   cacheArea_ = QRectF();
   pendingArea_ = QRectF();
 }
@@ -265,8 +265,8 @@ void TimedItemLayer::drawCacheAnew(const QRectF &area, qreal ratio) {
   // The same size again (a new layout of the same page) paints into the
   // buffer there is: a new one of a few megabytes is mapped and faulted in
   // page by page.
-  if (cache_.size() != pixels)
-    cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (cache_.size() != pixels && !resizeCache(pixels, ratio))
+    return;
   cache_.setDevicePixelRatio(ratio);
   cache_.fill(Qt::transparent);
   QPainter content(&cache_);
@@ -308,18 +308,15 @@ void TimedItemLayer::extendCache(const QRectF &wantedArea) {
     drawCacheAnew(area, ratio);
     return;
   }
-  QImage next(cache_.width(), above + drawnRows + below, QImage::Format_ARGB32_Premultiplied);
-  // The drawn rows are copied over; only the bands start transparent.
-  const auto bytes = static_cast<std::size_t>(cache_.bytesPerLine());
-  for (int y = 0; y < next.height(); ++y) {
-    if (y >= above && y < above + drawnRows)
-      std::memcpy(next.scanLine(y), cache_.constScanLine(y - above), bytes);
-    else
-      std::memset(next.scanLine(y), 0, bytes);
-  }
-  next.setDevicePixelRatio(ratio);
   const QRectF drawn = cacheArea_;
-  cache_ = std::move(next);
+  if (!resizeCache(QSize(cache_.width(), above + drawnRows + below), ratio, drawnRows, above))
+    return;
+  // The drawn rows are kept; only the bands start transparent.
+  const auto bytes = static_cast<std::size_t>(cache_.bytesPerLine());
+  if (above > 0)
+    std::memset(cache_.scanLine(0), 0, bytes * static_cast<std::size_t>(above));
+  if (below > 0)
+    std::memset(cache_.scanLine(above + drawnRows), 0, bytes * static_cast<std::size_t>(below));
   cacheArea_ = QRectF(drawn.left(), drawn.top() - above / ratio, drawn.width(),
                       drawn.height() + (above + below) / ratio);
   QPainter content(&cache_);
@@ -333,6 +330,32 @@ void TimedItemLayer::extendCache(const QRectF &wantedArea) {
     content.setClipRect(band);
     paintContent(content, band);
   }
+}
+
+bool TimedItemLayer::resizeCache(QSize pixels, qreal ratio, int keptRows, int shift) {
+  const auto line = static_cast<std::size_t>(pixels.width()) * 4;
+  // Let go of the image first: it is the block's only other user.
+  cache_ = QImage();
+  auto *block =
+      static_cast<uchar *>(std::realloc(cacheBlock_.get(), line * static_cast<std::size_t>(pixels.height())));
+  if (!block) {
+    dropCache();
+    return false;
+  }
+  (void)cacheBlock_.release();
+  cacheBlock_.reset(block);
+  if (keptRows > 0 && shift > 0)
+    std::memmove(block + line * static_cast<std::size_t>(shift), block,
+                 line * static_cast<std::size_t>(keptRows));
+  cache_ = QImage(block, pixels.width(), pixels.height(), static_cast<qsizetype>(line),
+                  QImage::Format_ARGB32_Premultiplied);
+  cache_.setDevicePixelRatio(ratio);
+  return true;
+}
+
+void TimedItemLayer::dropCache() {
+  cache_ = QImage();
+  cacheBlock_.reset();
 }
 
 void TimedItemLayer::paintContent(QPainter &painter, const QRectF &area) {

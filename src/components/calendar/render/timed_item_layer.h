@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
   void paintLayer(QPainter &painter, const QRectF &wanted, const QRectF &area);
   // Draws the appointments again on the next paint (a theme change).
   void invalidateContent() {
-    cache_ = QImage();
+    dropCache();
     update();
   }
   // Makes every tile still to be made (painting makes those it draws).
@@ -90,6 +91,11 @@ private:
   bool cacheHolds(const QPainter &painter, const QRectF &wanted) const;
   // Draws area into the cache, which then holds it alone, at ratio device
   // pixels to a logical one.
+  // Gives the cache this size in pixels. With keptRows, the top keptRows
+  // rows it holds (of the same width) move down by shift rows; the rest of
+  // it is undefined. False, and no cache, when the memory is not there.
+  bool resizeCache(QSize pixels, qreal ratio, int keptRows = 0, int shift = 0);
+  void dropCache();
   void drawCacheAnew(const QRectF &area, qreal ratio);
   // Draws the part of area the cache lacks into a cache holding both.
   void extendCache(const QRectF &area);
@@ -117,6 +123,14 @@ private:
   // (a neighbour, or one a view switch replaces at once) makes none.
   bool tilesStale_ = false;
   QString hoverKey_;
+  // The cache's pixels, in a block of the layer's own that cache_ only
+  // looks at: grown with realloc, a block of a screen or more is moved in
+  // the address space rather than copied, so the rows drawn and the grown
+  // image are never held side by side. Declared first: it goes last.
+  struct FreeBlock {
+    void operator()(uchar *block) const { std::free(block); }
+  };
+  std::unique_ptr<uchar, FreeBlock> cacheBlock_;
   QImage cache_;
   QRectF cacheArea_;
   // What the cache is to hold once the frame is drawn.
