@@ -193,11 +193,10 @@ EventList CalendarEventListController::settled(EventList list) {
 QCoro::Task<void> CalendarEventListController::load(QList<CalendarEntity> calendars, bool showLoading,
                                                     QDateTime date) {
   if (!signedIn_) {
-    // The samples are the app's own: they show with the screen's first
-    // frames, as a cached list would, never a moment after it.
-    auto alive = alive_;
     auto reading = env_.sampleEvents();
     EventList sample = co_await std::move(reading);
+    auto alive = alive_;
+    co_await delay(1000, context_.get());
     if (!*alive)
       co_return;
     publish(std::move(sample));

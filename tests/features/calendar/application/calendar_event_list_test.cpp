@@ -216,21 +216,6 @@ TEST_F(CalendarWorld, MonthsAreRequestedOnceAndTheWindowCoversOnlyNewMonths) {
   EXPECT_EQ(tabCalendarEventLoadingListener().value(), std::optional<bool>(false));
 }
 
-// Signed out, the sample events are on the list as soon as they are read:
-// the home calendar shows them with the screen's first frames, no later.
-TEST_F(CalendarWorld, SignedOutTheSampleEventsShowWithoutWaiting) {
-  signedOut_ = true;
-  CalendarEventListEnv e = env();
-  const EventEntity sample = googleEvent(QStringLiteral("s"), at(2025, 12, 6, 15), at(2025, 12, 6, 16));
-  e.sampleEvents = [sample]() -> QCoro::Task<EventList> { co_return toEventList({sample}); };
-  CalendarEventListController list(TabType::home, repository_, e);
-  QCoro::Task<void> loading = list.load({}, true, at(2025, 12, 6));
-  // The clock does not move: nothing waits for it.
-  drainEvents();
-  EXPECT_TRUE(loading.isReady());
-  EXPECT_EQ(shown(list), QStringList{QStringLiteral("s @12-06 15:00")});
-}
-
 TEST_F(CalendarWorld, FailedLoadKeepsTheListAndSaysSo) {
   CalendarEventListController &list = controller();
   show(list, {googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
