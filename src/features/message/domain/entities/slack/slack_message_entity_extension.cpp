@@ -458,6 +458,13 @@ struct HtmlWriter {
   QString nested(const Json &items) const {
     QString out;
     out.reserve(256);
+    nestedInto(out, items);
+    return out;
+  }
+
+  // The nested elements written onto out: a section inside a block, a quote
+  // inside a list, with no text of their own to copy over.
+  void nestedInto(QString &out, const Json &items) const {
     std::optional<bool> single;
     const auto isList = [](const Json &j) { return typeOf(j) == "rich_text_list"; };
     const auto indentOf = [](const Json &j) { return std::clamp<qint64>(integer(j, "indent", 0), 0, 32); };
@@ -505,17 +512,19 @@ struct HtmlWriter {
           }
           return;
         }
-        if (type == "rich_text_quote")
-          out += QLatin1String("<blockquote>") + nested(elementsOf(item)) + QLatin1String("</blockquote>");
-        else if (type == "rich_text_preformatted")
-          out += QLatin1String("<pre>") + nested(elementsOf(item)) + QLatin1String("</pre>");
-        else if (richField(item, "elements"))
-          out += nested(elementsOf(item));
-        else
+        if (type == "rich_text_quote" || type == "rich_text_preformatted") {
+          const Json &inner = elementsOf(item);
+          const bool quote = type == "rich_text_quote";
+          out += quote ? QLatin1String("<blockquote>") : QLatin1String("<pre>");
+          nestedInto(out, inner);
+          out += quote ? QLatin1String("</blockquote>") : QLatin1String("</pre>");
+        } else if (richField(item, "elements")) {
+          nestedInto(out, elementsOf(item));
+        } else {
           appendElement(out, item, single ? *single : *(single = isSingleEmoji(items)));
+        }
       });
     }
-    return out;
   }
 
   QString blocks(const QList<SlackMessageBlockEntity> &list) const {
@@ -530,7 +539,7 @@ struct HtmlWriter {
         out += QLatin1String("<hr>");
         break;
       case B::richText:
-        out += nested(itemsOf(block.elements));
+        nestedInto(out, itemsOf(block.elements));
         break;
       case B::context:
         if (block.elements && !block.elements->empty())
