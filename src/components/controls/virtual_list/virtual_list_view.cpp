@@ -100,8 +100,24 @@ void VirtualListView::setRowCount(int count) {
 void VirtualListView::spliceRows(const std::vector<Splice> &splices) {
   if (splices.empty())
     return;
-  Anchor anchor = currentAnchor();
   const int before = rowCount();
+  if (std::all_of(splices.begin(), splices.end(), [before](const Splice &s) {
+        return s.at >= 0 && s.removed >= 0 && s.inserted == s.removed && s.at + s.removed <= before;
+      })) {
+    // Rows replaced one for one keep their places and heights: only the
+    // built ones among them go, to be built again from their new entries,
+    // and a long list is not walked for a change of one row.
+    const Anchor anchor = currentAnchor();
+    for (const Splice &s : splices)
+      for (auto it = built_.lower_bound(s.at); it != built_.end() && it->first < s.at + s.removed;) {
+        const auto [index, row] = *it;
+        it = built_.erase(it);
+        release(index, row);
+      }
+    relayout(anchor);
+    return;
+  }
+  Anchor anchor = currentAnchor();
   std::vector<int> heights;
   heights.reserve(heights_.size() + 8);
   std::map<int, QWidget *> built;

@@ -25,48 +25,6 @@ namespace event_merge {
 
 namespace {
 
-// Read straight from the provider payload: the views build whole attendee
-// records, which costs too much over a full window of events.
-bool attendeeDeclined(const Json &attendee, bool graph) {
-  if (!attendee.is_object())
-    return false;
-  if (graph) {
-    const auto status = attendee.find("status");
-    if (status == attendee.end() || !status->is_object())
-      return false;
-    const auto response = status->find("response");
-    return response != status->end() && response->is_string() &&
-           response->get_ref<const std::string &>() == "declined";
-  }
-  const auto response = attendee.find("responseStatus");
-  return response != attendee.end() && response->is_string() &&
-         response->get_ref<const std::string &>() == "declined";
-}
-
-// No attendees, or at least one who has not declined.
-bool hasUndeclinedAttendeeOrNone(const EventEntity &event) {
-  if (event.type() == CalendarEntityType::microsoft) {
-    const SharedOptional<OutlookEventEntity> &ms = event.msEvent();
-    if (!ms || !ms->attendees || ms->attendees->isEmpty())
-      return true;
-    for (const Json &a : *ms->attendees)
-      if (!attendeeDeclined(a, true))
-        return true;
-    return false;
-  }
-  const std::optional<GcalEvent> &google = event.storedGoogleEvent();
-  if (!google)
-    return true;
-  const Json &map = google->toMap();
-  const auto attendees = map.find("attendees");
-  if (attendees == map.end() || !attendees->is_array() || attendees->empty())
-    return true;
-  for (const Json &a : *attendees)
-    if (!attendeeDeclined(a, false))
-      return true;
-  return false;
-}
-
 bool isGraph(const EventEntity &event) {
   return event.type() == CalendarEntityType::microsoft;
 }
@@ -80,7 +38,8 @@ bool newerByProvider(const EventEntity &incoming, const EventEntity &shown) {
 
 struct Keyed {
   EventRef event;
-  QString key;
+  const QString *key;
+  bool inMonth;
 };
 
 // The bounds of the displayed month as instants and as Julian days.
@@ -158,7 +117,7 @@ void sortByKey(std::vector<Keyed> &items) {
   const std::size_t n = items.size();
   std::vector<Slot> slots(n), scratch(n);
   for (std::size_t i = 0; i < n; ++i)
-    slots[i] = Slot{keyChunk(items[i].key, 0), std::uint32_t(i)};
+    slots[i] = Slot{keyChunk(*items[i].key, 0), std::uint32_t(i)};
   struct Range {
     std::size_t from, to;
     qsizetype unit;
@@ -179,7 +138,7 @@ void sortByKey(std::vector<Keyed> &items) {
       // Ties whose keys go on past this chunk: their next three units.
       if (j - i > 1 && (slots[i].chunk & 0x1ffff) != 0) {
         for (std::size_t k = i; k < j; ++k)
-          slots[k].chunk = keyChunk(items[slots[k].item].key, r.unit + 3);
+          slots[k].chunk = keyChunk(*items[slots[k].item].key, r.unit + 3);
         pending.push_back({i, j, r.unit + 3});
       }
       i = j;
@@ -192,6 +151,59 @@ void sortByKey(std::vector<Keyed> &items) {
   items = std::move(sorted);
 }
 
+// The window's keys, each once, found by the hash every event carries (the
+// texts are compared only where the hashes agree): the shown copy of a key,
+// and whether an incoming event took the key already. One look-up per event,
+// in a table of small cells, instead of one in each of two hash sets of
+// copied texts.
+class KeyTable {
+public:
+  struct Entry {
+    const QString *key;
+    const EventRef *shown = nullptr;
+    bool taken = false;
+  };
+
+  // Room for `count` keys, which it must not pass.
+  explicit KeyTable(std::size_t count) {
+    std::size_t size = 64;
+    while (size < count * 2)
+      size *= 2;
+    cells_.resize(size);
+    entries_.reserve(count);
+  }
+
+  // The key's entry, new if the key is; valid until the next call. The
+  // event must outlive the table.
+  Entry &at(const EventEntity &event) {
+    const std::size_t hash = event.uniqueIdHash();
+    const auto tag = std::uint32_t(hash >> 32);
+    const std::size_t mask = cells_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Cell &c = cells_[i];
+      if (c.entry == kNone) {
+        c = Cell{tag, std::uint32_t(entries_.size())};
+        entries_.push_back(Entry{&event.uniqueId()});
+        return entries_.back();
+      }
+      if (c.tag != tag)
+        continue;
+      Entry &e = entries_[c.entry];
+      if (e.key == &event.uniqueId() || *e.key == event.uniqueId())
+        return e;
+    }
+  }
+
+private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+  struct Cell {
+    std::uint32_t tag = 0;
+    std::uint32_t entry = kNone;
+  };
+  std::vector<Cell> cells_;
+  std::vector<Entry> entries_;
+};
+
 } // namespace
 
 QString providerId(const EventEntity &event) {
@@ -203,10 +215,7 @@ QString seriesId(const EventEntity &event) {
 }
 
 int sequenceNumber(const EventEntity &event) {
-  if (isGraph(event))
-    return -1;
-  const std::optional<GcalEvent> &google = event.storedGoogleEvent();
-  return google ? google->sequence().value_or(0) : 0;
+  return event.sequenceNumber();
 }
 
 QDateTime lastModified(const EventEntity &event) {
@@ -285,46 +294,45 @@ bool belongsToAccounts(const EventEntity &event, const QList<OAuthEntity> &accou
 
 EventList preparePublication(EventList incoming, const EventList &shown, const QList<OAuthEntity> &accounts,
                              const PublishOptions &options) {
-  QHash<QString, const EventRef *> shownByKey;
-  if (!options.restore) {
-    shownByKey.reserve(static_cast<qsizetype>(shown.size()));
+  // Each event is read once, from the facts it carries beside its key: a
+  // window of many thousand events does not fit in the caches, so every
+  // other look at an event or its payload is a trip to memory.
+  const MonthBounds month(QDate(options.displayDate.date().year(), options.displayDate.date().month(), 1),
+                          options.signedIn);
+  KeyTable keys(shown.size() + incoming.size());
+  if (!options.restore)
     for (const EventRef &e : shown)
-      shownByKey.insert(e->uniqueId(), &e);
-  }
+      keys.at(*e).shown = &e;
 
   std::vector<Keyed> kept;
   kept.reserve(incoming.size());
-  QSet<QString> seen;
-  seen.reserve(static_cast<qsizetype>(incoming.size()));
   for (EventRef &e : incoming) {
-    if (!hasUndeclinedAttendeeOrNone(*e))
+    if (e->everyGuestDeclined())
       continue;
-    QString key = e->uniqueId();
-    if (!options.restore) {
-      const auto it = shownByKey.constFind(key);
-      if (it != shownByKey.constEnd()) {
-        const EventRef &old = **it;
-        if (sequenceNumber(*old) > sequenceNumber(*e) && (options.local || !newerByProvider(*e, *old)))
-          e = old;
-      }
+    KeyTable::Entry &entry = keys.at(*e);
+    if (entry.shown) {
+      const EventRef &old = *entry.shown;
+      if (old->sequenceNumber() > e->sequenceNumber() && (options.local || !newerByProvider(*e, *old)))
+        e = old;
     }
-    if (providerId(*e).isEmpty() || !belongsToAccounts(*e, accounts))
+    const std::optional<QString> &id = e->eventId();
+    if (!id || id->isEmpty() || !belongsToAccounts(*e, accounts) || entry.taken)
       continue;
-    if (seen.contains(key))
-      continue;
-    seen.insert(key);
-    kept.push_back(Keyed{std::move(e), std::move(key)});
+    entry.taken = true;
+    const bool inMonth = month.holds(*e);
+    kept.push_back(Keyed{std::move(e), entry.key, inMonth});
   }
   sortByKey(kept);
 
-  const MonthBounds month(QDate(options.displayDate.date().year(), options.displayDate.date().month(), 1),
-                          options.signedIn);
-  std::stable_partition(kept.begin(), kept.end(), [&](const Keyed &k) { return month.holds(*k.event); });
-
+  // The displayed month's events first, each part in key order.
   EventList out;
   out.reserve(kept.size());
   for (Keyed &k : kept)
-    out.push_back(std::move(k.event));
+    if (k.inMonth)
+      out.push_back(std::move(k.event));
+  for (Keyed &k : kept)
+    if (!k.inMonth)
+      out.push_back(std::move(k.event));
   return out;
 }
 

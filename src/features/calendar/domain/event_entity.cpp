@@ -16,6 +16,8 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace zarizo {
 
 using calendar_json::graphUtc;
@@ -190,6 +192,28 @@ Json conferenceRequest() {
   return out;
 }
 
+// Read straight from the provider payload, once per event: building the
+// attendee records costs too much over a full window of events.
+bool attendeeDeclined(const Json &attendee, bool graph) {
+  if (!attendee.is_object())
+    return false;
+  const Json *holder = &attendee;
+  if (graph) {
+    const auto status = attendee.find("status");
+    if (status == attendee.end() || !status->is_object())
+      return false;
+    holder = &*status;
+  }
+  const auto response = holder->find(graph ? "response" : "responseStatus");
+  return response != holder->end() && response->is_string() &&
+         response->get_ref<const std::string &>() == "declined";
+}
+
+template <class List> bool everyoneDeclined(const List &attendees, bool graph) {
+  return !attendees.empty() && std::all_of(attendees.begin(), attendees.end(),
+                                           [graph](const Json &a) { return attendeeDeclined(a, graph); });
+}
+
 std::optional<QString> zoneNameOf(const QDateTime &value) {
   if (value.timeSpec() == Qt::UTC || value.timeZone() == QTimeZone::utc())
     return QStringLiteral("UTC");
@@ -250,6 +274,15 @@ void EventEntity::readPayload() {
     }
   }
   uniqueId_ = eventId_.value_or(QStringLiteral("null")) + u'-' + CalendarEntityX::uniqueId(calendar_);
+  uniqueIdHash_ = qHash(uniqueId_);
+  if (type_ == CalendarEntityType::microsoft) {
+    sequence_ = -1;
+    everyGuestDeclined_ = msEvent_ && msEvent_->attendees && everyoneDeclined(*msEvent_->attendees, true);
+  } else {
+    sequence_ = googleEvent_ ? googleEvent_->sequence().value_or(0) : 0;
+    const Json *attendees = googleAttendees();
+    everyGuestDeclined_ = attendees && attendees->is_array() && everyoneDeclined(*attendees, false);
+  }
 }
 
 EventEntity EventEntity::create(const EventEntityInput &in) {

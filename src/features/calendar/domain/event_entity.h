@@ -129,8 +129,14 @@ public:
   static EventEntity fromJson(const Json &json);
 
   // The provider event id, nullopt without one.
-  std::optional<QString> eventId() const { return eventId_; }
+  const std::optional<QString> &eventId() const { return eventId_; }
   const QString &uniqueId() const { return uniqueId_; }
+  std::size_t uniqueIdHash() const { return uniqueIdHash_; }
+  // Google's sequence number (0 when the payload has none), -1 for a Graph
+  // event, which has none.
+  int sequenceNumber() const { return sequence_; }
+  // The event has guests and every one of them declined.
+  bool everyGuestDeclined() const { return everyGuestDeclined_; }
   QString calendarUniqueId() const;
   std::optional<QString> recurringEventId() const;
 
@@ -221,9 +227,13 @@ private:
   std::optional<QDateTime> editedEndTime_;
   CalendarEntityType type_ = CalendarEntityType::google;
   bool doNotApplyDateOffset_ = false;
-  // Derived from the payload by readPayload().
+  // Derived from the payload by readPayload(), side by side: a merge of a
+  // whole window reads these of every event and nothing else of most.
   std::optional<QString> eventId_;
   QString uniqueId_;
+  std::size_t uniqueIdHash_ = 0;
+  int sequence_ = 0;
+  bool everyGuestDeclined_ = false;
   PayloadTime payloadStart_;
   PayloadTime payloadEnd_;
 };

@@ -140,6 +140,29 @@ bool MailDisplayList::removeEntry(const MailEntity &mail, const Slot &slot) {
   return true;
 }
 
+bool MailDisplayList::replaceEntry(const MailEntity &was, const MailEntity &mail, const Slot &slot) {
+  if (!slot.listed)
+    return false;
+  const Slot next = slotOf(mail);
+  if (!next.listed || next.date != slot.date || next.pageToken != slot.pageToken)
+    return false;
+  const std::optional<QString> id = mail.id();
+  if (!id || id != was.id() || mail.hostEmail() != was.hostEmail())
+    return false;
+  const Entry probe{slot.date, *id, mail.hostEmail(), was};
+  const auto [from, to] = std::equal_range(sorted_.begin(), sorted_.end(), probe, before);
+  // Alone with its key: mails with equal keys keep the order of the pages,
+  // which the kept list does not know.
+  if (to - from != 1 || !(from->mail == was))
+    return false;
+  // The same thread too, so that the mails it hides and shows stay the same.
+  if (threadKeys_.keyOf(mail.threadIdHash(), mail.threadId()) != from->threadKey)
+    return false;
+  from->mail = mail;
+  replaced_.push_back(Replaced{slot.date, was, mail});
+  return true;
+}
+
 void MailDisplayList::findOldest(Page &page) {
   page.oldest.reset();
   page.oldestHasToken = false;
@@ -164,6 +187,8 @@ void MailDisplayList::rebuild(const MailPageMap &lists, const QString &label,
   nextCrossing_ = std::numeric_limits<qint64>::max();
   capped_ = shiftActive_ ? shift.cappedAt(capAt_) : shift;
   uncapped_ = shift.cappedAt(std::numeric_limits<qint64>::max());
+  onlyReplaced_ = false;
+  replaced_.clear();
   pages_.clear();
   sorted_.clear();
   idKeys_.clear();
@@ -211,11 +236,17 @@ bool MailDisplayList::patchPage(Page &page, const QList<MailEntity> &now, qsizet
       if (was[i] == now[i])
         continue;
       Slot &slot = page.marks[std::size_t(i)];
-      if (--budget < 0 || !removeEntry(was[i], slot) || !addEntry(now[i], slot))
+      if (--budget < 0)
+        return false;
+      if (replaceEntry(was[i], now[i], slot))
+        continue;
+      onlyReplaced_ = false;
+      if (!removeEntry(was[i], slot) || !addEntry(now[i], slot))
         return false;
     }
     return true;
   }
+  onlyReplaced_ = false;
   budget -= (n - head - tail) + (m - head - tail);
   if (budget < 0)
     return false;
@@ -241,6 +272,8 @@ bool MailDisplayList::patch(const MailPageMap &lists, const QString &label,
   if (idKeys_.size() > 2 * sorted_.size() + 1024)
     return false;
   valid_ = false; // until the patch went through
+  onlyReplaced_ = true;
+  replaced_.clear();
   qsizetype budget = std::max<qsizetype>(64, qsizetype(sorted_.size()) / 4);
   std::size_t index = 0;
   for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
@@ -276,6 +309,12 @@ void MailDisplayList::collect() {
       cutOff = page.oldest;
     paging = paging || page.oldestHasToken;
   }
+  if (collected_ && onlyReplaced_ && cutOff == collectedCutOff_ && paging == collectedPaging_) {
+    collectReplaced();
+    return;
+  }
+  collectedCutOff_ = cutOff;
+  collectedPaging_ = paging;
   seenIds_.resize(std::size_t(idKeys_.size()), 0);
   seenThreads_.resize(std::size_t(threadKeys_.size()), 0);
   if (++pass_ == 0) {
@@ -337,6 +376,36 @@ void MailDisplayList::collect() {
   }
   for (qsizetype k = 0; k < inserted; ++k)
     out_[head + k] = *next[std::size_t(head + k)];
+}
+
+// Every entry kept its place, its keys and the cut: the mails shown are the
+// same but for the records replaced, each found in the shown list by its
+// keys instead of by a walk over the list.
+void MailDisplayList::collectReplaced() {
+  const auto above = [this](const MailEntity &shown, const Replaced &r) {
+    return before(Entry{shown.threadLastMSecs(capped_).value_or(0), shown.id().value_or(QString()),
+                        shown.hostEmail(), shown},
+                  Entry{r.date, r.was.id().value_or(QString()), r.was.hostEmail(), r.was});
+  };
+  qsizetype first = out_.size();
+  qsizetype last = -1;
+  std::vector<std::pair<qsizetype, const MailEntity *>> places;
+  for (const Replaced &r : replaced_) {
+    const auto it = std::lower_bound(out_.cbegin(), out_.cend(), r, above);
+    if (it == out_.cend() || !(*it == r.was))
+      continue; // hidden by a mail of its thread, or past the cut
+    const qsizetype at = it - out_.cbegin();
+    places.emplace_back(at, &r.mail);
+    first = std::min(first, at);
+    last = std::max(last, at);
+  }
+  change_.whole = false;
+  change_.at = first;
+  change_.inserted = last < first ? 0 : last - first + 1;
+  change_.removed = out_.mid(first, change_.inserted);
+  for (const auto &[at, mail] : places)
+    out_[at] = *mail;
+  replaced_.clear();
 }
 
 } // namespace zarizo

@@ -105,8 +105,10 @@ private:
   Entry entryOf(const MailEntity &mail, qint64 date);
   bool addEntry(const MailEntity &mail, Slot &slot);
   bool removeEntry(const MailEntity &mail, const Slot &slot);
+  bool replaceEntry(const MailEntity &was, const MailEntity &mail, const Slot &slot);
   static void findOldest(Page &page);
   void collect();
+  void collectReplaced();
 
   bool valid_ = false;
   QString label_;
@@ -130,6 +132,19 @@ private:
   quint32 pass_ = 0;
   QList<MailEntity> out_;
   bool collected_ = false;
+  // The cut the shown list was last collected with.
+  std::optional<qint64> collectedCutOff_;
+  bool collectedPaging_ = false;
+  // Since the last collect, only records that kept their place in the
+  // order (the same date, id, account and keys): the shown list then
+  // changes at those records alone, with no walk over the whole list.
+  bool onlyReplaced_ = false;
+  struct Replaced {
+    qint64 date = 0;
+    MailEntity was;
+    MailEntity mail;
+  };
+  std::vector<Replaced> replaced_;
   Change change_;
   int fullBuilds_ = 0;
 };

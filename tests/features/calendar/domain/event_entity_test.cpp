@@ -66,6 +66,33 @@ TEST_F(EventEntityTest, Identity) {
   EXPECT_EQ(graph(Json::parse(R"({"seriesMasterId": "m"})")).recurringEventId(), QStringLiteral("m"));
 }
 
+// Read once with the payload for the window merge, which leaves out an
+// invitation every guest declined and keeps one with no guests at all.
+TEST_F(EventEntityTest, EveryGuestDeclinedIsReadFromEitherPayload) {
+  struct Case {
+    const char *name;
+    const char *google; // attendees as Google writes them
+    const char *graph;  // the same as Graph writes them
+    bool declined;
+  } cases[] = {
+      {"noGuests", R"([])", R"([])", false},
+      {"oneDeclined", R"([{"responseStatus": "declined"}])", R"([{"status": {"response": "declined"}}])",
+       true},
+      {"oneOfTwoAccepted", R"([{"responseStatus": "declined"}, {"responseStatus": "accepted"}])",
+       R"([{"status": {"response": "declined"}}, {"status": {"response": "accepted"}}])", false},
+      {"noAnswerRead", R"([{"responseStatus": "declined"}, {"email": "x@example.com"}])",
+       R"([{"status": {"response": "declined"}}, {"type": "required"}])", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(google(Json{{"id", "g"}, {"attendees", Json::parse(c.google)}}).everyGuestDeclined(),
+              c.declined);
+    EXPECT_EQ(graph(Json{{"id", "m"}, {"attendees", Json::parse(c.graph)}}).everyGuestDeclined(), c.declined);
+  }
+  EXPECT_FALSE(google(Json{{"id", "g"}}).everyGuestDeclined());
+  EXPECT_FALSE(graph(Json{{"id", "m"}}).everyGuestDeclined());
+}
+
 TEST_F(EventEntityTest, EveryGoogleRecurrenceLineIsKept) {
   const EventEntity event = google(test::googleEventSample());
   EXPECT_EQ(*event.rrule(), QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"));

@@ -331,39 +331,29 @@ QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupC
          esc(unescapeSlackText(label)) % QLatin1String("</a>");
 }
 
-// The pass of the pattern M([^M]+)M, left to right without overlaps, as a
-// scan: it runs on every message, so the text between markers is copied a
-// run at a time.
-void replaceStyle(QString &skeleton, QString &out, char16_t marker, Mark open, Mark close) {
-  out.resize(0);
-  out.reserve(skeleton.size() + 8);
+// The pass of the pattern M([^M]+)M, left to right without overlaps: each
+// pair of markers becomes its two style marks, one character each, so the
+// pass works in place and the passes of other markers see the same places.
+void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
   const QStringView text(skeleton);
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n) {
     const qsizetype at = indexOf(text, marker, i);
-    if (at < 0) {
-      out += text.mid(i);
+    if (at < 0)
       break;
-    }
-    out += text.mid(i, at - i);
     const qsizetype end = indexOf(text, marker, at + 1);
-    if (end < 0) {
-      out += text.mid(at);
+    if (end < 0)
       break;
-    }
     if (end == at + 1) {
       // Two markers side by side style nothing; the second may open a run.
-      out += QChar(marker);
       i = at + 1;
       continue;
     }
-    out += QChar(char16_t(kMarkBase + open));
-    out += text.mid(at + 1, end - at - 1);
-    out += QChar(char16_t(kMarkBase + close));
+    skeleton[at] = QChar(char16_t(kMarkBase + open));
+    skeleton[end] = QChar(char16_t(kMarkBase + close));
     i = end + 1;
   }
-  skeleton.swap(out);
 }
 
 // Quotes, as Slack reads them: a line that starts with Slack's "&gt;" is
@@ -397,10 +387,8 @@ void replaceQuotes(QString &skeleton, QString &out) {
   skeleton.swap(out);
 }
 
-// Slack's three escapes undone; "&gt;" becomes `gt`.
-QString unescapeSlack(QStringView text, QChar gt) {
-  QString out;
-  out.reserve(text.size());
+// Slack's three escapes undone onto out; "&gt;" becomes `gt`.
+void appendUnescaped(QString &out, QStringView text, QChar gt) {
   qsizetype i = 0;
   while (i < text.size()) {
     const qsizetype at = indexOf(text, u'&', i);
@@ -424,15 +412,21 @@ QString unescapeSlack(QStringView text, QChar gt) {
       i = at + 1;
     }
   }
+}
+
+QString unescapeSlack(QStringView text, QChar gt) {
+  // Most texts hold no escape.
+  if (indexOf(text, u'&', 0) < 0)
+    return text.toString();
+  QString out;
+  out.reserve(text.size());
+  appendUnescaped(out, text, gt);
   return out;
 }
 
 // Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
 void appendUnescapedPlain(QString &out, QStringView text, bool plainText) {
-  if (indexOf(text, u'&', 0) < 0)
-    out += text;
-  else
-    out += unescapeSlack(text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
+  appendUnescaped(out, text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
 }
 
 } // namespace
@@ -466,8 +460,8 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
 
   // 2. Styles over the plain text (a token counts as one character). Each
   // pass needs its markers; most texts have none. One look over the text
-  // counts them all (a pass adds none of the others), and the passes take
-  // turns with one spare buffer.
+  // counts them all (a pass adds none of the others); the quotes take a
+  // spare buffer, the styles work in place.
   bool quotes = false;
   int tildes = 0, underscores = 0, stars = 0;
   for (const QChar c : std::as_const(skeleton)) {
@@ -481,11 +475,11 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   if (quotes)
     replaceQuotes(skeleton, spare);
   if (tildes >= 2)
-    replaceStyle(skeleton, spare, u'~', delOpen, delClose);
+    replaceStyle(skeleton, u'~', delOpen, delClose);
   if (underscores >= 2)
-    replaceStyle(skeleton, spare, u'_', emOpen, emClose);
+    replaceStyle(skeleton, u'_', emOpen, emClose);
   if (stars >= 2)
-    replaceStyle(skeleton, spare, u'*', strongOpen, strongClose);
+    replaceStyle(skeleton, u'*', strongOpen, strongClose);
 
   // 3. Escape and put the elements in.
   const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");

@@ -126,6 +126,18 @@ template <class Fn> void guarded(Fn &&fn) {
   }
 }
 
+// As guarded, for a writer that appends to out: what it wrote before it
+// failed is taken back.
+template <class Fn> void guardedInto(QString &out, Fn &&fn) {
+  const qsizetype mark = out.size();
+  try {
+    fn();
+  } catch (const std::exception &e) {
+    out.truncate(mark);
+    qDebug().noquote() << "Error parsing rich text element: " + QString::fromUtf8(e.what());
+  }
+}
+
 std::optional<MessageChannelEntity> channelOf(const SlackMarkupContext &ctx, const QString &id) {
   for (const auto &c : ctx.channels)
     if (c.slackChannel() && c.slackChannel()->id == id)
@@ -310,6 +322,53 @@ struct HtmlWriter {
     return html;
   }
 
+  // A text leaf, most of a rich message, is written straight into `out`;
+  // every other kind goes through element().
+  void appendElement(QString &out, const Json &item, bool single) const {
+    const Json *typeValue = richField(item, "type");
+    const Json *value = typeValue && typeValue->is_string() &&
+                                typeValue->get_ref<const std::string &>() == std::string_view("text")
+                            ? richField(item, "text")
+                            : typeValue;
+    if (!typeValue || value == typeValue || (value && !value->is_string())) {
+      out += element(item, single);
+      return;
+    }
+    static const std::string none;
+    const std::string &bytes = value ? value->get_ref<const std::string &>() : none;
+    const Json *style = richField(item, "style");
+    const bool bold = styleValueFlag(style, "bold"), italic = styleValueFlag(style, "italic"),
+               strike = styleValueFlag(style, "strike"), code = styleValueFlag(style, "code");
+    if (code)
+      out += QLatin1String("<code>");
+    if (strike)
+      out += QLatin1String("<del>");
+    if (italic)
+      out += QLatin1String("<em>");
+    if (bold)
+      out += QLatin1String("<strong>");
+    // Plain ASCII with nothing to escape, the usual text, as it is.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
+          const auto u = static_cast<unsigned char>(c);
+          return u < 0x80 && u != '&' && u != '<' && u != '>' && u != '"' && u != '\n';
+        })) {
+      out += QLatin1String(bytes.data(), qsizetype(bytes.size()));
+    } else {
+      QString html = escapeHtml(QString::fromStdString(bytes));
+      if (html.contains(u'\n'))
+        html.replace(u'\n', QLatin1String("<br/>"));
+      out += html;
+    }
+    if (bold)
+      out += QLatin1String("</strong>");
+    if (italic)
+      out += QLatin1String("</em>");
+    if (strike)
+      out += QLatin1String("</del>");
+    if (code)
+      out += QLatin1String("</code>");
+  }
+
   QString element(const Json &item, bool single) const {
     const Json *typeValue = richField(item, "type");
     if (!typeValue)
@@ -399,6 +458,13 @@ struct HtmlWriter {
   QString nested(const Json &items) const {
     QString out;
     out.reserve(256);
+    nestedInto(out, items);
+    return out;
+  }
+
+  // The nested elements written onto out: a section inside a block, a quote
+  // inside a list, with no text of their own to copy over.
+  void nestedInto(QString &out, const Json &items) const {
     std::optional<bool> single;
     const auto isList = [](const Json &j) { return typeOf(j) == "rich_text_list"; };
     const auto indentOf = [](const Json &j) { return std::clamp<qint64>(integer(j, "indent", 0), 0, 32); };
@@ -429,7 +495,7 @@ struct HtmlWriter {
             const Json &leaves = entry.is_object() ? elementsOf(entry) : none;
             const bool single = isSingleEmoji(leaves);
             for (const Json &leaf : leaves)
-              guarded([&] { out += element(leaf, single); });
+              guardedInto(out, [&] { appendElement(out, leaf, single); });
             if (!ctx.forEdit)
               out += QLatin1String("</li>");
           }
@@ -446,17 +512,19 @@ struct HtmlWriter {
           }
           return;
         }
-        if (type == "rich_text_quote")
-          out += QLatin1String("<blockquote>") + nested(elementsOf(item)) + QLatin1String("</blockquote>");
-        else if (type == "rich_text_preformatted")
-          out += QLatin1String("<pre>") + nested(elementsOf(item)) + QLatin1String("</pre>");
-        else if (richField(item, "elements"))
-          out += nested(elementsOf(item));
-        else
-          out += element(item, single ? *single : *(single = isSingleEmoji(items)));
+        if (type == "rich_text_quote" || type == "rich_text_preformatted") {
+          const Json &inner = elementsOf(item);
+          const bool quote = type == "rich_text_quote";
+          out += quote ? QLatin1String("<blockquote>") : QLatin1String("<pre>");
+          nestedInto(out, inner);
+          out += quote ? QLatin1String("</blockquote>") : QLatin1String("</pre>");
+        } else if (richField(item, "elements")) {
+          nestedInto(out, elementsOf(item));
+        } else {
+          appendElement(out, item, single ? *single : *(single = isSingleEmoji(items)));
+        }
       });
     }
-    return out;
   }
 
   QString blocks(const QList<SlackMessageBlockEntity> &list) const {
@@ -471,7 +539,7 @@ struct HtmlWriter {
         out += QLatin1String("<hr>");
         break;
       case B::richText:
-        out += nested(itemsOf(block.elements));
+        nestedInto(out, itemsOf(block.elements));
         break;
       case B::context:
         if (block.elements && !block.elements->empty())
