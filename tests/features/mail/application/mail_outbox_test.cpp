@@ -452,6 +452,27 @@ INSTANTIATE_TEST_SUITE_P(Quits, GraphOutboxRestart,
                                            GraphRestartCase{"WhileSendingBeforeTheDraft", true, "", 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The outbox keeps what a reply answers: sent after a quit, it still starts
+// from the answered message and lands in its conversation.
+TEST_F(GraphOutboxRestart, AReplyKeptOverAQuitGoesOutInTheConversationItAnswers) {
+  providers_.graph[carol].messages << FakeMailProviders::graphMessage(
+      QStringLiteral("o-0"), QStringLiteral("cv-plan"), QStringLiteral("id-inbox"));
+  const QString id = QStringLiteral("<plan-8@outlook.com>");
+  const QByteArray mime = mimeOf(id, false);
+  MailEntityFields fields = graphComposed(mime).fields();
+  fields.answers = MailAnswer{QStringLiteral("o-0"), MailAnswerKind::reply};
+  disk_.text = MailOutbox::encode({OutboxEntry{id, MailEntity(fields), mime, clock_, false}});
+  startGraph();
+  settleLonger();
+  EXPECT_TRUE(kept().isEmpty());
+  EXPECT_TRUE(providers_.calls.contains(QStringLiteral("POST /me/messages/o-0/createReply")));
+  ASSERT_EQ(held(id, false), 1);
+  for (const Json &m : providers_.graph.value(carol).messages)
+    if (QString::fromStdString(m.value("internetMessageId", std::string())) == id) {
+      EXPECT_EQ(m.value("conversationId", std::string()), "cv-plan");
+    }
+}
+
 // An Outlook reply shows in its open thread as soon as it went, as a Gmail
 // one does: it belongs to the conversation it answers.
 TEST_F(GraphOutboxRestart, ASentOutlookReplyJoinsItsOpenThread) {
