@@ -473,6 +473,34 @@ TEST_F(GraphOutboxRestart, AReplyKeptOverAQuitGoesOutInTheConversationItAnswers)
     }
 }
 
+// A reply whose answered mail Graph no longer holds does not go out as a
+// new conversation: it fails, says so, and Retry hands the text back still
+// answering that mail.
+TEST_F(GraphOutboxRestart, AReplyThatCannotStartFailsAndRetryHandsBackItsText) {
+  startGraph();
+  mailActionServices().showToast = [this](const QString &message, const QString &,
+                                          std::function<void()> action, bool error) {
+    toasts_ << (error ? QStringLiteral("!") : QString()) + message;
+    lastAction_ = std::move(action);
+  };
+  mailActionServices().showCompose = [this](const MailEditValues &values) { reopened_.push_back(values); };
+  const QByteArray mime = mimeOf(QStringLiteral("<plan-9@outlook.com>"), false);
+  MailEntityFields fields = graphComposed(mime).fields();
+  fields.answers = MailAnswer{QStringLiteral("o-gone"), MailAnswerKind::forward};
+  awaitTask(MailAction::sendMail(MailEntity(fields), mime));
+  EXPECT_EQ(toasts_, (QStringList{MailAction::sentToast, QStringLiteral("!") + MailAction::sendFailedToast}));
+  EXPECT_TRUE(providers_.graph.value(carol).messages.isEmpty());
+  ASSERT_EQ(kept().size(), 1);
+  ASSERT_TRUE(lastAction_);
+  lastAction_();
+  settle();
+  EXPECT_TRUE(kept().isEmpty());
+  ASSERT_EQ(reopened_.size(), 1u);
+  EXPECT_EQ(reopened_.front().bodyHtml, QStringLiteral("<p>See the plan.</p>"));
+  EXPECT_EQ(reopened_.front().answerKind, MailAnswerKind::forward);
+  EXPECT_EQ(reopened_.front().prevMessageId, QStringLiteral("o-gone"));
+}
+
 // An Outlook reply shows in its open thread as soon as it went, as a Gmail
 // one does: it belongs to the conversation it answers.
 TEST_F(GraphOutboxRestart, ASentOutlookReplyJoinsItsOpenThread) {
