@@ -1066,6 +1066,11 @@ MicrosoftMailDatasource::writeDraft(OAuthEntity account, QString accessToken, Ma
   }
   if (written.id.isEmpty())
     co_return written;
+  // The draft keeps a list the change leaves out: one the user emptied (a
+  // reply all's Cc taken away) is written empty, or it would still go.
+  for (const char *list : {"toRecipients", "ccRecipients", "bccRecipients"})
+    if (!message.contains(list))
+      message[list] = Json::array();
   auto updating =
       expect(account, accessToken, "PATCH", QStringLiteral("/me/messages/") + graphSeg(written.id),
              std::optional<Json>(message), {200});

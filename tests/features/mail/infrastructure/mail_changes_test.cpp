@@ -370,6 +370,8 @@ TEST_F(MailChangesTest, GraphStartsAnAnswerFromTheAnsweredMessageAndSendsItAsWri
     EXPECT_EQ(made["body"].value("content", std::string()), "<p>Hi</p>");
     EXPECT_EQ(made["toRecipients"],
               Json::parse(R"([{"emailAddress": {"address": "zoe@example.org", "name": null}}])"));
+    // The answered mail's Cc the user took away stays away.
+    EXPECT_TRUE(made.value("ccRecipients", Json::array()).empty()) << made["ccRecipients"].dump();
     if (c.kind) {
       EXPECT_EQ(made.value("conversationId", std::string()), "conv-m0");
       EXPECT_EQ(headerOf(made, "In-Reply-To"), QStringLiteral("<m0@example.org>"));
