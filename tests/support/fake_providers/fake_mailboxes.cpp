@@ -1038,8 +1038,20 @@ FakeResponse FakeMailProviders::graphCall(const QString &email, const QByteArray
     if (method == "POST" &&
         (action == QLatin1String("createReply") || action == QLatin1String("createReplyAll") ||
          action == QLatin1String("createForward"))) {
+      // A forward names its recipients once, as its own parameter or in
+      // the message.
+      const bool named = body.is_object() && body.contains("toRecipients");
+      const bool namedInMessage = body.is_object() && body.contains("message") &&
+                                  body["message"].is_object() && body["message"].contains("toRecipients");
+      if (action == QLatin1String("createForward") && named == namedInMessage)
+        return graphError(400, "ErrorInvalidRecipients",
+                          "Specify either the toRecipients parameter or the message's toRecipients.");
       const Json answered = *it;
       account.messages << answerDraft(email, account, answered, action);
+      if (named)
+        account.messages.back()["toRecipients"] = body["toRecipients"];
+      else if (namedInMessage)
+        account.messages.back()["toRecipients"] = body["message"]["toRecipients"];
       return FakeResponse::json(bytes(account.messages.back()), 201);
     }
     if (method == "POST" && action == QLatin1String("send")) {

@@ -1026,16 +1026,22 @@ QCoro::Task<Result<bool>> MicrosoftMailDatasource::hasMessageWithId(QString host
   co_return false;
 }
 
-QCoro::Task<Result<QString>>
-MicrosoftMailDatasource::createAnswerDraft(OAuthEntity account, QString accessToken, MailAnswer answers) {
+QCoro::Task<Result<QString>> MicrosoftMailDatasource::createAnswerDraft(OAuthEntity account,
+                                                                        QString accessToken,
+                                                                        MailAnswer answers,
+                                                                        Json toRecipients) {
   QString action = QStringLiteral("createReply");
-  if (answers.kind == MailAnswerKind::replyAll)
+  std::optional<Json> body;
+  if (answers.kind == MailAnswerKind::replyAll) {
     action = QStringLiteral("createReplyAll");
-  else if (answers.kind == MailAnswerKind::forward)
+  } else if (answers.kind == MailAnswerKind::forward) {
     action = QStringLiteral("createForward");
+    body = Json::object();
+    (*body)["toRecipients"] = toRecipients.is_array() ? std::move(toRecipients) : Json::array();
+  }
   auto creating = expect(account, accessToken, "POST",
                          QStringLiteral("/me/messages/") + graphSeg(answers.messageId) + u'/' + action,
-                         std::nullopt, {201});
+                         std::move(body), {201});
   Result<Json> created = co_await std::move(creating);
   if (!created)
     co_return created.failure();
@@ -1058,7 +1064,8 @@ MicrosoftMailDatasource::writeDraft(OAuthEntity account, QString accessToken, Ma
   WrittenDraft written;
   written.id = mail.draftId().value_or(QString());
   if (written.id.isEmpty() && mail.answers()) {
-    auto answering = createAnswerDraft(account, accessToken, *mail.answers());
+    auto answering = createAnswerDraft(account, accessToken, *mail.answers(),
+                                       message.value("toRecipients", Json::array()));
     Result<QString> made = co_await std::move(answering);
     if (!made)
       co_return made.failure();

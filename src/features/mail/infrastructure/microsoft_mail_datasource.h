@@ -92,10 +92,12 @@ private:
   QCoro::Task<Result<Unit>> changeAccount(MailChange change, OAuthEntity account, QList<MailEntity> mails);
   // The draft Graph starts an answer as, from the answered message: it
   // carries that message's conversation and threading headers, which a
-  // client cannot write on a new message. Its id.
-  QCoro::Task<Result<QString>> createAnswerDraft(OAuthEntity account, QString accessToken,
-                                                 MailAnswer answers);
-  // A draft made for a mail that then failed to go or to save goes again.
+  // client cannot write on a new message. Its id. A forward names its
+  // recipients as it is made: Graph refuses one that names none.
+  QCoro::Task<Result<QString>> createAnswerDraft(OAuthEntity account, QString accessToken, MailAnswer answers,
+                                                 Json toRecipients);
+  // A draft made for a mail that then failed to go or to save is removed
+  // again.
   QCoro::Task<void> dropMadeDraft(OAuthEntity account, QString accessToken, QString id);
   struct WrittenDraft {
     QString id; // empty: the mail has no draft to write (a new mail is made whole)

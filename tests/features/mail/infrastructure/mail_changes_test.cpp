@@ -370,6 +370,14 @@ TEST_F(MailChangesTest, GraphStartsAnAnswerFromTheAnsweredMessageAndSendsItAsWri
     EXPECT_EQ(made["body"].value("content", std::string()), "<p>Hi</p>");
     EXPECT_EQ(made["toRecipients"],
               Json::parse(R"([{"emailAddress": {"address": "zoe@example.org", "name": null}}])"));
+    if (c.kind == MailAnswerKind::forward) {
+      // Graph makes no forward that names no recipient: it names the user's.
+      const auto start = std::find_if(providers_.writes.begin(), providers_.writes.end(),
+                                      [&](const auto &w) { return w.first == c.first; });
+      ASSERT_NE(start, providers_.writes.end());
+      EXPECT_EQ(start->second["toRecipients"],
+                Json::parse(R"([{"emailAddress": {"address": "zoe@example.org", "name": null}}])"));
+    }
     // The answered mail's Cc the user took away stays away.
     EXPECT_TRUE(made.value("ccRecipients", Json::array()).empty()) << made["ccRecipients"].dump();
     if (c.kind) {
