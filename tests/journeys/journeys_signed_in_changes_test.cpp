@@ -1093,6 +1093,16 @@ TEST_F(WorldChangesJourney, ANewMailAndAReplyFromEachAccountReachTheWorldAsWritt
                     answered["from"]["emailAddress"].value("address", std::string()))});
       const QString html = QString::fromStdString((*sent)["body"].value("content", std::string()));
       EXPECT_TRUE(follows(linesOf(html), thanks, signOff)) << linesOf(html).join(u'|').toStdString();
+      // Outlook keeps it in the conversation it answers, and the headers
+      // Graph wrote on it thread it for the recipient's client too.
+      EXPECT_EQ(sent->value("conversationId", std::string()),
+                answered.value("conversationId", std::string()));
+      QString inReplyTo;
+      for (const Json &header : sent->value("internetMessageHeaders", Json::array()))
+        if (header.value("name", std::string()) == "In-Reply-To")
+          inReplyTo = QString::fromStdString(header.value("value", std::string()));
+      EXPECT_EQ(inReplyTo, QString::fromStdString(answered.value("internetMessageId", std::string())));
+      EXPECT_FALSE(inReplyTo.isEmpty());
     }
     screenshot(QStringLiteral("world-replied-") + account);
     key(Qt::Key_Escape);

@@ -881,6 +881,70 @@ FakeResponse FakeMailProviders::graphList(FakeGraphAccount &account, const QStri
   return FakeResponse::json(bytes(out));
 }
 
+Json FakeMailProviders::answerDraft(const QString &email, FakeGraphAccount &account, const Json &answered,
+                                    const QString &action) const {
+  // As Graph starts one: in the answered message's conversation, its
+  // subject prefixed, its sender (and for a reply all its other
+  // recipients but the mailbox) addressed, and the threading headers that
+  // point at it.
+  const bool forward = action == QLatin1String("createForward");
+  const bool all = action == QLatin1String("createReplyAll");
+  Json draft = Json::object();
+  draft["id"] = QStringLiteral("new-%1").arg(account.nextId++).toStdString();
+  draft["conversationId"] = answered.value("conversationId", Json(nullptr));
+  draft["parentFolderId"] = folderIdOf(account, QStringLiteral("drafts")).toStdString();
+  draft["isDraft"] = true;
+  draft["isRead"] = true;
+  draft["subject"] =
+      ((forward ? QStringLiteral("FW: ") : QStringLiteral("RE: ")) + text(answered, "subject")).toStdString();
+  draft["internetMessageId"] = ("<" + text(draft, "id") + "@fake.outlook.test>").toStdString();
+  draft["receivedDateTime"] = "2024-05-02T10:00:00Z";
+  Json body = Json::object();
+  body["contentType"] = "html";
+  body["content"] = "<hr>" + answered.value("body", Json::object()).value("content", std::string());
+  draft["body"] = body;
+  const auto isMine = [&](const Json &person) {
+    return QString::fromStdString(
+               person.value("emailAddress", Json::object()).value("address", std::string()))
+               .compare(email, Qt::CaseInsensitive) == 0;
+  };
+  Json to = Json::array();
+  Json cc = Json::array();
+  if (!forward) {
+    const Json replyTo = answered.value("replyTo", Json::array());
+    if (replyTo.is_array() && !replyTo.empty())
+      to = replyTo;
+    else if (answered.contains("from"))
+      to.push_back(answered["from"]);
+    if (all) {
+      for (const Json &person : answered.value("toRecipients", Json::array()))
+        if (!isMine(person))
+          to.push_back(person);
+      for (const Json &person : answered.value("ccRecipients", Json::array()))
+        if (!isMine(person))
+          cc.push_back(person);
+    }
+  } else if (answered.contains("attachments")) {
+    draft["attachments"] = answered["attachments"];
+    draft["hasAttachments"] = answered.value("hasAttachments", false);
+  }
+  draft["toRecipients"] = to;
+  draft["ccRecipients"] = cc;
+  const QString answeredId = text(answered, "internetMessageId");
+  if (!answeredId.isEmpty()) {
+    QString references = answeredId;
+    for (const Json &header : answered.value("internetMessageHeaders", Json::array()))
+      if (QString::fromStdString(header.value("name", std::string()))
+              .compare(QLatin1String("References"), Qt::CaseInsensitive) == 0)
+        references = QString::fromStdString(header.value("value", std::string())) + u' ' + answeredId;
+    Json headers = Json::array();
+    headers.push_back(Json{{"name", "In-Reply-To"}, {"value", answeredId.toStdString()}});
+    headers.push_back(Json{{"name", "References"}, {"value", references.toStdString()}});
+    draft["internetMessageHeaders"] = headers;
+  }
+  return draft;
+}
+
 FakeResponse FakeMailProviders::graphCall(const QString &email, const QByteArray &method,
                                           const QString &target, const Json &body) {
   if (extraCall)
@@ -970,6 +1034,25 @@ FakeResponse FakeMailProviders::graphCall(const QString &email, const QByteArray
         return graphError(400, "ErrorInvalidRequest", "destinationId is required.");
       (*it)["parentFolderId"] = folderIdOf(account, destination).toStdString();
       return FakeResponse::json(bytes(*it), 201);
+    }
+    if (method == "POST" &&
+        (action == QLatin1String("createReply") || action == QLatin1String("createReplyAll") ||
+         action == QLatin1String("createForward"))) {
+      // A forward names its recipients once, as its own parameter or in
+      // the message.
+      const bool named = body.is_object() && body.contains("toRecipients");
+      const bool namedInMessage = body.is_object() && body.contains("message") &&
+                                  body["message"].is_object() && body["message"].contains("toRecipients");
+      if (action == QLatin1String("createForward") && named == namedInMessage)
+        return graphError(400, "ErrorInvalidRecipients",
+                          "Specify either the toRecipients parameter or the message's toRecipients.");
+      const Json answered = *it;
+      account.messages << answerDraft(email, account, answered, action);
+      if (named)
+        account.messages.back()["toRecipients"] = body["toRecipients"];
+      else if (namedInMessage)
+        account.messages.back()["toRecipients"] = body["message"]["toRecipients"];
+      return FakeResponse::json(bytes(account.messages.back()), 201);
     }
     if (method == "POST" && action == QLatin1String("send")) {
       (*it)["parentFolderId"] = folderIdOf(account, QStringLiteral("sentitems")).toStdString();

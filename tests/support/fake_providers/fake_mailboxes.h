@@ -116,6 +116,9 @@ private:
   FakeResponse gmailBatch(const QString &email, const FakeRequest &request);
   Json gmailThread(const FakeGmailAccount &account, const QString &threadId) const;
   // Graph
+  // The draft createReply, createReplyAll or createForward makes.
+  Json answerDraft(const QString &email, FakeGraphAccount &account, const Json &answered,
+                   const QString &action) const;
   FakeResponse graphCall(const QString &email, const QByteArray &method, const QString &target,
                          const Json &body);
   FakeResponse graphBatch(const QString &email, const FakeRequest &request);

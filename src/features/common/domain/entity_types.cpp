@@ -18,6 +18,25 @@ QString toString(MailEntityType type) {
   return QStringLiteral("MailEntityType.") + mailEntityTypeName(type);
 }
 
+QString mailAnswerKindName(MailAnswerKind kind) {
+  switch (kind) {
+  case MailAnswerKind::reply:
+    return QStringLiteral("reply");
+  case MailAnswerKind::replyAll:
+    return QStringLiteral("replyAll");
+  case MailAnswerKind::forward:
+    return QStringLiteral("forward");
+  }
+  return QStringLiteral("reply");
+}
+
+std::optional<MailAnswerKind> mailAnswerKindFromName(const QString &text) {
+  for (MailAnswerKind kind : {MailAnswerKind::reply, MailAnswerKind::replyAll, MailAnswerKind::forward})
+    if (mailAnswerKindName(kind) == text)
+      return kind;
+  return std::nullopt;
+}
+
 QString messageEntityTypeName(MessageEntityType) {
   return QStringLiteral("slack");
 }

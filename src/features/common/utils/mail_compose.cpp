@@ -150,11 +150,13 @@ MailEditValues replyMailValues(const MailComposeSource &mail, const MailComposeU
   v.bodyHtml = replyQuoteHtml(mail);
   v.attachments = inlineAttachments(mail);
   setIds(v, mail);
+  v.answerKind = MailAnswerKind::reply;
   return v;
 }
 
 MailEditValues replyAllMailValues(const MailComposeSource &mail, const MailComposeUser &me) {
   MailEditValues v = replyMailValues(mail, me);
+  v.answerKind = MailAnswerKind::replyAll;
   v.to.clear();
   v.cc.clear();
   v.bcc.clear();
@@ -177,6 +179,7 @@ MailEditValues forwardMailValues(const MailComposeSource &mail, const MailCompos
   v.bodyHtml = forwardQuoteHtml(mail);
   v.attachments = mail.attachments;
   setIds(v, mail);
+  v.answerKind = MailAnswerKind::forward;
   return v;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/common/domain/entity_types.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -60,6 +62,9 @@ struct MailEditValues {
   // The threading headers of an answer (In-Reply-To and References).
   std::optional<QString> inReplyTo;
   QStringList references;
+  // Set on a reply, reply all or forward: prevMessageId is the mail it
+  // answers.
+  std::optional<MailAnswerKind> answerKind;
   bool fromDraftBanner = false;
   // Content given back to the window (an Undo): kept as a draft when the
   // window closes, changed or not.

@@ -299,6 +299,11 @@ MailEditValues composeValuesOf(const MailEntity &mail, const QByteArray &mime) {
   MailEditValues values;
   values.threadId = mail.threadId();
   values.draftId = mail.draftId();
+  // Taken back, it still answers the mail it answered.
+  if (const std::optional<MailAnswer> &answers = mail.answers()) {
+    values.prevMessageId = answers->messageId;
+    values.answerKind = answers->kind;
+  }
   const std::optional<MimeMessage> parsed = MimeMessage::parse(mime);
   if (!parsed)
     return values;

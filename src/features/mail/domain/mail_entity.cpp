@@ -295,6 +295,7 @@ MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
   f.draftRecipients = mail.draftRecipients;
   f.draftSubject = mail.subject;
   f.draftTitle = mail.title;
+  f.answers = mail.answers;
   f.type = mail.type;
   if (mail.type == MailEntityType::google) {
     GmailMessage m;
@@ -387,6 +388,12 @@ Json MailEntity::toJson() const {
   out["_draftId"] = f.draftId ? Json(f.draftId->toStdString()) : Json(nullptr);
   out["type"] = mailEntityTypeName(f.type).toStdString();
   out["hostEmail"] = f.hostEmail.toStdString();
+  if (f.answers) {
+    Json answers = Json::object();
+    answers["messageId"] = f.answers->messageId.toStdString();
+    answers["kind"] = mailAnswerKindName(f.answers->kind).toStdString();
+    out["_answers"] = std::move(answers);
+  }
   return out;
 }
 
@@ -416,6 +423,13 @@ MailEntity MailEntity::fromJson(const JsonView &json) {
   f.hostEmail = host.qtext();
   f.pageToken = optText(json, "_pageToken");
   f.draftId = optText(json, "_draftId");
+  if (const JsonView answers = json.member("_answers"); answers.isObject()) {
+    const std::optional<QString> messageId = optText(answers, "messageId");
+    const std::optional<QString> kindName = optText(answers, "kind");
+    const std::optional<MailAnswerKind> kind = kindName ? mailAnswerKindFromName(*kindName) : std::nullopt;
+    if (messageId && !messageId->isEmpty() && kind)
+      f.answers = MailAnswer{*messageId, *kind};
+  }
   return MailEntity(std::move(f));
 }
 
@@ -426,6 +440,7 @@ MailEntity MailEntity::copyWith(const MailEntityChanges &changes) const {
   c.type = f.type;
   c.hostEmail = f.hostEmail;
   c.pageToken = f.pageToken;
+  c.answers = f.answers;
   c.draftId = changes.draftId ? changes.draftId : f.draftId;
   c.localUpdatedAt = changes.localUpdatedAt ? changes.localUpdatedAt : f.localUpdatedAt;
   if (f.gmailMessage)

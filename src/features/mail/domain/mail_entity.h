@@ -50,6 +50,13 @@ struct MailFileEntity {
   bool operator==(const MailFileEntity &) const = default;
 };
 
+// The mail an outgoing one answers, by its provider id.
+struct MailAnswer {
+  QString messageId;
+  MailAnswerKind kind = MailAnswerKind::reply;
+  bool operator==(const MailAnswer &) const = default;
+};
+
 // The e-mail addresses in a text, in order.
 QStringList extractEmailsFromString(const QString &text);
 
@@ -62,6 +69,8 @@ struct MailEntityFields {
   std::optional<QString> draftId{};
   MailEntityType type = MailEntityType::google;
   QString hostEmail{};
+  // An outgoing mail's answered mail: kept with it in the outbox.
+  std::optional<MailAnswer> answers{};
   // Local only: never written to JSON.
   std::optional<QString> draftSubject{};
   std::optional<QString> draftHtml{};
@@ -105,6 +114,7 @@ struct ComposedMail {
   std::optional<MimeMessage> mime{};
   QString subject{}; // as typed
   std::optional<QString> threadId{};
+  std::optional<MailAnswer> answers{};
   std::optional<QString> draftHtml{};
   std::optional<MailDraftRecipients> draftRecipients{};
   // The window's title ("Reply to Ann"), for a draft opened again.
@@ -161,6 +171,7 @@ public:
   const std::optional<QString> &draftId() const { return d_->draftId; }
   const std::optional<QString> &draftSubject() const { return d_->draftSubject; }
   const std::optional<QString> &draftTitle() const { return d_->draftTitle; }
+  const std::optional<MailAnswer> &answers() const { return d_->answers; }
   const std::optional<QString> &draftHtml() const { return d_->draftHtml; }
   const std::optional<MailDraftRecipients> &draftRecipients() const { return d_->draftRecipients; }
   const std::optional<QDateTime> &localUpdatedAt() const { return d_->localUpdatedAt; }

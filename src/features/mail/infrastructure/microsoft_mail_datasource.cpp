@@ -1026,6 +1026,70 @@ QCoro::Task<Result<bool>> MicrosoftMailDatasource::hasMessageWithId(QString host
   co_return false;
 }
 
+QCoro::Task<Result<QString>> MicrosoftMailDatasource::createAnswerDraft(OAuthEntity account,
+                                                                        QString accessToken,
+                                                                        MailAnswer answers,
+                                                                        Json toRecipients) {
+  QString action = QStringLiteral("createReply");
+  std::optional<Json> body;
+  if (answers.kind == MailAnswerKind::replyAll) {
+    action = QStringLiteral("createReplyAll");
+  } else if (answers.kind == MailAnswerKind::forward) {
+    action = QStringLiteral("createForward");
+    body = Json::object();
+    (*body)["toRecipients"] = toRecipients.is_array() ? std::move(toRecipients) : Json::array();
+  }
+  auto creating = expect(account, accessToken, "POST",
+                         QStringLiteral("/me/messages/") + graphSeg(answers.messageId) + u'/' + action,
+                         std::move(body), {201});
+  Result<Json> created = co_await std::move(creating);
+  if (!created)
+    co_return created.failure();
+  const QString id = textAt(created.value(), "id").value_or(QString());
+  if (id.isEmpty())
+    co_return mail_http::failure(QStringLiteral("The answer's draft has no id"));
+  co_return id;
+}
+
+QCoro::Task<void> MicrosoftMailDatasource::dropMadeDraft(OAuthEntity account, QString accessToken,
+                                                         QString id) {
+  auto deleting = expect(account, accessToken, "DELETE", QStringLiteral("/me/messages/") + graphSeg(id),
+                         std::nullopt, {200, 202, 204});
+  if (Result<Json> done = co_await std::move(deleting); !done)
+    qCWarning(lcGraphMail) << "the unsent answer's draft stays in Drafts";
+}
+
+QCoro::Task<Result<MicrosoftMailDatasource::WrittenDraft>>
+MicrosoftMailDatasource::writeDraft(OAuthEntity account, QString accessToken, MailEntity mail, Json message) {
+  WrittenDraft written;
+  written.id = mail.draftId().value_or(QString());
+  if (written.id.isEmpty() && mail.answers()) {
+    auto answering = createAnswerDraft(account, accessToken, *mail.answers(),
+                                       message.value("toRecipients", Json::array()));
+    Result<QString> made = co_await std::move(answering);
+    if (!made)
+      co_return made.failure();
+    written = WrittenDraft{made.value(), true};
+  }
+  if (written.id.isEmpty())
+    co_return written;
+  // The draft keeps a list the change leaves out: one the user emptied (a
+  // reply all's Cc taken away) is written empty, or it would still go.
+  for (const char *list : {"toRecipients", "ccRecipients", "bccRecipients"})
+    if (!message.contains(list))
+      message[list] = Json::array();
+  auto updating =
+      expect(account, accessToken, "PATCH", QStringLiteral("/me/messages/") + graphSeg(written.id),
+             std::optional<Json>(message), {200});
+  Result<Json> updated = co_await std::move(updating);
+  if (!updated) {
+    if (written.madeHere)
+      co_await dropMadeDraft(account, accessToken, written.id);
+    co_return updated.failure();
+  }
+  co_return written;
+}
+
 QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::send(MailEntity mail,
                                                                              LocalPrefEntity pref) {
   using R = Result<std::optional<MailEntity>>;
@@ -1037,16 +1101,14 @@ QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::send(Mai
   Result<QString> token = co_await std::move(asking);
   if (!token)
     co_return token.failure();
-  QString id;
-  if (mail.draftId() && !mail.draftId()->isEmpty()) {
-    // A saved draft goes out as itself, so it leaves the Drafts folder.
-    id = *mail.draftId();
-    auto updating = expect(*account, token.value(), "PATCH", QStringLiteral("/me/messages/") + graphSeg(id),
-                           std::optional<Json>(message), {200});
-    Result<Json> updated = co_await std::move(updating);
-    if (!updated)
-      co_return updated.failure();
-  } else {
+  // A saved draft goes out as itself, so it leaves the Drafts folder.
+  auto writing = writeDraft(*account, token.value(), mail, message);
+  Result<WrittenDraft> written = co_await std::move(writing);
+  if (!written)
+    co_return written.failure();
+  QString id = written.value().id;
+  const bool madeHere = written.value().madeHere;
+  if (id.isEmpty()) {
     auto creating =
         call(*account, token.value(), "POST", QStringLiteral("/me/messages"), std::optional<Json>(message));
     Result<HttpAnswer> created = co_await std::move(creating);
@@ -1061,12 +1123,17 @@ QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::send(Mai
     if (id.isEmpty())
       co_return mail_http::failure(QStringLiteral("The new message has no id"));
   }
-  auto sending = expect(*account, token.value(), "POST",
-                        QStringLiteral("/me/messages/") + graphSeg(id) + QStringLiteral("/send"),
-                        std::nullopt, {200, 202, 204});
-  Result<Json> sent = co_await std::move(sending);
+  auto sending = call(*account, token.value(), "POST",
+                      QStringLiteral("/me/messages/") + graphSeg(id) + QStringLiteral("/send"), std::nullopt);
+  Result<HttpAnswer> sent = co_await std::move(sending);
   if (!sent)
-    co_return sent.failure();
+    co_return sent.failure(); // it may have gone: the draft stays for the outbox to ask after
+  if (const int status = sent.value().status; status != 200 && status != 202 && status != 204) {
+    if (madeHere)
+      co_await dropMadeDraft(*account, token.value(), id);
+    co_return mail_http::statusFailure(
+        QStringLiteral("POST /me/messages/") + graphSeg(id) + QStringLiteral("/send"), sent.value());
+  }
   auto getting = expect(*account, token.value(), "GET", QStringLiteral("/me/messages/") + graphSeg(id),
                         std::nullopt, {200});
   Result<Json> fetched = co_await std::move(getting);
@@ -1096,13 +1163,13 @@ QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::draft(Ma
   if (!token)
     co_return token.failure();
   Result<Json> saved = mail_http::failure(QString());
-  if (mail.draftId() && !mail.draftId()->isEmpty()) {
-    const QString path = QStringLiteral("/me/messages/") + graphSeg(*mail.draftId());
-    auto updating = expect(*account, token.value(), "PATCH", path, std::optional<Json>(message), {200});
-    Result<Json> updated = co_await std::move(updating);
-    if (!updated)
-      co_return updated.failure();
-    auto getting = expect(*account, token.value(), "GET", path, std::nullopt, {200});
+  auto writing = writeDraft(*account, token.value(), mail, message);
+  Result<WrittenDraft> written = co_await std::move(writing);
+  if (!written)
+    co_return written.failure();
+  if (const QString &id = written.value().id; !id.isEmpty()) {
+    auto getting = expect(*account, token.value(), "GET", QStringLiteral("/me/messages/") + graphSeg(id),
+                          std::nullopt, {200});
     saved = co_await std::move(getting);
   } else {
     auto creating = expect(*account, token.value(), "POST", QStringLiteral("/me/messages"),

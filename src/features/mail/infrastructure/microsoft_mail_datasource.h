@@ -90,6 +90,24 @@ private:
                                                        std::optional<QString> pageAddress,
                                                        std::optional<QString> search);
   QCoro::Task<Result<Unit>> changeAccount(MailChange change, OAuthEntity account, QList<MailEntity> mails);
+  // The draft Graph starts an answer as, from the answered message: it
+  // carries that message's conversation and threading headers, which a
+  // client cannot write on a new message. Its id. A forward names its
+  // recipients as it is made: Graph refuses one that names none.
+  QCoro::Task<Result<QString>> createAnswerDraft(OAuthEntity account, QString accessToken, MailAnswer answers,
+                                                 Json toRecipients);
+  // A draft made for a mail that then failed to go or to save is removed
+  // again.
+  QCoro::Task<void> dropMadeDraft(OAuthEntity account, QString accessToken, QString id);
+  struct WrittenDraft {
+    QString id; // empty: the mail has no draft to write (a new mail is made whole)
+    bool madeHere = false;
+  };
+  // The mail's own draft, or for an answer not saved yet the draft Graph
+  // starts from the answered mail, written with what the user wrote; a
+  // draft made here that takes no change is dropped again.
+  QCoro::Task<Result<WrittenDraft>> writeDraft(OAuthEntity account, QString accessToken, MailEntity mail,
+                                               Json message);
   QCoro::Task<Result<QStringList>> getMessageIds(OAuthEntity account, QString accessToken, QString folder);
   QCoro::Task<Result<Unit>> watchMail(OAuthEntity account, QString notificationUrl);
   QCoro::Task<Result<bool>> createSubscription(OAuthEntity account, QString accessToken,

@@ -452,6 +452,55 @@ INSTANTIATE_TEST_SUITE_P(Quits, GraphOutboxRestart,
                                            GraphRestartCase{"WhileSendingBeforeTheDraft", true, "", 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The outbox keeps what a reply answers: sent after a quit, it still starts
+// from the answered message and lands in its conversation.
+TEST_F(GraphOutboxRestart, AReplyKeptOverAQuitGoesOutInTheConversationItAnswers) {
+  providers_.graph[carol].messages << FakeMailProviders::graphMessage(
+      QStringLiteral("o-0"), QStringLiteral("cv-plan"), QStringLiteral("id-inbox"));
+  const QString id = QStringLiteral("<plan-8@outlook.com>");
+  const QByteArray mime = mimeOf(id, false);
+  MailEntityFields fields = graphComposed(mime).fields();
+  fields.answers = MailAnswer{QStringLiteral("o-0"), MailAnswerKind::reply};
+  disk_.text = MailOutbox::encode({OutboxEntry{id, MailEntity(fields), mime, clock_, false}});
+  startGraph();
+  settleLonger();
+  EXPECT_TRUE(kept().isEmpty());
+  EXPECT_TRUE(providers_.calls.contains(QStringLiteral("POST /me/messages/o-0/createReply")));
+  ASSERT_EQ(held(id, false), 1);
+  for (const Json &m : providers_.graph.value(carol).messages)
+    if (QString::fromStdString(m.value("internetMessageId", std::string())) == id) {
+      EXPECT_EQ(m.value("conversationId", std::string()), "cv-plan");
+    }
+}
+
+// A reply whose answered mail Graph no longer holds does not go out as a
+// new conversation: it fails, says so, and Retry hands the text back still
+// answering that mail.
+TEST_F(GraphOutboxRestart, AReplyThatCannotStartFailsAndRetryHandsBackItsText) {
+  startGraph();
+  mailActionServices().showToast = [this](const QString &message, const QString &,
+                                          std::function<void()> action, bool error) {
+    toasts_ << (error ? QStringLiteral("!") : QString()) + message;
+    lastAction_ = std::move(action);
+  };
+  mailActionServices().showCompose = [this](const MailEditValues &values) { reopened_.push_back(values); };
+  const QByteArray mime = mimeOf(QStringLiteral("<plan-9@outlook.com>"), false);
+  MailEntityFields fields = graphComposed(mime).fields();
+  fields.answers = MailAnswer{QStringLiteral("o-gone"), MailAnswerKind::forward};
+  awaitTask(MailAction::sendMail(MailEntity(fields), mime));
+  EXPECT_EQ(toasts_, (QStringList{MailAction::sentToast, QStringLiteral("!") + MailAction::sendFailedToast}));
+  EXPECT_TRUE(providers_.graph.value(carol).messages.isEmpty());
+  ASSERT_EQ(kept().size(), 1);
+  ASSERT_TRUE(lastAction_);
+  lastAction_();
+  settle();
+  EXPECT_TRUE(kept().isEmpty());
+  ASSERT_EQ(reopened_.size(), 1u);
+  EXPECT_EQ(reopened_.front().bodyHtml, QStringLiteral("<p>See the plan.</p>"));
+  EXPECT_EQ(reopened_.front().answerKind, MailAnswerKind::forward);
+  EXPECT_EQ(reopened_.front().prevMessageId, QStringLiteral("o-gone"));
+}
+
 // An Outlook reply shows in its open thread as soon as it went, as a Gmail
 // one does: it belongs to the conversation it answers.
 TEST_F(GraphOutboxRestart, ASentOutlookReplyJoinsItsOpenThread) {

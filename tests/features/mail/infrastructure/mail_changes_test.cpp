@@ -321,6 +321,122 @@ TEST_F(MailChangesTest, GraphSendsNewMailsAndDraftsAsThemselvesAndReadsEveryStat
           .value());
 }
 
+MailEntity answering(const QString &email, std::optional<MailAnswerKind> kind, const QString &answered) {
+  MailEntityFields fields = composedGraph(email, {}).fields();
+  if (kind)
+    fields.answers = MailAnswer{answered, *kind};
+  return MailEntity(fields);
+}
+
+QString headerOf(const Json &message, const char *name) {
+  for (const Json &header : message.value("internetMessageHeaders", Json::array()))
+    if (header.value("name", std::string()) == name)
+      return QString::fromStdString(header.value("value", std::string()));
+  return {};
+}
+
+// Graph writes no threading header a client sets on a new message: an
+// answer starts as the draft Graph makes from the answered one, so it stays
+// in that conversation for every client, and goes out as the user wrote it.
+TEST_F(MailChangesTest, GraphStartsAnAnswerFromTheAnsweredMessageAndSendsItAsWritten) {
+  seed(false, 1);
+  providers_.graph[mc].messages[0]["internetMessageId"] = "<m0@example.org>";
+  providers_.graph[mc].messages[0]["ccRecipients"] =
+      Json::parse(R"([{"emailAddress": {"name": "Cy", "address": "cy@example.org"}}])");
+  const struct {
+    std::optional<MailAnswerKind> kind;
+    QString first; // the request that makes the message
+  } cases[] = {{MailAnswerKind::reply, "POST /me/messages/m0/createReply"},
+               {MailAnswerKind::replyAll, "POST /me/messages/m0/createReplyAll"},
+               {MailAnswerKind::forward, "POST /me/messages/m0/createForward"},
+               {std::nullopt, "POST /me/messages"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first.toStdString());
+    providers_.calls.clear();
+    const Result<std::optional<MailEntity>> sent =
+        awaitTask(graphSource().send(answering(mc, c.kind, QStringLiteral("m0")), pref_));
+    ASSERT_TRUE(sent.isRight() && sent.value());
+    const Json &made = providers_.graph[mc].messages.back();
+    const QString id = QString::fromStdString(made.value("id", std::string()));
+    QStringList expected{c.first};
+    if (c.kind)
+      expected << "PATCH /me/messages/" + id;
+    expected << "POST /me/messages/" + id + "/send"
+             << "GET /me/messages/" + id;
+    EXPECT_EQ(providers_.calls, expected);
+    EXPECT_EQ(made.value("parentFolderId", std::string()), "id-sentitems");
+    // What the user wrote, not what Graph put in its draft.
+    EXPECT_EQ(made.value("subject", std::string()), "Plans");
+    EXPECT_EQ(made["body"].value("content", std::string()), "<p>Hi</p>");
+    EXPECT_EQ(made["toRecipients"],
+              Json::parse(R"([{"emailAddress": {"address": "zoe@example.org", "name": null}}])"));
+    if (c.kind == MailAnswerKind::forward) {
+      // Graph makes no forward that names no recipient: it names the user's.
+      const auto start = std::find_if(providers_.writes.begin(), providers_.writes.end(),
+                                      [&](const auto &w) { return w.first == c.first; });
+      ASSERT_NE(start, providers_.writes.end());
+      EXPECT_EQ(start->second["toRecipients"],
+                Json::parse(R"([{"emailAddress": {"address": "zoe@example.org", "name": null}}])"));
+    }
+    // The answered mail's Cc the user took away stays away.
+    EXPECT_TRUE(made.value("ccRecipients", Json::array()).empty()) << made["ccRecipients"].dump();
+    if (c.kind) {
+      EXPECT_EQ(made.value("conversationId", std::string()), "conv-m0");
+      EXPECT_EQ(headerOf(made, "In-Reply-To"), QStringLiteral("<m0@example.org>"));
+    } else {
+      EXPECT_NE(made.value("conversationId", std::string()), "conv-m0");
+    }
+  }
+}
+
+TEST_F(MailChangesTest, GraphAnswerThatCannotStartOrBeWrittenFailsAndLeavesNoDraft) {
+  seed(false, 1);
+  // The answered message is gone: nothing is made, nothing goes.
+  providers_.calls.clear();
+  EXPECT_TRUE(
+      awaitTask(graphSource().send(answering(mc, MailAnswerKind::reply, QStringLiteral("gone")), pref_))
+          .isLeft());
+  EXPECT_EQ(providers_.calls, QStringList{"POST /me/messages/gone/createReply"});
+  EXPECT_TRUE(
+      awaitTask(graphSource().draft(answering(mc, MailAnswerKind::forward, QStringLiteral("gone")), pref_))
+          .isLeft());
+  EXPECT_EQ(providers_.graph[mc].messages.size(), 1);
+
+  // The draft Graph made takes no change: it is dropped again, unsent.
+  providers_.extraCall = [](const QString &, const QByteArray &method, const QString &,
+                            const Json &) -> std::optional<FakeResponse> {
+    if (method == "PATCH")
+      return FakeResponse::json(R"({"error": {"code": "ErrorInternalServerError", "message": "busy"}})", 500);
+    return std::nullopt;
+  };
+  providers_.calls.clear();
+  EXPECT_TRUE(awaitTask(graphSource().send(answering(mc, MailAnswerKind::reply, QStringLiteral("m0")), pref_))
+                  .isLeft());
+  EXPECT_EQ(providers_.calls, (QStringList{"POST /me/messages/m0/createReply", "PATCH /me/messages/new-1",
+                                           "DELETE /me/messages/new-1"}));
+  EXPECT_EQ(providers_.graph[mc].messages.size(), 1);
+}
+
+TEST_F(MailChangesTest, GraphSavesAnAnswersDraftAsTheDraftStartedFromTheAnsweredMessage) {
+  seed(false, 1);
+  const Result<std::optional<MailEntity>> saved =
+      awaitTask(graphSource().draft(answering(mc, MailAnswerKind::replyAll, QStringLiteral("m0")), pref_));
+  ASSERT_TRUE(saved.isRight() && saved.value());
+  const QString draftId = saved.value()->draftId().value_or(QString());
+  EXPECT_EQ(providers_.calls, (QStringList{"POST /me/messages/m0/createReplyAll",
+                                           "PATCH /me/messages/" + draftId, "GET /me/messages/" + draftId}));
+  EXPECT_EQ(saved.value()->threadId(), QStringLiteral("conv-m0"));
+  EXPECT_EQ(saved.value()->subject(), QStringLiteral("Plans"));
+
+  // A later save writes the same draft.
+  providers_.calls.clear();
+  MailEntityFields again = answering(mc, MailAnswerKind::replyAll, QStringLiteral("m0")).fields();
+  again.draftId = draftId;
+  ASSERT_TRUE(awaitTask(graphSource().draft(MailEntity(again), pref_)).isRight());
+  EXPECT_EQ(providers_.calls, (QStringList{"PATCH /me/messages/" + draftId, "GET /me/messages/" + draftId}));
+  EXPECT_EQ(providers_.graph[mc].messages.size(), 2);
+}
+
 TEST_F(MailChangesTest, OutgoingGraphJsonWritesSubjectAndBodyAlwaysOnlyWhenSending) {
   const MailEntity bare = composedGraph(mc, {}, false);
   const Json recipients = Json::parse(R"([{"emailAddress": {"address": "zoe@example.org", "name": null}}])");

@@ -1088,6 +1088,7 @@ MailEditValues MailEditScreen::currentValues() const {
   v.draftId = draftId();
   v.inReplyTo = values_.inReplyTo;
   v.references = values_.references;
+  v.answerKind = values_.answerKind;
   v.restored = true;
   return v;
 }
@@ -1597,6 +1598,8 @@ ComposedMail MailEditScreen::composed(bool draft) {
   mail.mime = mime::buildMessage(outgoing);
   mail.subject = subject();
   mail.threadId = values_.threadId;
+  if (values_.answerKind && values_.prevMessageId && !values_.prevMessageId->isEmpty())
+    mail.answers = MailAnswer{*values_.prevMessageId, *values_.answerKind};
   if (draft) {
     mail.draftHtml = editorHtml_.value_or(initialHtml_);
     mail.draftRecipients = MailDraftRecipients{to_, cc_, bcc_};
