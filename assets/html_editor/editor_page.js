@@ -11,10 +11,12 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
   queued.forEach(function (call) { zarizoBridge.postMessage(call[0], call[1]); });
 });
 
+// The arguments go as the array itself: the channel's message carries it
+// once, not as a text that the host would read a second time.
 function zarizoCall(name) {
-  var text = JSON.stringify(Array.prototype.slice.call(arguments, 1));
-  if (zarizoBridge) zarizoBridge.postMessage(name, text);
-  else zarizoQueue.push([name, text]);
+  var args = Array.prototype.slice.call(arguments, 1);
+  if (zarizoBridge) zarizoBridge.postMessage(name, args);
+  else zarizoQueue.push([name, args]);
 }
 
 function splitRange() {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QNetworkCookie>
 #include <QObject>
 #include <QString>
@@ -102,15 +103,18 @@ public:
 // other way round from ContentView: its scripts are the files it was given
 // and nothing else, it loads nothing from outside them (data: images only)
 // and it never navigates away from itself. It talks back through one bridge
-// call, `zarizoBridge.postMessage(name, argsJson)` of the "EditorBridge"
+// call, `zarizoBridge.postMessage(name, args)` of the "EditorBridge"
 // object on the page's QWebChannel; "qwebchannel.js" is among its files.
 struct PageViewOptions {
   // The page's file name and every file it may load, by name (relative to
   // the page: "jquery.min.js").
   QString page;
   QHash<QString, QByteArray> files;
-  // A bridge call: the handler's name and its arguments as a JSON array text.
-  std::function<void(const QString &name, const QString &argsJson)> onMessage;
+  // A bridge call: the handler's name and its arguments. They come as the
+  // array the page passed, read once with the channel's message: a quoted
+  // reply's whole body rides in them, and reading it a second time from a
+  // text of its own held the UI thread as long again.
+  std::function<void(const QString &name, const QJsonArray &args)> onMessage;
   std::function<void(bool ok)> onLoadFinished;
   // A navigation the view cancelled (anything but the load of its page).
   std::function<void(const QUrl &)> onNavigationRefused;

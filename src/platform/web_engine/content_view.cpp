@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNativeGestureEvent>
@@ -440,10 +441,10 @@ private:
 class EditorBridge : public QObject {
   Q_OBJECT
 public:
-  std::function<void(const QString &, const QString &)> received;
-  Q_INVOKABLE void postMessage(const QString &name, const QString &argsJson) {
+  std::function<void(const QString &, const QJsonArray &)> received;
+  Q_INVOKABLE void postMessage(const QString &name, const QJsonArray &args) {
     if (received)
-      received(name, argsJson);
+      received(name, args);
   }
 };
 
@@ -474,7 +475,7 @@ public:
     auto *channel = new QWebChannel(page);
     auto *bridge = new EditorBridge;
     bridge->setParent(channel);
-    bridge->received = [this](const QString &name, const QString &args) {
+    bridge->received = [this](const QString &name, const QJsonArray &args) {
       if (options_.onMessage)
         options_.onMessage(name, args);
     };

@@ -232,11 +232,10 @@ void RichMailEditorController::detach() {
       step.done(QVariant());
 }
 
-void RichMailEditorController::dispatch(const QString &name, const QString &argsJson) {
+void RichMailEditorController::dispatch(const QString &name, const QJsonArray &args) {
   const auto it = handlers_.find(name);
   if (it == handlers_.end())
     return;
-  const QJsonArray args = QJsonDocument::fromJson(argsJson.toUtf8()).array();
   // A copy: a handler may replace itself.
   Handler handler = it->second;
   handler(args);
@@ -267,7 +266,7 @@ RichMailEditor::RichMailEditor(RichMailEditorController *controller, RichMailEdi
   // The page is as tall as its text, or scrolled by the area around it.
   options.hostScrolls = true;
   QPointer<RichMailEditor> self(this);
-  options.onMessage = [self](const QString &name, const QString &args) {
+  options.onMessage = [self](const QString &name, const QJsonArray &args) {
     if (self)
       self->onMessage(name, args);
   };
@@ -376,9 +375,9 @@ void RichMailEditor::registerCoreHandlers() {
   });
 }
 
-void RichMailEditor::onMessage(const QString &name, const QString &argsJson) {
+void RichMailEditor::onMessage(const QString &name, const QJsonArray &args) {
   if (controller_)
-    controller_->dispatch(name, argsJson);
+    controller_->dispatch(name, args);
 }
 
 void RichMailEditor::onLoadFinished(bool ok) {

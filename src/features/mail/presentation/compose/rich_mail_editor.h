@@ -96,7 +96,7 @@ public:
   void detach();
   void setReady(bool ready) { ready_ = ready; }
   void putHandler(const QString &name, Handler handler) { handlers_[name] = std::move(handler); }
-  void dispatch(const QString &name, const QString &argsJson);
+  void dispatch(const QString &name, const QJsonArray &args);
 
   // The script text of a string for the page: a JSON string literal.
   static QString jsString(const QString &text);
@@ -185,7 +185,7 @@ protected:
 
 private:
   void onLoadFinished(bool ok);
-  void onMessage(const QString &name, const QString &argsJson);
+  void onMessage(const QString &name, const QJsonArray &args);
   void registerCoreHandlers();
   void startPage();
   void applyHeight();
