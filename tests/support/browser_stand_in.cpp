@@ -73,3 +73,5 @@ void BrowserStandIn::follow(const QUrl &url, int hops) {
 }
 
 } // namespace zarizo::test
+
+#include "moc_browser_stand_in.cpp"

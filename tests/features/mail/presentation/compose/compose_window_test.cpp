@@ -393,7 +393,8 @@ TEST_F(ComposeWindowTest, RecipientsThatAreNoAddressHoldTheSendAndAreNamed) {
   EXPECT_TRUE(screen()->notice().isEmpty()) << screen()->notice().toStdString();
   screen()->sendMail();
   EXPECT_TRUE(waitUntil([&] { return !screen()->isOpen(); }, 15000));
-  EXPECT_TRUE(toasts_.contains(QString::fromLatin1(MailAction::sentToast)));
+  // "Mail sent" follows once the outbox holds the mail, a moment after the close.
+  EXPECT_TRUE(waitUntil([&] { return toasts_.contains(QString::fromLatin1(MailAction::sentToast)); }, 15000));
 }
 
 // Discard takes one click and offers Undo, which gives the mail back; the
