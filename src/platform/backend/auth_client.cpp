@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -79,6 +80,8 @@ AuthClient::~AuthClient() {
 void AuthClient::dispose() {
   *alive_ = false;
   cancelTimer();
+  initializing_ = false;
+  wakeInitializedWaiters();
 }
 
 std::optional<AuthUser> AuthClient::currentUser() const {
@@ -185,7 +188,7 @@ void AuthClient::scheduleRetry() {
 // --- start-up -----------------------------------------------------------------
 
 QCoro::Task<void> AuthClient::initialize() {
-  if (initialized_)
+  if (initialized_ || !*alive_)
     co_return;
   if (initializing_) {
     co_await waitInitialized();
@@ -222,22 +225,53 @@ QCoro::Task<void> AuthClient::initialize() {
   initialized_ = true;
   emitEvent(AuthChangeEvent::initialSession);
   Q_EMIT initializedChanged();
+  wakeInitializedWaiters();
 }
 
-QCoro::Task<void> AuthClient::waitInitialized() {
-  if (initialized_)
+struct AuthClient::InitializedWait {
+  AuthClient *self;
+  int mostMs;
+  bool await_ready() const noexcept { return !self->initializing_; }
+  void await_suspend(std::coroutine_handle<> handle) const {
+    const quint64 id = self->nextInitializedWaiter_++;
+    self->initializedWaiters_.emplace(id, handle);
+    if (mostMs < 0)
+      return;
+    AuthClient *client = self;
+    Clock::instance().startTimer(mostMs, client, [client, id] {
+      const auto waiter = client->initializedWaiters_.find(id);
+      if (waiter == client->initializedWaiters_.end())
+        return;
+      const std::coroutine_handle<> resume = waiter->second;
+      client->initializedWaiters_.erase(waiter);
+      resume.resume();
+    });
+  }
+  void await_resume() const noexcept {}
+};
+
+void AuthClient::wakeInitializedWaiters() {
+  for (const auto &[id, handle] : std::exchange(initializedWaiters_, {}))
+    QTimer::singleShot(0, [handle = handle] { handle.resume(); });
+}
+
+QCoro::Task<void> AuthClient::waitInitialized(int mostMs) {
+  if (initialized_ || !*alive_)
     co_return;
   if (!initializing_) {
     co_await initialize();
     co_return;
   }
-  co_await qCoro(this, &AuthClient::initializedChanged);
+  co_await InitializedWait{this, mostMs};
 }
 
 // --- refresh --------------------------------------------------------------------
 
 QCoro::Task<BackendResult<AuthSession>> AuthClient::refreshSession() {
+  auto alive = alive_;
   co_await waitInitialized();
+  if (!*alive)
+    co_return BackendError::disposed();
   co_return co_await runRefresh(false);
 }
 
@@ -365,6 +399,8 @@ QCoro::Task<BackendResult<AuthResponse>> AuthClient::signUp(QString email, QStri
                                                             std::optional<QString> emailRedirectTo) {
   auto alive = alive_;
   co_await waitInitialized();
+  if (!*alive)
+    co_return BackendError::disposed();
   const QString verifier = co_await storeNewVerifier(false);
   if (!*alive)
     co_return BackendError::disposed();
@@ -441,6 +477,8 @@ QCoro::Task<BackendResult<QUrl>> AuthClient::getOAuthSignInUrl(QString provider,
 QCoro::Task<BackendResult<AuthSession>> AuthClient::exchangeCodeForSession(QString authCode) {
   auto alive = alive_;
   co_await waitInitialized();
+  if (!*alive)
+    co_return BackendError::disposed();
   const QString verifierKey = codeVerifierKey();
   const std::optional<QString> stored = co_await options_.storage->getItem(verifierKey);
   if (!*alive)

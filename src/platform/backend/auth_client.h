@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,10 @@ public:
   // and emits initialSession. Runs once; later calls wait for the first.
   QCoro::Task<void> initialize();
   bool isInitialized() const { return initialized_; }
+  // Ends once the stored session has been read, when this client is disposed
+  // (a disposed one never finishes reading), or after mostMs when that is not
+  // negative.
+  QCoro::Task<void> waitInitialized(int mostMs = -1);
 
   QCoro::Task<BackendResult<AuthResponse>> signUp(QString email, QString password,
                                                   std::optional<BackendJson> data = std::nullopt,
@@ -132,7 +137,6 @@ private:
   QCoro::Task<BackendResult<AuthSession>> takeSession(BackendResult<BackendReply> reply,
                                                       AuthChangeEvent event);
   QCoro::Task<BackendResult<AuthSession>> runRefresh(bool startUp);
-  QCoro::Task<void> waitInitialized();
   QCoro::Task<QString> storeNewVerifier(bool recovery);
   QCoro::Task<void> setSession(AuthSession session);
   QCoro::Task<void> clearSession();
@@ -140,6 +144,10 @@ private:
   void scheduleRetry();
   void cancelTimer();
   void emitEvent(AuthChangeEvent event);
+  // Resumes every waitInitialized from the event loop, so that none runs on
+  // inside dispose() or outlives this client's members.
+  void wakeInitializedWaiters();
+  struct InitializedWait;
 
   struct Listener {
     std::function<void(const AuthState &)> fn;
@@ -155,6 +163,8 @@ private:
   quint64 nextListener_ = 1;
   bool initialized_ = false;
   bool initializing_ = false;
+  std::map<quint64, std::coroutine_handle<>> initializedWaiters_;
+  quint64 nextInitializedWaiter_ = 1;
   bool refreshing_ = false;
   std::optional<BackendResult<AuthSession>> lastRefresh_;
   Clock::TimerId timer_ = 0;
