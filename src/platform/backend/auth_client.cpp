@@ -2,7 +2,6 @@
 #include "platform/backend/backend_http.h"
 #include "platform/backend/pkce.h"
 
-#include <QCoroSignal>
 #include <QMetaObject>
 #include <QTimer>
 #include <QUrlQuery>
@@ -81,7 +80,8 @@ void AuthClient::dispose() {
   *alive_ = false;
   cancelTimer();
   initializing_ = false;
-  wakeInitializedWaiters();
+  wake(initializedWaiters_);
+  wake(refreshWaiters_);
 }
 
 std::optional<AuthUser> AuthClient::currentUser() const {
@@ -225,33 +225,36 @@ QCoro::Task<void> AuthClient::initialize() {
   initialized_ = true;
   emitEvent(AuthChangeEvent::initialSession);
   Q_EMIT initializedChanged();
-  wakeInitializedWaiters();
+  wake(initializedWaiters_);
 }
 
-struct AuthClient::InitializedWait {
+struct AuthClient::Wait {
   AuthClient *self;
-  int mostMs;
-  bool await_ready() const noexcept { return !self->initializing_; }
+  Waiters *waiters;
+  bool over;
+  int mostMs = -1;
+  bool await_ready() const noexcept { return over; }
   void await_suspend(std::coroutine_handle<> handle) const {
-    const quint64 id = self->nextInitializedWaiter_++;
-    self->initializedWaiters_.emplace(id, handle);
+    const quint64 id = self->nextWaiter_++;
+    waiters->emplace(id, handle);
     if (mostMs < 0)
       return;
-    AuthClient *client = self;
-    Clock::instance().startTimer(mostMs, client, [client, id] {
-      const auto waiter = client->initializedWaiters_.find(id);
-      if (waiter == client->initializedWaiters_.end())
+    // The waiters belong to the client, the context of the timer.
+    Waiters *list = waiters;
+    Clock::instance().startTimer(mostMs, self, [list, id] {
+      const auto waiter = list->find(id);
+      if (waiter == list->end())
         return;
       const std::coroutine_handle<> resume = waiter->second;
-      client->initializedWaiters_.erase(waiter);
+      list->erase(waiter);
       resume.resume();
     });
   }
   void await_resume() const noexcept {}
 };
 
-void AuthClient::wakeInitializedWaiters() {
-  for (const auto &[id, handle] : std::exchange(initializedWaiters_, {}))
+void AuthClient::wake(Waiters &waiters) {
+  for (const auto &[id, handle] : std::exchange(waiters, {}))
     QTimer::singleShot(0, [handle = handle] { handle.resume(); });
 }
 
@@ -262,7 +265,7 @@ QCoro::Task<void> AuthClient::waitInitialized(int mostMs) {
     co_await initialize();
     co_return;
   }
-  co_await InitializedWait{this, mostMs};
+  co_await Wait{this, &initializedWaiters_, !initializing_, mostMs};
 }
 
 // --- refresh --------------------------------------------------------------------
@@ -280,7 +283,7 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
   if (!session_)
     co_return BackendError::sessionMissing();
   if (refreshing_) {
-    co_await qCoro(this, &AuthClient::refreshFinished);
+    co_await Wait{this, &refreshWaiters_, false};
     if (!*alive)
       co_return BackendError::disposed();
     co_return lastRefresh_.value_or(BackendResult<AuthSession>(BackendError::sessionMissing()));
@@ -333,6 +336,7 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
   refreshing_ = false;
   lastRefresh_ = result;
   Q_EMIT refreshFinished();
+  wake(refreshWaiters_);
   co_return result;
 }
 

@@ -144,10 +144,13 @@ private:
   void scheduleRetry();
   void cancelTimer();
   void emitEvent(AuthChangeEvent event);
-  // Resumes every waitInitialized from the event loop, so that none runs on
-  // inside dispose() or outlives this client's members.
-  void wakeInitializedWaiters();
-  struct InitializedWait;
+  // Coroutines waiting for the kept session to be read, or for a refresh
+  // under way. Each list is woken when that is done and when this client is
+  // disposed (a disposed one finishes neither), from the event loop, so that
+  // none runs on inside dispose() or after this client is gone.
+  using Waiters = std::map<quint64, std::coroutine_handle<>>;
+  struct Wait;
+  static void wake(Waiters &waiters);
 
   struct Listener {
     std::function<void(const AuthState &)> fn;
@@ -163,8 +166,9 @@ private:
   quint64 nextListener_ = 1;
   bool initialized_ = false;
   bool initializing_ = false;
-  std::map<quint64, std::coroutine_handle<>> initializedWaiters_;
-  quint64 nextInitializedWaiter_ = 1;
+  Waiters initializedWaiters_;
+  Waiters refreshWaiters_;
+  quint64 nextWaiter_ = 1;
   bool refreshing_ = false;
   std::optional<BackendResult<AuthSession>> lastRefresh_;
   Clock::TimerId timer_ = 0;

@@ -245,6 +245,27 @@ TEST_F(AuthFlow, ACallWaitingForAClientReplacedWhileItReadsEnds) {
   drainEvents();
 }
 
+// A client disposed while it refreshes never finishes that refresh: a call
+// waiting to share it ends as disposed, like the refresh itself.
+TEST_F(AuthFlow, ACallWaitingForTheRefreshOfADisposedClientEnds) {
+  auto client = makeClient();
+  signIn(*client, QStringLiteral("rhea@example.com"));
+  FakeResponse slow = FakeResponse::json("{}");
+  slow.delayMs = 300;
+  fake_->scriptOnce("POST", QStringLiteral("/auth/v1/token"), slow);
+  std::optional<BackendResult<AuthSession>> refreshing;
+  std::optional<BackendResult<AuthSession>> sharing;
+  auto first = storeResult(client->auth().refreshSession(), refreshing);
+  auto second = storeResult(client->auth().refreshSession(), sharing);
+  ASSERT_TRUE(fake_->server().waitForRequests(fake_->requests().size() + 1));
+  client.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refreshing && sharing; }, 5000));
+  ASSERT_FALSE(refreshing->ok());
+  EXPECT_TRUE(refreshing->error().isDisposed());
+  ASSERT_FALSE(sharing->ok());
+  EXPECT_TRUE(sharing->error().isDisposed());
+}
+
 TEST_F(AuthFlow, AnExpiredStoredSessionIsRefreshedAtStart) {
   AuthSession old;
   {
