@@ -2,8 +2,8 @@
 #include "platform/backend/backend_http.h"
 #include "platform/backend/pkce.h"
 
-#include <QCoroSignal>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -79,6 +79,9 @@ AuthClient::~AuthClient() {
 void AuthClient::dispose() {
   *alive_ = false;
   cancelTimer();
+  initializing_ = false;
+  wake(initializedWaiters_);
+  wake(refreshWaiters_);
 }
 
 std::optional<AuthUser> AuthClient::currentUser() const {
@@ -185,7 +188,7 @@ void AuthClient::scheduleRetry() {
 // --- start-up -----------------------------------------------------------------
 
 QCoro::Task<void> AuthClient::initialize() {
-  if (initialized_)
+  if (initialized_ || !*alive_)
     co_return;
   if (initializing_) {
     co_await waitInitialized();
@@ -222,22 +225,56 @@ QCoro::Task<void> AuthClient::initialize() {
   initialized_ = true;
   emitEvent(AuthChangeEvent::initialSession);
   Q_EMIT initializedChanged();
+  wake(initializedWaiters_);
 }
 
-QCoro::Task<void> AuthClient::waitInitialized() {
-  if (initialized_)
+struct AuthClient::Wait {
+  AuthClient *self;
+  Waiters *waiters;
+  bool over;
+  int mostMs = -1;
+  bool await_ready() const noexcept { return over; }
+  void await_suspend(std::coroutine_handle<> handle) const {
+    const quint64 id = self->nextWaiter_++;
+    waiters->emplace(id, handle);
+    if (mostMs < 0)
+      return;
+    // The waiters belong to the client, the context of the timer.
+    Waiters *list = waiters;
+    Clock::instance().startTimer(mostMs, self, [list, id] {
+      const auto waiter = list->find(id);
+      if (waiter == list->end())
+        return;
+      const std::coroutine_handle<> resume = waiter->second;
+      list->erase(waiter);
+      resume.resume();
+    });
+  }
+  void await_resume() const noexcept {}
+};
+
+void AuthClient::wake(Waiters &waiters) {
+  for (const auto &[id, handle] : std::exchange(waiters, {}))
+    QTimer::singleShot(0, [handle = handle] { handle.resume(); });
+}
+
+QCoro::Task<void> AuthClient::waitInitialized(int mostMs) {
+  if (initialized_ || !*alive_)
     co_return;
   if (!initializing_) {
     co_await initialize();
     co_return;
   }
-  co_await qCoro(this, &AuthClient::initializedChanged);
+  co_await Wait{this, &initializedWaiters_, !initializing_, mostMs};
 }
 
 // --- refresh --------------------------------------------------------------------
 
 QCoro::Task<BackendResult<AuthSession>> AuthClient::refreshSession() {
+  auto alive = alive_;
   co_await waitInitialized();
+  if (!*alive)
+    co_return BackendError::disposed();
   co_return co_await runRefresh(false);
 }
 
@@ -246,7 +283,7 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
   if (!session_)
     co_return BackendError::sessionMissing();
   if (refreshing_) {
-    co_await qCoro(this, &AuthClient::refreshFinished);
+    co_await Wait{this, &refreshWaiters_, false};
     if (!*alive)
       co_return BackendError::disposed();
     co_return lastRefresh_.value_or(BackendResult<AuthSession>(BackendError::sessionMissing()));
@@ -299,6 +336,7 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
   refreshing_ = false;
   lastRefresh_ = result;
   Q_EMIT refreshFinished();
+  wake(refreshWaiters_);
   co_return result;
 }
 
@@ -365,6 +403,8 @@ QCoro::Task<BackendResult<AuthResponse>> AuthClient::signUp(QString email, QStri
                                                             std::optional<QString> emailRedirectTo) {
   auto alive = alive_;
   co_await waitInitialized();
+  if (!*alive)
+    co_return BackendError::disposed();
   const QString verifier = co_await storeNewVerifier(false);
   if (!*alive)
     co_return BackendError::disposed();
@@ -441,6 +481,8 @@ QCoro::Task<BackendResult<QUrl>> AuthClient::getOAuthSignInUrl(QString provider,
 QCoro::Task<BackendResult<AuthSession>> AuthClient::exchangeCodeForSession(QString authCode) {
   auto alive = alive_;
   co_await waitInitialized();
+  if (!*alive)
+    co_return BackendError::disposed();
   const QString verifierKey = codeVerifierKey();
   const std::optional<QString> stored = co_await options_.storage->getItem(verifierKey);
   if (!*alive)

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,10 @@ public:
   // and emits initialSession. Runs once; later calls wait for the first.
   QCoro::Task<void> initialize();
   bool isInitialized() const { return initialized_; }
+  // Ends once the stored session has been read, when this client is disposed
+  // (a disposed one never finishes reading), or after mostMs when that is not
+  // negative.
+  QCoro::Task<void> waitInitialized(int mostMs = -1);
 
   QCoro::Task<BackendResult<AuthResponse>> signUp(QString email, QString password,
                                                   std::optional<BackendJson> data = std::nullopt,
@@ -132,7 +137,6 @@ private:
   QCoro::Task<BackendResult<AuthSession>> takeSession(BackendResult<BackendReply> reply,
                                                       AuthChangeEvent event);
   QCoro::Task<BackendResult<AuthSession>> runRefresh(bool startUp);
-  QCoro::Task<void> waitInitialized();
   QCoro::Task<QString> storeNewVerifier(bool recovery);
   QCoro::Task<void> setSession(AuthSession session);
   QCoro::Task<void> clearSession();
@@ -140,6 +144,13 @@ private:
   void scheduleRetry();
   void cancelTimer();
   void emitEvent(AuthChangeEvent event);
+  // Coroutines waiting for the kept session to be read, or for a refresh
+  // under way. Each list is woken when that is done and when this client is
+  // disposed (a disposed one finishes neither), from the event loop, so that
+  // none runs on inside dispose() or after this client is gone.
+  using Waiters = std::map<quint64, std::coroutine_handle<>>;
+  struct Wait;
+  static void wake(Waiters &waiters);
 
   struct Listener {
     std::function<void(const AuthState &)> fn;
@@ -155,6 +166,9 @@ private:
   quint64 nextListener_ = 1;
   bool initialized_ = false;
   bool initializing_ = false;
+  Waiters initializedWaiters_;
+  Waiters refreshWaiters_;
+  quint64 nextWaiter_ = 1;
   bool refreshing_ = false;
   std::optional<BackendResult<AuthSession>> lastRefresh_;
   Clock::TimerId timer_ = 0;

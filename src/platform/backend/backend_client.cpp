@@ -92,6 +92,18 @@ BackendClient &BackendClient::initialize(BackendOptions options) {
   return *g_instance;
 }
 
+QCoro::Task<BackendClient *> BackendClient::settledInstance() {
+  const qint64 until = Clock::instance().nowMs() + kMostSettleMs;
+  for (;;) {
+    BackendClient *client = instance();
+    const qint64 left = until - Clock::instance().nowMs();
+    if (!client || client->auth().isInitialized() || left <= 0)
+      co_return client;
+    // Ends when the client has read the session, is disposed, or time is up.
+    co_await client->auth().waitInitialized(static_cast<int>(left));
+  }
+}
+
 void BackendClient::disposeInstance() {
   BackendClient *old = std::exchange(g_instance, nullptr);
   if (!old)
@@ -171,19 +183,16 @@ BackendClient::handOver(BackendRequest request, bool waitOutRateLimit, QString u
   // Not this client's members: it is gone. A new container replaces the
   // process-wide client (every sign-in does), and a call its predecessor
   // was still making would otherwise be lost, a save among them. The
-  // successor restores the same session from the storage; for another user,
-  // or none, the call ends here.
+  // successor restores the same session from the storage (or its own
+  // successor does, when it is replaced in turn while it reads); for another
+  // user, or none, the call ends here.
   if (userId.isEmpty() || (sent && !repeatable(request)))
     co_return BackendError::disposed();
   // The calls end while the old client is disposed, just before its
   // successor is made.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-  BackendClient *next = instance();
+  BackendClient *next = co_await settledInstance();
   if (!next)
-    co_return BackendError::disposed();
-  auto nextAlive = next->alive_;
-  co_await next->waitUntilReady();
-  if (!*nextAlive || instance() != next)
     co_return BackendError::disposed();
   const std::optional<AuthUser> user = next->auth().currentUser();
   if (!user || user->id() != userId)

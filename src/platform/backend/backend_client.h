@@ -65,6 +65,13 @@ public:
   static BackendClient *instance();
   static BackendClient &initialize(BackendOptions options);
   static void disposeInstance();
+  // The process-wide client once it has read its kept session (nullptr when
+  // there is none). A client replaced while it reads never finishes, so the
+  // one current at each look is waited for, its successor after it; never
+  // longer than kMostSettleMs in all, as long as a keyring takes to give up
+  // (the client answered then may not know its session yet).
+  static QCoro::Task<BackendClient *> settledInstance();
+  static constexpr int kMostSettleMs = 10'000;
 
   // The longest Retry-After a REST call waits out before its one repeat, and
   // the wait when a 429 names none.
@@ -73,7 +80,7 @@ public:
 
   AuthClient &auth() { return *auth_; }
   const AuthClient &auth() const { return *auth_; }
-  // Waits until the stored session has been restored.
+  // Waits until the stored session has been restored, or this client is disposed.
   QCoro::Task<void> waitUntilReady() { return auth_->initialize(); }
 
   const QUrl &url() const { return http_->baseUrl(); }

@@ -1,6 +1,7 @@
 #include "backend_test_support.h"
 
 #include "platform/backend/pkce.h"
+#include "support/fake_backend/slow_session_storage.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -182,6 +183,87 @@ TEST_F(AuthFlow, ReplacingTheProcessClientHandsTheOldOnesCallsOnForTheSameUser) 
   BackendClient::disposeInstance();
   EXPECT_EQ(BackendClient::instance(), nullptr);
   drainEvents();
+}
+
+// A successor replaced in turn while it still reads the kept session never
+// finishes reading: a call waiting to be handed on to it goes on with the
+// client current now (or fails as a disposed call would), and so does a call
+// made on that successor meanwhile; none of them waits forever.
+TEST_F(AuthFlow, ACallWaitingForAClientReplacedWhileItReadsEnds) {
+  fake_->defineTable(QStringLiteral("things"));
+  struct Case {
+    const char *name;
+    bool signedOutMeanwhile;
+    bool goesOn;
+  } cases[] = {
+      {"the current client holds the same user", false, true},
+      {"the current client holds no session", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BackendOptions options;
+    options.url = fake_->url();
+    options.anonKey = fake_->anonKey();
+    options.sessionStorage = storage_;
+    BackendClient &first = BackendClient::initialize(options);
+    run(first.waitUntilReady());
+    if (!first.auth().currentSession())
+      signIn(first, QStringLiteral("quin@example.com"));
+    FakeResponse slow = FakeResponse::json("[]");
+    slow.delayMs = 300;
+    fake_->scriptOnce("GET", QStringLiteral("/rest/v1/things"), slow);
+    const auto asked = [&] { return fake_->requestsTo(QStringLiteral("/rest/v1/things")).size(); };
+    const std::size_t before = asked();
+    std::optional<BackendResult<BackendJson>> handed;
+    auto handing = storeResult(first.from(QStringLiteral("things")).select().execute(), handed);
+    ASSERT_TRUE(fake_->server().waitForRequests(fake_->requests().size() + 1));
+
+    options.sessionStorage = std::make_shared<SlowSessionStorage>(storage_, 2000);
+    BackendClient &second = BackendClient::initialize(options);
+    std::optional<BackendResult<BackendJson>> onSecond;
+    auto asking = storeResult(second.from(QStringLiteral("things")).select().execute(), onSecond);
+    drainEvents();
+    EXPECT_FALSE(handed);
+    if (c.signedOutMeanwhile)
+      for (const QString &key : storage_->items().keys())
+        run(storage_->removeItem(key));
+    options.sessionStorage = std::make_shared<SlowSessionStorage>(storage_, 500);
+    BackendClient &third = BackendClient::initialize(options);
+    clock_->advance(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handed && onSecond; }, 5000));
+    EXPECT_EQ(handed->ok(), c.goesOn) << (handed->ok() ? QString() : handed->error().message).toStdString();
+    if (!c.goesOn) {
+      EXPECT_TRUE(handed->error().isDisposed());
+    }
+    // Made before that client knew whose session it holds: not handed on.
+    ASSERT_FALSE(onSecond->ok());
+    EXPECT_TRUE(onSecond->error().isDisposed());
+    EXPECT_EQ(asked(), before + (c.goesOn ? 2 : 1));
+    EXPECT_EQ(third.auth().currentSession().has_value(), !c.signedOutMeanwhile);
+  }
+  BackendClient::disposeInstance();
+  drainEvents();
+}
+
+// A client disposed while it refreshes never finishes that refresh: a call
+// waiting to share it ends as disposed, like the refresh itself.
+TEST_F(AuthFlow, ACallWaitingForTheRefreshOfADisposedClientEnds) {
+  auto client = makeClient();
+  signIn(*client, QStringLiteral("rhea@example.com"));
+  FakeResponse slow = FakeResponse::json("{}");
+  slow.delayMs = 300;
+  fake_->scriptOnce("POST", QStringLiteral("/auth/v1/token"), slow);
+  std::optional<BackendResult<AuthSession>> refreshing;
+  std::optional<BackendResult<AuthSession>> sharing;
+  auto first = storeResult(client->auth().refreshSession(), refreshing);
+  auto second = storeResult(client->auth().refreshSession(), sharing);
+  ASSERT_TRUE(fake_->server().waitForRequests(fake_->requests().size() + 1));
+  client.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refreshing && sharing; }, 5000));
+  ASSERT_FALSE(refreshing->ok());
+  EXPECT_TRUE(refreshing->error().isDisposed());
+  ASSERT_FALSE(sharing->ok());
+  EXPECT_TRUE(sharing->error().isDisposed());
 }
 
 TEST_F(AuthFlow, AnExpiredStoredSessionIsRefreshedAtStart) {

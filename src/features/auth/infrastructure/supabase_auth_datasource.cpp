@@ -99,13 +99,6 @@ std::optional<QString> SupabaseAuthDatasource::provider() const {
   return user ? user->provider() : std::nullopt;
 }
 
-QCoro::Task<void> SupabaseAuthDatasource::ready() const {
-  if (!hasClient())
-    co_return;
-  auto wait = client().waitUntilReady();
-  co_await wait;
-}
-
 QCoro::Task<UserEntity> SupabaseAuthDatasource::fetchUserRow(QString id) const {
   auto query = client().from(usersTable_);
   query.select().eq(QStringLiteral("id"), id);

@@ -54,9 +54,6 @@ public:
   // "provider" of the session user's application metadata.
   std::optional<QString> provider() const;
 
-  // Waits until the client has restored its stored session.
-  QCoro::Task<void> ready() const;
-
   // The one "users" row with this id.
   QCoro::Task<UserEntity> fetchUserRow(QString id) const;
   // Upserts the row, restricted to the session user's own id, and reads the

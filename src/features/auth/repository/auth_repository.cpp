@@ -277,7 +277,7 @@ QCoro::Task<Result<UserEntity>> AuthRepository::updateUser(UserEntity user, bool
   std::optional<Result<UserEntity>> early;
   try {
     // A client that a new container just made is still reading its stored session.
-    auto ready = sessionSettled();
+    auto ready = BackendClient::settledInstance();
     co_await ready;
     const auto sessionUser = datasource->sessionUser();
     if (!sessionUser || sessionUser->id() != user.id)

@@ -2,7 +2,6 @@
 
 #include "features/auth/repository/auth_repository.h"
 #include "features/common/errors/error_reporting.h"
-#include "platform/async/clock.h"
 #include "platform/async/throttle.h"
 #include "platform/backend/backend_client.h"
 
@@ -49,7 +48,11 @@ QCoro::Task<void> runUserSave(std::shared_ptr<SupabaseAuthDatasource> datasource
   before.reset();
   std::optional<Result<UserEntity>> result;
   try {
-    auto settled = sessionSettled();
+    // A sign-in's saves outlast its container: the next container's client
+    // replaces the process-wide one and reads the kept session back
+    // meanwhile. A save due then is checked against that session, not
+    // against a client that does not know it yet.
+    auto settled = BackendClient::settledInstance();
     co_await settled;
     const std::optional<AuthUser> sessionUser = datasource->sessionUser();
     // Checked again now: another user may have signed in since the call.
@@ -76,23 +79,6 @@ QCoro::Task<void> runUserSave(std::shared_ptr<SupabaseAuthDatasource> datasource
 }
 
 } // namespace
-
-// A sign-in's saves outlast its container: the next container's client
-// replaces the process-wide one and reads the kept session back meanwhile. A
-// save due then is checked against that session, not against a client that
-// does not know it yet. The client current at each look is the one waited
-// for (a replaced one never tells that it is done), and never longer than a
-// keyring takes to give up.
-QCoro::Task<void> sessionSettled() {
-  constexpr int kLookMs = 50;
-  constexpr int kMostMs = 10'000;
-  for (int waited = 0; waited < kMostMs; waited += kLookMs) {
-    BackendClient *client = BackendClient::instance();
-    if (!client || client->auth().isInitialized())
-      co_return;
-    co_await delay(kLookMs);
-  }
-}
 
 void UserSaveOutcome::finish(Result<UserEntity> result) {
   result_.emplace(std::move(result));

@@ -36,11 +36,6 @@ private:
 std::shared_ptr<UserSaveOutcome> queueUserSave(std::shared_ptr<SupabaseAuthDatasource> datasource,
                                                UserEntity record, bool onlyRemote);
 
-// Ends once the process-wide client knows its session (at once when there is
-// no client or it has read the kept one); a client replaced while it reads is
-// not waited for, its successor is.
-QCoro::Task<void> sessionSettled();
-
 // Waits for an outcome and answers its result.
 QCoro::Task<Result<UserEntity>> awaitUserSave(std::shared_ptr<UserSaveOutcome> outcome);
 

@@ -3,6 +3,7 @@
 #include "platform/async/clock.h"
 #include "platform/crypto/salted_aes.h"
 #include "platform/host/app_paths.h"
+#include "support/fake_backend/slow_session_storage.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,17 @@ protected:
     auto user = repo_.currentUser();
     EXPECT_TRUE(user.has_value());
     return user.value_or(UserEntity{});
+  }
+
+  // A new process-wide client, as the next container makes, that takes
+  // readMs to read the kept session back.
+  void replaceClient(int readMs) {
+    BackendOptions options;
+    options.url = fake_->url();
+    options.anonKey = fake_->anonKey();
+    options.sessionStorage = std::make_shared<SlowSessionStorage>(storage_, readMs);
+    options.realtimeUrl = fake_->realtimeUrl();
+    BackendClient::initialize(options);
   }
 };
 
@@ -127,25 +139,6 @@ TEST_F(AuthRepositoryTest, ATrailingSaveWaitsForTheSlowWriteBeforeIt) {
   EXPECT_EQ(newer.value().value().name, QStringLiteral("second"));
 }
 
-namespace {
-// The kept session, read back as slowly as a keyring may answer.
-class SlowSessionStorage final : public SessionStorage {
-public:
-  SlowSessionStorage(std::shared_ptr<SessionStorage> inner, int readMs)
-      : inner_(std::move(inner)), readMs_(readMs) {}
-  QCoro::Task<std::optional<QString>> getItem(QString key) override {
-    co_await delay(readMs_);
-    co_return co_await inner_->getItem(key);
-  }
-  QCoro::Task<bool> setItem(QString key, QString value) override { return inner_->setItem(key, value); }
-  QCoro::Task<bool> removeItem(QString key) override { return inner_->removeItem(key); }
-
-private:
-  std::shared_ptr<SessionStorage> inner_;
-  int readMs_;
-};
-} // namespace
-
 // A sign-in changes the container, and the new one's client replaces this
 // one while the sign-in's saves are still in their window: the save that
 // comes due while the new client reads the kept session back is written for
@@ -159,25 +152,48 @@ TEST_F(AuthRepositoryTest, ASaveDueWhileTheNextClientReadsTheKeptSessionIsWritte
   clock_->advance(300);
   Started<Result<UserEntity>> trailing(repo_.updateUser(named(base, QStringLiteral("trailing"))));
 
-  BackendOptions options;
-  options.url = fake_->url();
-  options.anonKey = fake_->anonKey();
-  options.sessionStorage = std::make_shared<SlowSessionStorage>(storage_, 2000);
-  options.realtimeUrl = fake_->realtimeUrl();
-  BackendClient::initialize(options);
+  replaceClient(2000);
   clock_->advance(800); // the trailing save is due; the session is still being read
   drainEvents();
   EXPECT_FALSE(trailing.done());
   // Replaced again while it reads: the one replaced never finishes reading,
   // and is not waited for.
-  options.sessionStorage = std::make_shared<SlowSessionStorage>(storage_, 500);
-  BackendClient::initialize(options);
+  replaceClient(500);
 
   clock_->advance(1500);
   ASSERT_TRUE(trailing.wait());
   ASSERT_TRUE(trailing.value().isRight()) << trailing.value().failure().toString().toStdString();
   EXPECT_EQ(QString::fromStdString(userRow(base.id)->value("name", std::string())),
             QStringLiteral("trailing"));
+  EXPECT_TRUE(rowsOf(QStringLiteral("feedbacks")).empty());
+}
+
+// The write of a save is still under way when the client is replaced, and
+// its successor is replaced in turn while it reads the kept session: the
+// write goes on with the client current then, and the save queued behind it
+// is written after it, neither waiting on the client that never finishes.
+TEST_F(AuthRepositoryTest, ASaveWritingWhileTheClientIsReplacedTwiceEndsAndSoDoesTheNext) {
+  signIn(QStringLiteral("twice@example.com"));
+  const UserEntity base = sessionRecord();
+  FakeResponse slow =
+      FakeResponse::json(QByteArray::fromStdString(named(base, QStringLiteral("first")).toJson().dump()));
+  slow.delayMs = 300;
+  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/users"), slow);
+  Started<Result<UserEntity>> first(repo_.updateUser(named(base, QStringLiteral("first"))));
+  ASSERT_TRUE(fake_->server().waitForRequests(fake_->requests().size() + 1));
+  clock_->advance(300);
+  Started<Result<UserEntity>> queued(repo_.updateUser(named(base, QStringLiteral("queued"))));
+
+  replaceClient(2000);
+  drainEvents();
+  replaceClient(500);
+  clock_->advance(800);
+
+  ASSERT_TRUE(first.wait());
+  EXPECT_TRUE(first.value().isRight()) << first.value().failure().toString().toStdString();
+  ASSERT_TRUE(queued.wait());
+  ASSERT_TRUE(queued.value().isRight()) << queued.value().failure().toString().toStdString();
+  EXPECT_EQ(QString::fromStdString(userRow(base.id)->value("name", std::string())), QStringLiteral("queued"));
   EXPECT_TRUE(rowsOf(QStringLiteral("feedbacks")).empty());
 }
 
