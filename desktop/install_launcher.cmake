@@ -24,13 +24,19 @@ endif()
 
 set(mime "x-scheme-handler/com.zazevavi.kestrin;x-scheme-handler/com.zazevavi.kestrin.slack;")
 file(READ "${ZARIZO_SOURCE_DIR}/assets/config/config.json" config)
-string(JSON google_id ERROR_VARIABLE no_google GET "${config}" googleClientIdDesktop)
-# The Google callback scheme is the client id's dot-separated parts reversed.
-if(NOT no_google AND google_id MATCHES "\\.apps\\.googleusercontent\\.com$")
+string(JSON google_id ERROR_VARIABLE no_google GET "${config}" googleClientIdIOS)
+# The Google callback scheme is the account sign-in's client id with its
+# dot-separated parts reversed, claimed when that is a URL scheme: the same
+# rule as OAuthFlow::googleCallbackScheme, whose list the program checks this
+# launcher against.
+if(NOT no_google)
+  string(STRIP "${google_id}" google_id)
   string(REPLACE "." ";" parts "${google_id}")
   list(REVERSE parts)
   list(JOIN parts "." google_scheme)
-  string(APPEND mime "x-scheme-handler/${google_scheme};")
+  if(google_scheme MATCHES "^[A-Za-z][A-Za-z0-9+.-]*$")
+    string(APPEND mime "x-scheme-handler/${google_scheme};")
+  endif()
 endif()
 
 set(ZARIZO_EXEC "${exec}")

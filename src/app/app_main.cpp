@@ -20,6 +20,7 @@
 #include "features/calendar/application/calendar_push_handler.h"
 #include "features/calendar/application/event_reminder_upload.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/api/oauth_flow.h"
 #include "features/common/api/system_browser_sign_in.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/popups/popup_hooks.h"
@@ -93,17 +94,18 @@ void installCacheSafeguards(QWidget *window) {
       [](const QString &) { Utils::showToast(ToastModel::text(zarizo::tr().keyring_unavailable_toast())); });
 }
 
-// The schemes whose addresses reach us. A configuration that can't be read
-// must not end the process: the start-up's configuration step names the
-// file and key and keeps the splash up. Until then the Google callback
-// scheme is simply not claimed.
+// The schemes whose addresses reach us; the Google one is that of the client
+// id the account sign-ins use. A configuration that can't be read must not
+// end the process: the start-up's configuration step names the file and key
+// and keeps the splash up. Until then the Google callback scheme is simply
+// not claimed.
 QStringList ownCallbackSchemes() {
-  QString googleDesktopClientId;
+  QString googleClientId;
   try {
-    googleDesktopClientId = Environment::load().googleClientIdDesktop;
+    googleClientId = Environment::load().googleClientIdIOS;
   } catch (const std::exception &) {
   }
-  return UrlSchemeRegistration::callbackSchemes(googleDesktopClientId);
+  return OAuthFlow::callbackSchemes(googleClientId);
 }
 
 // Held from the moment a start knows it is the only one on its data folder
@@ -250,6 +252,7 @@ int runApp(QWidget *window, std::function<void()> afterFirstFrame) {
   if (const std::optional<int> handedOver = handOverToRunningInstance())
     return *handedOver;
   const QStringList schemes = ownCallbackSchemes();
+  SystemBrowserSignIn::setClaimedSchemes(schemes);
   const QString channelName = CallbackUrlChannel::defaultServerName();
   const std::optional<QUrl> launchUrl =
       CallbackUrlChannel::callbackUrlFromArguments(QCoreApplication::arguments(), schemes);

@@ -1,6 +1,5 @@
 #include "app/url_scheme_registration.h"
 
-#include "features/common/api/oauth_flow.h"
 #include "platform/host/app_paths.h"
 #include "platform/host/desktop_entry.h"
 
@@ -54,13 +53,6 @@ bool runToEnd(const QString &program, const QStringList &arguments) {
 }
 
 } // namespace
-
-QStringList callbackSchemes(const QString &googleDesktopClientId) {
-  QStringList schemes{QString::fromLatin1(microsoftCallbackScheme), QString::fromLatin1(slackCallbackScheme)};
-  if (googleDesktopClientId.endsWith(QStringLiteral(".apps.googleusercontent.com")))
-    schemes << OAuthFlow::reversedClientId(googleDesktopClientId);
-  return schemes;
-}
 
 QString desktopEntry(const QString &executable, const QStringList &schemes) {
   QString mime;

@@ -17,10 +17,6 @@ namespace UrlSchemeRegistration {
 inline constexpr const char *desktopFileName = "zarizo-url-handler.desktop";
 inline constexpr const char *launcherFileName = "zarizo.desktop";
 
-// The schemes of the sign-in callbacks: the app's own, the Slack app's, and
-// the reversed Google desktop client id when one is configured.
-QStringList callbackSchemes(const QString &googleDesktopClientId);
-
 // The entry's text for a program path.
 QString desktopEntry(const QString &executable, const QStringList &schemes);
 

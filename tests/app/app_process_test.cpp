@@ -3,8 +3,11 @@
 #include "app/app_main.h"
 #include "app/example_app.h"
 #include "app/root_container_host.h"
+#include "config/core/environment.h"
 #include "config/core/global_notifiers.h"
 #include "config/database/local_db.h"
+#include "features/common/api/oauth_flow.h"
+#include "features/common/api/system_browser_sign_in.h"
 #include "platform/host/app_paths.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -250,6 +254,27 @@ namespace {
 constexpr const char *kStartChildSwitch = "ZARIZO_TEST_APP_START_CHILD";
 // The child's data folder, when it is not the one of its test home.
 constexpr const char *kChildDataHome = "ZARIZO_TEST_APP_DATA_HOME";
+// The child waits for the answer of a Google sign-in, as a Connect does.
+constexpr const char *kChildGoogleSignIn = "ZARIZO_TEST_APP_GOOGLE_SIGN_IN";
+
+// The system browser of the child: the sign-in page opens nowhere.
+class NoBrowser : public QObject {
+  Q_OBJECT
+public Q_SLOTS:
+  void open(const QUrl &) {}
+};
+
+QCoro::Task<void> waitForGoogleAnswer(SystemBrowserSignIn *signIn) {
+  const QString scheme = OAuthFlow::googleCallbackScheme(Environment::load().googleClientIdIOS);
+  std::printf("waiting for the Google answer on <%s>\n", qPrintable(scheme));
+  std::fflush(stdout);
+  auto signingIn =
+      signIn->authenticate(QUrl(QStringLiteral("https://accounts.example/o/oauth2/v2/auth")), scheme);
+  const Result<QUrl> answer = co_await signingIn;
+  std::printf("sign-in answered <%s>\n", qPrintable(answer ? answer.value().toString(QUrl::FullyEncoded)
+                                                           : answer.failure().messageText()));
+  std::fflush(stdout);
+}
 
 bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text, int timeoutMs) {
   return QTest::qWaitFor(
@@ -271,6 +296,13 @@ TEST(AppProcess, ChildStartsTheApplication) {
     qputenv("XDG_DATA_HOME", qgetenv(kChildDataHome));
   QWidget window;
   QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+  NoBrowser browser;
+  SystemBrowserSignIn signIn;
+  std::optional<QCoro::Task<void>> waiting;
+  if (qEnvironmentVariableIsSet(kChildGoogleSignIn)) {
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QTimer::singleShot(0, [&] { waiting.emplace(waitForGoogleAnswer(&signIn)); });
+  }
   const int code = runApp(&window);
   std::printf("runApp returned %d\n", code);
   std::fflush(stdout);
@@ -284,15 +316,6 @@ TEST(AppProcess, ASecondStartOnTheSameDataHandsOverToTheOneRunning) {
   env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zarizo.app.callback.info=true"));
   // Its trace tells when a start listens for the ones after it.
   env.insert(QStringLiteral("ZARIZO_STARTUP_TRACE"), QStringLiteral("1"));
-  const auto start = [&](QProcess &process, const QString &dataHome) {
-    QProcessEnvironment own = env;
-    if (!dataHome.isEmpty())
-      own.insert(QString::fromLatin1(kChildDataHome), dataHome);
-    process.setProcessEnvironment(own);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=AppProcess.ChildStartsTheApplication")});
-    return process.waitForStarted(10000);
-  };
   const QString otherData = home + QStringLiteral("/other-data");
   struct Ender {
     QProcess &process;
@@ -301,9 +324,20 @@ TEST(AppProcess, ASecondStartOnTheSameDataHandsOverToTheOneRunning) {
       process.waitForFinished(10000);
     }
   };
-
   QProcess first;
   Ender endFirst{first};
+  const auto start = [&](QProcess &process, const QString &dataHome, const QStringList &extra = {}) {
+    QProcessEnvironment own = env;
+    if (!dataHome.isEmpty())
+      own.insert(QString::fromLatin1(kChildDataHome), dataHome);
+    if (extra.isEmpty() && &process == &first)
+      own.insert(QString::fromLatin1(kChildGoogleSignIn), QStringLiteral("1"));
+    process.setProcessEnvironment(own);
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--gtest_filter=AppProcess.ChildStartsTheApplication")} + extra);
+    return process.waitForStarted(10000);
+  };
+
   ASSERT_TRUE(start(first, {}));
   QByteArray firstOutput;
   ASSERT_TRUE(waitForOutput(first, firstOutput, "callback channel", 30000)) << firstOutput.toStdString();
@@ -320,6 +354,21 @@ TEST(AppProcess, ASecondStartOnTheSameDataHandsOverToTheOneRunning) {
   EXPECT_TRUE(waitForOutput(first, firstOutput, "asked for the window", 10000)) << firstOutput.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running) << firstOutput.toStdString();
 
+  // The browser starts us with the Google answer: it reaches the sign-in
+  // waiting in the first, on the scheme that sign-in redirects to.
+  ASSERT_TRUE(waitForOutput(first, firstOutput, "waiting for the Google answer on <", 10000))
+      << firstOutput.toStdString();
+  const QByteArray scheme = firstOutput.split('<').at(1).split('>').at(0);
+  ASSERT_FALSE(scheme.isEmpty()) << firstOutput.toStdString();
+  const QString answer = QString::fromLatin1(scheme) + QStringLiteral(":/?code=c-1&state=s-1");
+  QProcess browser;
+  Ender endBrowser{browser};
+  ASSERT_TRUE(start(browser, {}, {answer}));
+  ASSERT_TRUE(browser.waitForFinished(30000));
+  EXPECT_EQ(browser.exitCode(), 0) << browser.readAll().toStdString();
+  EXPECT_TRUE(waitForOutput(first, firstOutput, "sign-in answered <" + answer.toLatin1() + ">", 10000))
+      << firstOutput.toStdString();
+
   // Other data beside it, on the same runtime folder: a start of its own.
   QProcess other;
   Ender endOther{other};
@@ -328,3 +377,5 @@ TEST(AppProcess, ASecondStartOnTheSameDataHandsOverToTheOneRunning) {
   EXPECT_TRUE(waitForOutput(other, otherOutput, "callback channel", 30000)) << otherOutput.toStdString();
   EXPECT_EQ(other.state(), QProcess::Running) << otherOutput.toStdString();
 }
+
+#include "app_process_test.moc"

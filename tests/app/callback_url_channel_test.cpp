@@ -1,5 +1,6 @@
 #include "app/callback_url_channel.h"
 #include "app/url_scheme_registration.h"
+#include "features/common/api/oauth_flow.h"
 #include "platform/host/app_paths.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
@@ -212,14 +213,24 @@ TEST(CallbackUrlChannel, FindsTheCallbackAmongTheArguments) {
       std::nullopt);
 }
 
-TEST(UrlSchemeRegistration, TheDesktopEntryClaimsTheSchemesForThisProgram) {
-  const QStringList schemes =
-      UrlSchemeRegistration::callbackSchemes(QStringLiteral("123-abc.apps.googleusercontent.com"));
-  EXPECT_EQ(schemes,
-            (QStringList{QStringLiteral("com.zazevavi.kestrin"), QStringLiteral("com.zazevavi.kestrin.slack"),
-                         QStringLiteral("com.googleusercontent.apps.123-abc")}));
-  EXPECT_EQ(UrlSchemeRegistration::callbackSchemes(QStringLiteral("placeholder")).size(), 2);
+// The same list serves the second start's hand-over and the handler entry,
+// so a Google answer on the configured client's scheme reaches the running
+// program.
+TEST(UrlSchemeRegistration, TheGoogleAnswerIsHandedOverAndClaimed) {
+  const QStringList schemes = OAuthFlow::callbackSchemes(QStringLiteral("placeholder-google-app-client-id"));
+  const QUrl answer(QStringLiteral("placeholder-google-app-client-id:/?code=c-1&state=s-1"));
+  EXPECT_EQ(CallbackUrlChannel::callbackUrlFromArguments(
+                {QStringLiteral("/usr/bin/zarizo"), answer.toString(QUrl::FullyEncoded)}, schemes),
+            answer);
+  const QString folder = test::freshDir(QStringLiteral("applications-google"));
+  ASSERT_TRUE(UrlSchemeRegistration::writeDesktopEntry(folder, QStringLiteral("/opt/zarizo"), schemes));
+  QFile entry(folder + QStringLiteral("/zarizo-url-handler.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(entry.readAll())
+                  .contains(QStringLiteral("x-scheme-handler/placeholder-google-app-client-id;\n")));
+}
 
+TEST(UrlSchemeRegistration, TheDesktopEntryClaimsTheSchemesForThisProgram) {
   const QString folder = test::freshDir(QStringLiteral("applications"));
   EXPECT_TRUE(UrlSchemeRegistration::writeDesktopEntry(folder, QStringLiteral("/opt/zarizo"), kSchemes));
   EXPECT_FALSE(UrlSchemeRegistration::writeDesktopEntry(folder, QStringLiteral("/opt/zarizo"), kSchemes));

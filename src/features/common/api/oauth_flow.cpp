@@ -60,11 +60,30 @@ QString OAuthFlow::reversedClientId(const QString &clientId) {
   return pieces.join(u'.');
 }
 
+QString OAuthFlow::googleCallbackScheme(const QString &clientId) {
+  const QString scheme = reversedClientId(clientId.trimmed());
+  const auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (scheme.isEmpty() || !letter(scheme.front()))
+    return QString();
+  for (const QChar c : scheme)
+    if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+      return QString();
+  return scheme;
+}
+
+QStringList OAuthFlow::callbackSchemes(const QString &googleClientId) {
+  QStringList schemes{QString::fromLatin1(microsoftCallbackScheme), QString::fromLatin1(slackCallbackScheme)};
+  const QString google = googleCallbackScheme(googleClientId);
+  if (!google.isEmpty())
+    schemes << google;
+  return schemes;
+}
+
 AuthorizationRequest OAuthFlow::googleAuthorization(const ProviderEndpoints &endpoints,
                                                     const QString &clientId, const QString &audience,
                                                     const QStringList &scopes) {
   AuthorizationRequest request = withPkce();
-  request.redirectUri = reversedClientId(clientId) + QStringLiteral(":/");
+  request.redirectUri = googleCallbackScheme(clientId) + QStringLiteral(":/");
   request.url = withQuery(endpoints.googleAuthorize,
                           {{QStringLiteral("response_type"), QStringLiteral("code")},
                            {QStringLiteral("client_id"), clientId},

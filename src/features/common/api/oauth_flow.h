@@ -34,8 +34,16 @@ QString generateState();
 // client id followed by ":/".
 AuthorizationRequest googleAuthorization(const ProviderEndpoints &endpoints, const QString &clientId,
                                          const QString &audience, const QStringList &scopes);
-// "com.zazevavi.kestrin.googleusercontent.apps.x" from "x.apps.googleusercontent.com".
+// "com.googleusercontent.apps.x" from "x.apps.googleusercontent.com".
 QString reversedClientId(const QString &clientId);
+// The scheme the browser hands a Google sign-in's answer back on: the
+// reversed client id, or empty text when that is no URL scheme (no client id
+// configured). The redirect of the sign-in and the schemes the program claims
+// both come from here, so an answer always reaches the sign-in waiting for it.
+QString googleCallbackScheme(const QString &clientId);
+// Every scheme whose addresses answer a browser sign-in of this program: the
+// app's own, the Slack app's, and the Google one when there is one.
+QStringList callbackSchemes(const QString &googleClientId);
 
 // Microsoft identity platform, public client: PKCE S256, state, the registered
 // callback address.

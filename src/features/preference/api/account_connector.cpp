@@ -113,9 +113,15 @@ QCoro::Task<std::optional<QString>> AccountConnector::notificationImage(QString 
 }
 
 QCoro::Task<Result<OAuthEntity>> AccountConnector::connectGoogle(QStringList scopes, QString kind) {
+  // Without a scheme no answer could ever come back: say so now rather than
+  // wait for the sign-in's time-out.
+  const QString scheme = OAuthFlow::googleCallbackScheme(config_.googleClientId);
+  if (scheme.isEmpty())
+    co_return Failure::badRequest(StackTrace::current(),
+                                  QStringLiteral("No Google client id is configured for signing in"));
   const AuthorizationRequest request = OAuthFlow::googleAuthorization(
       config_.endpoints, config_.googleClientId, config_.googleAudience, scopes);
-  auto signingIn = browser_->authenticate(request.url, OAuthFlow::reversedClientId(config_.googleClientId));
+  auto signingIn = browser_->authenticate(request.url, scheme);
   const Result<QUrl> callback = co_await signingIn;
   if (!callback)
     co_return callback.failure();

@@ -50,6 +50,39 @@ TEST(OAuthFlowTest, MicrosoftAuthorizationKeepsTheRegisteredCallback) {
                   .contains(QStringLiteral("scope=offline_access%20Mail.ReadWrite")));
 }
 
+// The Google sign-in redirects to the scheme the program claims, whatever the
+// client id looks like; with no usable id nothing is claimed.
+TEST(OAuthFlowTest, TheGoogleRedirectSchemeIsOneOfTheClaimedSchemes) {
+  const QStringList fixed{QStringLiteral("com.zazevavi.kestrin"),
+                          QStringLiteral("com.zazevavi.kestrin.slack")};
+  const struct {
+    const char *clientId;
+    const char *scheme;
+  } cases[] = {
+      {"123-abc.apps.googleusercontent.com", "com.googleusercontent.apps.123-abc"},
+      {"placeholder-google-app-client-id", "placeholder-google-app-client-id"},
+      {" 9.apps.googleusercontent.com\n", "com.googleusercontent.apps.9"},
+      {"", ""},
+      {"1-starts-with-a-digit", ""},
+      {"has space.apps.googleusercontent.com", ""},
+      {"x:/evil.example", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.clientId);
+    const QString clientId = QString::fromLatin1(c.clientId);
+    const QString scheme = QString::fromLatin1(c.scheme);
+    EXPECT_EQ(OAuthFlow::googleCallbackScheme(clientId), scheme);
+    EXPECT_EQ(OAuthFlow::callbackSchemes(clientId), scheme.isEmpty() ? fixed : fixed + QStringList{scheme});
+    if (scheme.isEmpty())
+      continue;
+    const auto google = OAuthFlow::googleAuthorization(ProviderEndpoints(), clientId,
+                                                       QStringLiteral("web-id"), {QStringLiteral("a")});
+    EXPECT_EQ(google.redirectUri, scheme + QStringLiteral(":/"));
+    EXPECT_EQ(QUrl(queryValue(google.url, "redirect_uri")).scheme(), scheme);
+    EXPECT_TRUE(OAuthFlow::callbackSchemes(clientId).contains(QUrl(google.redirectUri).scheme()));
+  }
+}
+
 TEST(OAuthFlowTest, GoogleAndSlackAuthorizationsCarryState) {
   ProviderEndpoints endpoints;
   const auto google =
