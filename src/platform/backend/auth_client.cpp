@@ -166,7 +166,7 @@ void AuthClient::scheduleRefresh() {
   const int ms = int(std::clamp<qint64>(due, 0, INT_MAX));
   timer_ = Clock::instance().startTimer(ms, this, [this] {
     timer_ = 0;
-    [[maybe_unused]] auto task = runRefresh(false); // runs on by itself
+    [[maybe_unused]] auto task = runRefresh(); // runs on by itself
   });
 }
 
@@ -178,7 +178,7 @@ void AuthClient::scheduleRetry() {
   ++retries_;
   timer_ = Clock::instance().startTimer(int(wait), this, [this] {
     timer_ = 0;
-    [[maybe_unused]] auto task = runRefresh(false);
+    [[maybe_unused]] auto task = runRefresh();
   });
 }
 
@@ -208,19 +208,25 @@ QCoro::Task<void> AuthClient::initialize() {
         co_return;
     }
   }
+  bool refreshNow = false;
   if (restored) {
     session_ = restored;
-    if (restored->expiresWithin(Clock::instance().nowMs(), options_.refreshMarginMs)) {
-      co_await runRefresh(true);
-      if (!*alive)
-        co_return;
-    } else {
+    refreshNow = restored->expiresWithin(Clock::instance().nowMs(), options_.refreshMarginMs);
+    if (!refreshNow)
       scheduleRefresh();
-    }
   }
   initializing_ = false;
   initialized_ = true;
+  // A kept session whose access token has run out still names its user, so
+  // the start does not wait on the service (a slow or silent network would
+  // hold the first screen for the whole request time limit): the screens
+  // paint from the cache, and the refresh runs behind them. It starts before
+  // anyone waiting on the start resumes, so every call that needs a token
+  // waits on this one refresh rather than starting its own.
   emitEvent(AuthChangeEvent::initialSession);
+  if (refreshNow && options_.autoRefreshToken) {
+    [[maybe_unused]] auto task = runRefresh(); // runs on by itself
+  }
   Q_EMIT initializedChanged();
 }
 
@@ -238,10 +244,10 @@ QCoro::Task<void> AuthClient::waitInitialized() {
 
 QCoro::Task<BackendResult<AuthSession>> AuthClient::refreshSession() {
   co_await waitInitialized();
-  co_return co_await runRefresh(false);
+  co_return co_await runRefresh();
 }
 
-QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
+QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh() {
   auto alive = alive_;
   if (!session_)
     co_return BackendError::sessionMissing();
@@ -273,8 +279,7 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
       co_await setSession(*fresh);
       if (!*alive)
         co_return BackendError::disposed();
-      if (!startUp)
-        emitEvent(AuthChangeEvent::tokenRefreshed);
+      emitEvent(AuthChangeEvent::tokenRefreshed);
       result = *fresh;
     } else {
       result = BackendError::malformed(reply->status, QStringLiteral("The token answer is not a session"));
@@ -289,8 +294,7 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
       co_await clearSession();
       if (!*alive)
         co_return BackendError::disposed();
-      if (!startUp)
-        emitEvent(AuthChangeEvent::signedOut);
+      emitEvent(AuthChangeEvent::signedOut);
     } else {
       backendLogWarning(QStringLiteral("session refresh got no usable answer: ") + error.message);
       scheduleRetry();
@@ -309,7 +313,7 @@ QCoro::Task<QString> AuthClient::validAccessToken() {
     co_return QString();
   if (session_->expiresWithin(Clock::instance().nowMs(),
                               std::min<qint64>(options_.refreshMarginMs, 10'000))) {
-    co_await runRefresh(false);
+    co_await runRefresh();
     if (!*alive || !session_)
       co_return QString();
   }
