@@ -2,8 +2,11 @@
 #include "platform/backend/backend_http.h"
 #include "platform/backend/pkce.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoroSignal>
+#include <QFuture>
 #include <QMetaObject>
+#include <QPromise>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -35,6 +38,66 @@ bool refusesRefreshToken(const BackendError &error) {
 
 BackendError errorOf(const BackendReply &reply) {
   return BackendError::fromResponse(reply.status, reply.body);
+}
+
+// A refresh token is spent by its first use (the service rotates it), and
+// the client that sent it may be replaced before the answer comes: every new
+// container makes a client of its own, the first one right after the start.
+// So a refresh belongs to the process, not to the client that began it: it
+// goes on when that client is disposed, and a successor that restored the
+// same kept session takes its answer instead of spending the token again.
+struct RefreshFlight {
+  std::optional<BackendResult<BackendReply>> answer;
+  QPromise<void> done;
+  QFuture<void> finished;
+};
+
+std::map<QString, std::shared_ptr<RefreshFlight>> &refreshFlights() {
+  static std::map<QString, std::shared_ptr<RefreshFlight>> flights;
+  return flights;
+}
+
+QCoro::Task<BackendResult<BackendReply>> spendRefreshToken(QUrl baseUrl, QString anonKey, int timeoutMs,
+                                                           QString refreshToken) {
+  auto &flights = refreshFlights();
+  if (auto it = flights.find(refreshToken); it != flights.end()) {
+    const std::shared_ptr<RefreshFlight> flight = it->second;
+    if (!flight->answer) {
+      QFuture<void> finished = flight->finished;
+      co_await finished;
+    }
+    if (flight->answer)
+      co_return *flight->answer;
+  }
+  // Only the last few answers are worth keeping: a successor asks within moments.
+  for (auto it = flights.begin(); flights.size() >= 8 && it != flights.end();)
+    it = it->second->answer ? flights.erase(it) : std::next(it);
+  auto flight = std::make_shared<RefreshFlight>();
+  flights[refreshToken] = flight;
+  flight->done.start();
+  flight->finished = flight->done.future();
+  auto *http = new BackendHttp(std::move(baseUrl), std::move(anonKey));
+  http->setTimeoutMs(timeoutMs);
+  BackendRequest request;
+  request.method = "POST";
+  request.path = QStringLiteral("/auth/v1/token");
+  request.encodedQuery = QStringLiteral("grant_type=refresh_token");
+  BackendJson body = BackendJson::object();
+  body["refresh_token"] = refreshToken.toStdString();
+  request.body = backend_json::dump(body);
+  request.contentType = "application/json;charset=UTF-8";
+  auto reply = co_await http->send(std::move(request));
+  flight->answer = reply;
+  // Only a new session or a refusal spent the token; after no answer, or an
+  // unwell service, the next refresh asks again.
+  if (!reply || !(reply->isSuccess() || refusesRefreshToken(errorOf(*reply)))) {
+    auto it = flights.find(refreshToken);
+    if (it != flights.end() && it->second == flight)
+      flights.erase(it);
+  }
+  flight->done.finish();
+  http->deleteLater();
+  co_return reply;
 }
 
 } // namespace
@@ -257,13 +320,12 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh() {
       co_return BackendError::disposed();
     co_return lastRefresh_.value_or(BackendResult<AuthSession>(BackendError::sessionMissing()));
   }
+  if (!*alive)
+    co_return BackendError::disposed();
   refreshing_ = true;
   cancelTimer();
   const QString token = session_->refreshToken;
-  BackendJson body = BackendJson::object();
-  body["refresh_token"] = token.toStdString();
-  auto reply =
-      co_await post(QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"), body);
+  auto reply = co_await spendRefreshToken(http_->baseUrl(), http_->anonKey(), http_->timeoutMs(), token);
   if (!*alive)
     co_return BackendError::disposed();
 

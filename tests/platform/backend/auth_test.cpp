@@ -288,6 +288,34 @@ TEST_F(AuthFlow, AnExpiredKeptSessionStartsSignedInAndRefreshesBehindTheStart) {
   }
 }
 
+// Right after the start the first container's client gives way to the
+// signed-in container's own: the refresh the first began is the one the
+// second takes, so the rotating refresh token is spent once.
+TEST_F(AuthFlow, AClientReplacedWhileItsRefreshIsUnderWaySpendsTheTokenOnce) {
+  AuthSession old;
+  {
+    auto first = makeClient();
+    old = signIn(*first, QStringLiteral("ivy@example.com"));
+  }
+  clock_->advance(2 * kHourMs);
+  const int before = refreshRequests(*fake_);
+  fake_->server().holdAnswers(true);
+  {
+    auto replaced = makeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshRequests(*fake_) == before + 1; }, 5000));
+  }
+  auto second = makeClient();
+  auto events = listen(*second);
+  fake_->server().holdAnswers(false);
+  ASSERT_TRUE(events->waitFor(AuthChangeEvent::tokenRefreshed));
+  EXPECT_EQ(refreshRequests(*fake_), before + 1);
+  for (const auto &s : events->states)
+    EXPECT_NE(s.event, AuthChangeEvent::signedOut);
+  EXPECT_EQ(fake_->userIdOfToken(second->accessToken()), old.user.id());
+  auto next = makeClient();
+  EXPECT_EQ(next->accessToken(), second->accessToken()) << "the new session is the one kept";
+}
+
 TEST_F(AuthFlow, RefreshesBeforeTheAccessTokenExpires) {
   auto client = makeClient();
   const AuthSession first = signIn(*client, QStringLiteral("erin@example.com"));
