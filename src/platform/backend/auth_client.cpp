@@ -60,7 +60,8 @@ std::map<QString, std::shared_ptr<RefreshFlight>> &refreshFlights() {
 QCoro::Task<BackendResult<BackendReply>> spendRefreshToken(QUrl baseUrl, QString anonKey, int timeoutMs,
                                                            QString refreshToken) {
   auto &flights = refreshFlights();
-  if (auto it = flights.find(refreshToken); it != flights.end()) {
+  const QString key = baseUrl.toString() + QLatin1Char('\n') + refreshToken;
+  if (auto it = flights.find(key); it != flights.end()) {
     const std::shared_ptr<RefreshFlight> flight = it->second;
     if (!flight->answer) {
       QFuture<void> finished = flight->finished;
@@ -73,7 +74,7 @@ QCoro::Task<BackendResult<BackendReply>> spendRefreshToken(QUrl baseUrl, QString
   for (auto it = flights.begin(); flights.size() >= 8 && it != flights.end();)
     it = it->second->answer ? flights.erase(it) : std::next(it);
   auto flight = std::make_shared<RefreshFlight>();
-  flights[refreshToken] = flight;
+  flights[key] = flight;
   flight->done.start();
   flight->finished = flight->done.future();
   auto *http = new BackendHttp(std::move(baseUrl), std::move(anonKey));
@@ -91,7 +92,7 @@ QCoro::Task<BackendResult<BackendReply>> spendRefreshToken(QUrl baseUrl, QString
   // Only a new session or a refusal spent the token; after no answer, or an
   // unwell service, the next refresh asks again.
   if (!reply || !(reply->isSuccess() || refusesRefreshToken(errorOf(*reply)))) {
-    auto it = flights.find(refreshToken);
+    auto it = flights.find(key);
     if (it != flights.end() && it->second == flight)
       flights.erase(it);
   }
