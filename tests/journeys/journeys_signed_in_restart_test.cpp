@@ -1,6 +1,7 @@
-// A signed-in user quits and starts the app again: every tab draws the
-// account's data from the local cache before any service has answered, and
-// settles on the same data once they do.
+// A signed-in user quits and starts the app again the next morning, when
+// the kept access tokens have run out: every tab draws the account's data
+// from the local cache before any service has answered (the session's
+// refresh among them), and settles on the same data once they do.
 #include "signed_in_world.h"
 
 #include <algorithm>
@@ -16,6 +17,24 @@ protected:
       if (sorted[i] == sorted[i - 1])
         twice << sorted[i];
     return twice;
+  }
+  // The kept session as the next morning finds it: its access token ran out
+  // in the night (the refresh token still works).
+  void ageKeptSession() {
+    KeyringSessionStorage keyring(appKeyring());
+    const QString key = BackendClient::defaultStorageKey(world_->backend().url());
+    const std::optional<QString> kept = awaitTask(keyring.getItem(key));
+    ASSERT_TRUE(kept) << "no session kept";
+    auto session = backend_json::parse(kept->toUtf8());
+    ASSERT_TRUE(session && session->is_object());
+    (*session)["expires_at"] = Clock::instance().nowMs() / 1000 - 8 * 3600;
+    ASSERT_TRUE(awaitTask(keyring.setItem(key, QString::fromUtf8(backend_json::dump(*session)))));
+  }
+  int sessionRefreshes() const {
+    int n = 0;
+    for (const auto &r : world_->backend().requestsTo(QStringLiteral("/auth/v1/token")))
+      n += r.query.queryItemValue(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
+    return n;
   }
 };
 
@@ -62,11 +81,18 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
     screenshot(QStringLiteral("restart-before-") + TabTypeX::name(tab));
   }
 
-  // Quit, and start again while no service answers.
+  // Quit, and start again the next morning while no service answers. The
+  // tokens that last an hour have run out, here and at the services (a
+  // Slack token does not expire).
   std::size_t answered = 0;
   std::size_t asked = 0;
   std::size_t googleBefore = 0;
+  int refreshesBefore = 0;
   quitAndStartAgain([&] {
+    ageKeptSession();
+    for (WorldService s : {WorldService::backend, WorldService::google, WorldService::microsoft})
+      world_->expireTokens(s);
+    refreshesBefore = sessionRefreshes();
     WorldFault hold;
     hold.hold = true;
     for (WorldService s :
@@ -114,6 +140,9 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
                                world_->slack().server().requests().size();
   EXPECT_GT(askedNow, asked);
   EXPECT_EQ(world_->answersWritten(), answered);
+  // The session's refresh is under way, once, behind the painted tabs.
+  EXPECT_EQ(sessionRefreshes(), refreshesBefore + 1);
+  EXPECT_TRUE(authStateListenable().value());
 
   // The world answers; every tab settles on what it showed before the quit.
   const std::size_t googleAsked = world_->google().requests().size();
@@ -132,6 +161,9 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
     screenshot(QStringLiteral("restart-settled-") + TabTypeX::name(tab));
   }
   EXPECT_GT(world_->answersWritten(), answered);
+  // Every call of the start waited on that one refresh.
+  EXPECT_EQ(sessionRefreshes(), refreshesBefore + 1);
+  EXPECT_TRUE(authStateListenable().value());
 }
 
 } // namespace

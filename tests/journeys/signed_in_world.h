@@ -98,8 +98,11 @@ protected:
   void startBackendClient() {
     ProviderContainer starting;
     starting.read(supabaseProvider);
-    awaitTask(BackendClient::instance()->waitUntilReady());
+    // The start reads the kept session and nothing more: it never waits on
+    // a service, however long that takes to answer.
+    const bool ready = waitFor([] { return BackendClient::instance()->auth().isInitialized(); }, 10000);
     starting.dispose();
+    ASSERT_TRUE(ready) << "the start waits on the network";
   }
   // The user quits with the window's own key (Ctrl+W), and the program
   // starts again on the same machine: the same local database and keyring,
@@ -118,7 +121,11 @@ protected:
     authStateListenable().setValue(false);
     if (beforeStart)
       beforeStart();
+    if (HasFatalFailure())
+      return;
     startBackendClient();
+    if (HasFatalFailure())
+      return;
     openWindow();
     if (HasFatalFailure())
       return;

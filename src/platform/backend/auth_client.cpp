@@ -2,7 +2,11 @@
 #include "platform/backend/backend_http.h"
 #include "platform/backend/pkce.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoroSignal>
+#include <QFuture>
 #include <QMetaObject>
+#include <QPromise>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -35,6 +39,67 @@ bool refusesRefreshToken(const BackendError &error) {
 
 BackendError errorOf(const BackendReply &reply) {
   return BackendError::fromResponse(reply.status, reply.body);
+}
+
+// A refresh token is spent by its first use (the service rotates it), and
+// the client that sent it may be replaced before the answer comes: every new
+// container makes a client of its own, the first one right after the start.
+// So a refresh belongs to the process, not to the client that began it: it
+// goes on when that client is disposed, and a successor that restored the
+// same kept session takes its answer instead of spending the token again.
+struct RefreshFlight {
+  std::optional<BackendResult<BackendReply>> answer;
+  QPromise<void> done;
+  QFuture<void> finished;
+};
+
+std::map<QString, std::shared_ptr<RefreshFlight>> &refreshFlights() {
+  static std::map<QString, std::shared_ptr<RefreshFlight>> flights;
+  return flights;
+}
+
+QCoro::Task<BackendResult<BackendReply>> spendRefreshToken(QUrl baseUrl, QString anonKey, int timeoutMs,
+                                                           QString refreshToken) {
+  auto &flights = refreshFlights();
+  const QString key = baseUrl.toString() + QLatin1Char('\n') + refreshToken;
+  if (auto it = flights.find(key); it != flights.end()) {
+    const std::shared_ptr<RefreshFlight> flight = it->second;
+    if (!flight->answer) {
+      QFuture<void> finished = flight->finished;
+      co_await finished;
+    }
+    if (flight->answer)
+      co_return *flight->answer;
+  }
+  // Only the last few answers are worth keeping: a successor asks within moments.
+  for (auto it = flights.begin(); flights.size() >= 8 && it != flights.end();)
+    it = it->second->answer ? flights.erase(it) : std::next(it);
+  auto flight = std::make_shared<RefreshFlight>();
+  flights[key] = flight;
+  flight->done.start();
+  flight->finished = flight->done.future();
+  auto *http = new BackendHttp(std::move(baseUrl), std::move(anonKey));
+  http->setTimeoutMs(timeoutMs);
+  BackendRequest request;
+  request.method = "POST";
+  request.path = QStringLiteral("/auth/v1/token");
+  request.encodedQuery = QStringLiteral("grant_type=refresh_token");
+  BackendJson body = BackendJson::object();
+  body["refresh_token"] = refreshToken.toStdString();
+  request.body = backend_json::dump(body);
+  request.contentType = "application/json;charset=UTF-8";
+  auto reply = co_await http->send(std::move(request));
+  flight->answer = reply;
+  // Only a new session or a refusal spent the token; after no answer, or an
+  // unwell service, the next refresh asks again.
+  if (!reply || !(reply->isSuccess() || refusesRefreshToken(errorOf(*reply)))) {
+    auto it = flights.find(key);
+    if (it != flights.end() && it->second == flight)
+      flights.erase(it);
+  }
+  flight->done.finish();
+  http->deleteLater();
+  co_return reply;
 }
 
 } // namespace
@@ -169,7 +234,7 @@ void AuthClient::scheduleRefresh() {
   const int ms = int(std::clamp<qint64>(due, 0, INT_MAX));
   timer_ = Clock::instance().startTimer(ms, this, [this] {
     timer_ = 0;
-    [[maybe_unused]] auto task = runRefresh(false); // runs on by itself
+    [[maybe_unused]] auto task = runRefresh(); // runs on by itself
   });
 }
 
@@ -181,7 +246,7 @@ void AuthClient::scheduleRetry() {
   ++retries_;
   timer_ = Clock::instance().startTimer(int(wait), this, [this] {
     timer_ = 0;
-    [[maybe_unused]] auto task = runRefresh(false);
+    [[maybe_unused]] auto task = runRefresh();
   });
 }
 
@@ -211,19 +276,25 @@ QCoro::Task<void> AuthClient::initialize() {
         co_return;
     }
   }
+  bool refreshNow = false;
   if (restored) {
     session_ = restored;
-    if (restored->expiresWithin(Clock::instance().nowMs(), options_.refreshMarginMs)) {
-      co_await runRefresh(true);
-      if (!*alive)
-        co_return;
-    } else {
+    refreshNow = restored->expiresWithin(Clock::instance().nowMs(), options_.refreshMarginMs);
+    if (!refreshNow)
       scheduleRefresh();
-    }
   }
   initializing_ = false;
   initialized_ = true;
+  // A kept session whose access token has run out still names its user, so
+  // the start does not wait on the service (a slow or silent network would
+  // hold the first screen for the whole request time limit): the screens
+  // paint from the cache, and the refresh runs behind them. It starts before
+  // anyone waiting on the start resumes, so every call that needs a token
+  // waits on this one refresh rather than starting its own.
   emitEvent(AuthChangeEvent::initialSession);
+  if (refreshNow && options_.autoRefreshToken) {
+    [[maybe_unused]] auto task = runRefresh(); // runs on by itself
+  }
   Q_EMIT initializedChanged();
   wake(initializedWaiters_);
 }
@@ -275,10 +346,10 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::refreshSession() {
   co_await waitInitialized();
   if (!*alive)
     co_return BackendError::disposed();
-  co_return co_await runRefresh(false);
+  co_return co_await runRefresh();
 }
 
-QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
+QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh() {
   auto alive = alive_;
   if (!session_)
     co_return BackendError::sessionMissing();
@@ -288,13 +359,12 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
       co_return BackendError::disposed();
     co_return lastRefresh_.value_or(BackendResult<AuthSession>(BackendError::sessionMissing()));
   }
+  if (!*alive)
+    co_return BackendError::disposed();
   refreshing_ = true;
   cancelTimer();
   const QString token = session_->refreshToken;
-  BackendJson body = BackendJson::object();
-  body["refresh_token"] = token.toStdString();
-  auto reply =
-      co_await post(QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"), body);
+  auto reply = co_await spendRefreshToken(http_->baseUrl(), http_->anonKey(), http_->timeoutMs(), token);
   if (!*alive)
     co_return BackendError::disposed();
 
@@ -310,8 +380,7 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
       co_await setSession(*fresh);
       if (!*alive)
         co_return BackendError::disposed();
-      if (!startUp)
-        emitEvent(AuthChangeEvent::tokenRefreshed);
+      emitEvent(AuthChangeEvent::tokenRefreshed);
       result = *fresh;
     } else {
       result = BackendError::malformed(reply->status, QStringLiteral("The token answer is not a session"));
@@ -326,8 +395,7 @@ QCoro::Task<BackendResult<AuthSession>> AuthClient::runRefresh(bool startUp) {
       co_await clearSession();
       if (!*alive)
         co_return BackendError::disposed();
-      if (!startUp)
-        emitEvent(AuthChangeEvent::signedOut);
+      emitEvent(AuthChangeEvent::signedOut);
     } else {
       backendLogWarning(QStringLiteral("session refresh got no usable answer: ") + error.message);
       scheduleRetry();
@@ -347,7 +415,7 @@ QCoro::Task<QString> AuthClient::validAccessToken() {
     co_return QString();
   if (session_->expiresWithin(Clock::instance().nowMs(),
                               std::min<qint64>(options_.refreshMarginMs, 10'000))) {
-    co_await runRefresh(false);
+    co_await runRefresh();
     if (!*alive || !session_)
       co_return QString();
   }

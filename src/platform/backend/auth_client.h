@@ -62,8 +62,10 @@ public:
   // Ends every call under way (they answer BackendError::disposed()) and stops refreshing.
   void dispose();
 
-  // Restores the stored session (refreshing it when it is about to expire)
-  // and emits initialSession. Runs once; later calls wait for the first.
+  // Restores the stored session and emits initialSession. A kept session
+  // whose access token is about to expire (or has) is restored all the same
+  // and refreshed in the background; calls that need a token wait on that
+  // refresh. Runs once; later calls wait for the first.
   QCoro::Task<void> initialize();
   bool isInitialized() const { return initialized_; }
   // Ends once the stored session has been read, when this client is disposed
@@ -136,7 +138,7 @@ private:
                                                 QString bearer = {});
   QCoro::Task<BackendResult<AuthSession>> takeSession(BackendResult<BackendReply> reply,
                                                       AuthChangeEvent event);
-  QCoro::Task<BackendResult<AuthSession>> runRefresh(bool startUp);
+  QCoro::Task<BackendResult<AuthSession>> runRefresh();
   QCoro::Task<QString> storeNewVerifier(bool recovery);
   QCoro::Task<void> setSession(AuthSession session);
   QCoro::Task<void> clearSession();

@@ -54,6 +54,7 @@ public:
   const QString &anonKey() const { return anonKey_; }
   QUrl url(const QString &path, const QString &encodedQuery = QString()) const;
   void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+  int timeoutMs() const { return timeoutMs_; }
 
   static constexpr int maxRedirects = 5;
 

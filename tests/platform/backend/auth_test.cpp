@@ -15,6 +15,13 @@ constexpr qint64 kHourMs = 3600 * 1000;
 
 using AuthFlow = BackendTest;
 
+int refreshRequests(FakeBackend &fake) {
+  int n = 0;
+  for (const auto &r : fake.requestsTo(QStringLiteral("/auth/v1/token")))
+    n += r.query.queryItemValue(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
+  return n;
+}
+
 BackendJson bodyOf(const FakeRequest &request) {
   return backend_json::parse(request.body).value_or(BackendJson());
 }
@@ -266,29 +273,136 @@ TEST_F(AuthFlow, ACallWaitingForTheRefreshOfADisposedClientEnds) {
   EXPECT_TRUE(sharing->error().isDisposed());
 }
 
-TEST_F(AuthFlow, AnExpiredStoredSessionIsRefreshedAtStart) {
+// The next morning: the kept access token has run out while the app was
+// closed. The start answers at once with the kept user (the screens paint
+// from the cache), the one refresh runs behind it, and the calls made
+// meanwhile wait for that refresh instead of starting their own.
+TEST_F(AuthFlow, AnExpiredKeptSessionStartsSignedInAndRefreshesBehindTheStart) {
+  enum class Outcome { fresh, refused, networkDown };
+  struct Case {
+    const char *name;
+    Outcome outcome;
+  } cases[] = {{"the service gives a new session", Outcome::fresh},
+               {"the refresh token was revoked", Outcome::refused},
+               {"the network is down", Outcome::networkDown}};
+  fake_->defineTable(QStringLiteral("tasks"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthSession old;
+    {
+      auto first = makeClient();
+      old = signIn(*first, QStringLiteral("dave@example.com"));
+    }
+    clock_->advance(2 * kHourMs);
+    if (c.outcome == Outcome::refused)
+      fake_->revokeSessions(old.user.id());
+    if (c.outcome == Outcome::networkDown) {
+      FakeResponse cut = FakeResponse::json(R"({"access_token":"x"})");
+      cut.cutBodyAt = 0;
+      fake_->scriptOnce("POST", QStringLiteral("/auth/v1/token"), cut);
+    }
+    const int refreshesBefore = refreshRequests(*fake_);
+    const std::size_t answered = fake_->server().answersWritten();
+    fake_->server().holdAnswers(true);
+
+    auto second = makeClient();
+    ASSERT_TRUE(second->auth().currentSession());
+    EXPECT_EQ(second->auth().currentUser()->id(), old.user.id());
+    auto events = listen(*second);
+    ASSERT_TRUE(events->waitFor(AuthChangeEvent::initialSession));
+    ASSERT_TRUE(events->states.front().session);
+    EXPECT_EQ(events->states.front().session->user.id(), old.user.id());
+
+    auto firstQuery = second->from(QStringLiteral("tasks"));
+    auto secondQuery = second->from(QStringLiteral("tasks"));
+    auto firstCall = firstQuery.select().execute();
+    auto secondCall = secondQuery.select().execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshRequests(*fake_) == refreshesBefore + 1; }, 5000));
+    drainEvents();
+    EXPECT_EQ(fake_->server().answersWritten(), answered);
+    EXPECT_EQ(fake_->requestsTo(QStringLiteral("/rest/v1/tasks")).size(), 0u) << "waits for the refresh";
+
+    fake_->server().holdAnswers(false);
+    const auto firstRows = run(std::move(firstCall));
+    const auto secondRows = run(std::move(secondCall));
+    const auto bearers = [&] {
+      QList<QByteArray> out;
+      for (const auto &r : fake_->requestsTo(QStringLiteral("/rest/v1/tasks")))
+        out << r.header("authorization");
+      return out;
+    }();
+    switch (c.outcome) {
+    case Outcome::fresh:
+      EXPECT_EQ(refreshRequests(*fake_), refreshesBefore + 1);
+      EXPECT_TRUE(firstRows.ok());
+      EXPECT_TRUE(secondRows.ok());
+      ASSERT_TRUE(second->auth().currentSession());
+      EXPECT_NE(second->accessToken(), old.accessToken);
+      EXPECT_EQ(fake_->userIdOfToken(second->accessToken()), old.user.id());
+      EXPECT_EQ(events->events(), (std::vector<AuthChangeEvent>{AuthChangeEvent::initialSession,
+                                                                AuthChangeEvent::tokenRefreshed}));
+      for (const QByteArray &bearer : bearers)
+        EXPECT_EQ(bearer, "Bearer " + second->accessToken().toLatin1());
+      break;
+    case Outcome::refused:
+      EXPECT_EQ(refreshRequests(*fake_), refreshesBefore + 1);
+      EXPECT_FALSE(second->auth().currentSession());
+      EXPECT_FALSE(storage_->items().contains(second->auth().storageKey()));
+      EXPECT_EQ(events->events(),
+                (std::vector<AuthChangeEvent>{AuthChangeEvent::initialSession, AuthChangeEvent::signedOut}));
+      for (const QByteArray &bearer : bearers)
+        EXPECT_EQ(bearer, "Bearer " + fake_->anonKey().toLatin1());
+      break;
+    case Outcome::networkDown:
+      // The session is kept; the calls, refused with the old token, bring
+      // about one more refresh, which the service now answers.
+      EXPECT_EQ(refreshRequests(*fake_), refreshesBefore + 2);
+      EXPECT_TRUE(firstRows.ok());
+      EXPECT_TRUE(secondRows.ok());
+      ASSERT_TRUE(second->auth().currentSession());
+      EXPECT_EQ(fake_->userIdOfToken(second->accessToken()), old.user.id());
+      EXPECT_TRUE(storage_->items().contains(second->auth().storageKey()));
+      for (const auto &s : events->states)
+        EXPECT_NE(s.event, AuthChangeEvent::signedOut);
+      break;
+    }
+    fake_->server().clearRequests();
+  }
+}
+
+// Right after the start the first container's client gives way to the
+// signed-in container's own: the refresh the first began is the one the
+// second takes, so the rotating refresh token is spent once.
+TEST_F(AuthFlow, AClientReplacedWhileItsRefreshIsUnderWaySpendsTheTokenOnce) {
   AuthSession old;
   {
     auto first = makeClient();
-    old = signIn(*first, QStringLiteral("dave@example.com"));
+    old = signIn(*first, QStringLiteral("ivy@example.com"));
   }
   clock_->advance(2 * kHourMs);
+  const int before = refreshRequests(*fake_);
+  fake_->server().holdAnswers(true);
+  {
+    auto replaced = makeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshRequests(*fake_) == before + 1; }, 5000));
+  }
   auto second = makeClient();
-  ASSERT_TRUE(second->auth().currentSession());
-  EXPECT_NE(second->accessToken(), old.accessToken);
+  auto events = listen(*second);
+  fake_->server().holdAnswers(false);
+  ASSERT_TRUE(events->waitFor(AuthChangeEvent::tokenRefreshed));
+  EXPECT_EQ(refreshRequests(*fake_), before + 1);
+  for (const auto &s : events->states)
+    EXPECT_NE(s.event, AuthChangeEvent::signedOut);
   EXPECT_EQ(fake_->userIdOfToken(second->accessToken()), old.user.id());
+  auto next = makeClient();
+  EXPECT_EQ(next->accessToken(), second->accessToken()) << "the new session is the one kept";
 }
 
 TEST_F(AuthFlow, RefreshesBeforeTheAccessTokenExpires) {
   auto client = makeClient();
   const AuthSession first = signIn(*client, QStringLiteral("erin@example.com"));
   auto events = listen(*client);
-  auto refreshes = [&] {
-    int n = 0;
-    for (const auto &r : fake_->requestsTo(QStringLiteral("/auth/v1/token")))
-      n += r.query.queryItemValue(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
-    return n;
-  };
+  auto refreshes = [&] { return refreshRequests(*fake_); };
   clock_->advance(kHourMs - 61'000);
   drainEvents();
   EXPECT_EQ(refreshes(), 0);
