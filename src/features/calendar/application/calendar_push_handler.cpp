@@ -2,13 +2,13 @@
 
 #include "config/core/environment.h"
 #include "config/core/providers.h"
-#include "platform/keyring/keyring.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/infrastructure/google_watch_channel_registrar.h"
 #include "features/calendar/infrastructure/graph_subscription_registrar.h"
 #include "features/calendar/repository/calendar_repository.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/backend/realtime_channel.h"
+#include "platform/keyring/keyring.h"
 
 #include <QLoggingCategory>
 
