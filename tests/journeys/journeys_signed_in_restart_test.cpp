@@ -42,6 +42,20 @@ constexpr TabType kAccountTabs[] = {TabType::home, TabType::task, TabType::mail,
                                     TabType::calendar};
 
 TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSettlesOnTheSameData) {
+  // An event of each provider's calendar that a guest changes after the restart.
+  const QDate today = Clock::instance().now().date();
+  const struct {
+    WorldService provider;
+    QString title;
+    QString id;
+  } guestEvents[] = {
+      {WorldService::google, QStringLiteral("Planning with the Google guests"),
+       world_->addEvent(WorldService::google, QStringLiteral("Planning with the Google guests"),
+                        QDateTime(today, QTime(10, 0)), 60)},
+      {WorldService::microsoft, QStringLiteral("Planning with the Outlook guests"),
+       world_->addEvent(WorldService::microsoft, QStringLiteral("Planning with the Outlook guests"),
+                        QDateTime(today, QTime(15, 0)), 60)},
+  };
   signInAndConnect({QStringLiteral("connect_gmail"), QStringLiteral("connect_outlook_mail"),
                     QStringLiteral("connect_google_calendar"), QStringLiteral("connect_outlook_calendar"),
                     QStringLiteral("connect_slack")});
@@ -164,6 +178,20 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
   // Every call of the start waited on that one refresh.
   EXPECT_EQ(sessionRefreshes(), refreshesBefore + 1);
   EXPECT_TRUE(authStateListenable().value());
+
+  // A guest's change is told through the channels the last run opened or
+  // this one renewed, and shows.
+  openTab(TabType::calendar);
+  for (const auto &event : guestEvents) {
+    SCOPED_TRACE(event.title.toStdString());
+    const QString renamed = event.title + QStringLiteral(" (moved after the restart)");
+    if (event.provider == WorldService::google)
+      ASSERT_TRUE(world_->guestRenamesGoogleEvent(event.id, renamed));
+    else
+      ASSERT_TRUE(world_->guestRenamesOutlookEvent(event.id, renamed));
+    EXPECT_TRUE(waitFor([&] { return readTab(TabType::calendar).contains(renamed); }, 20000))
+        << readTab(TabType::calendar).join(u'|').toStdString();
+  }
 }
 
 } // namespace

@@ -128,8 +128,18 @@ std::optional<QString> FakeSlack::param(const FakeRequest &request, const QStrin
 }
 
 QString FakeSlack::nextTs() {
-  ++tsCounter_;
-  return QStringLiteral("%1.000100").arg(tsCounter_);
+  if (!clock_) {
+    ++tsCounter_;
+    return QStringLiteral("%1.000100").arg(tsCounter_);
+  }
+  // Each ts is unique and later than the last: within one second the part
+  // after the dot counts on.
+  const qint64 now = clock_();
+  if (now > tsCounter_) {
+    tsCounter_ = now;
+    tsWithinSecond_ = 0;
+  }
+  return QStringLiteral("%1.%2").arg(tsCounter_).arg(++tsWithinSecond_ * 100, 6, 10, QLatin1Char('0'));
 }
 
 FakeResponse FakeSlack::handle(const FakeRequest &request) {

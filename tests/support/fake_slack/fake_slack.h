@@ -62,6 +62,10 @@ public:
   void setUploadUrl(std::optional<QString> url) { uploadUrlOverride_ = std::move(url); }
   // The upload step answers this status.
   void setUploadStatus(int status) { uploadStatus_ = status; }
+  // The seconds since the epoch the fake's ts are counted from: a message
+  // written through the Web API is stamped with this clock's now, as Slack
+  // stamps a post with its time. Unset, ts count on from a fixed moment.
+  void setClock(std::function<qint64()> seconds) { clock_ = std::move(seconds); }
 
   // Requests of one Web API method, in order.
   std::vector<FakeRequest> calls(const QString &method) const;
@@ -87,6 +91,8 @@ private:
   int uploadStatus_ = 200;
   int fileCounter_ = 0;
   qint64 tsCounter_ = 1'765'000'000;
+  int tsWithinSecond_ = 0;
+  std::function<qint64()> clock_;
 };
 
 // The realtime relay: POST /connect answers the scripted statuses in turn

@@ -119,6 +119,11 @@ QString nowIso() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
+// The world's clock in seconds: what its services stamp new things with.
+qint64 worldSeconds() {
+  return QDateTime::currentSecsSinceEpoch();
+}
+
 // The page of items after pageToken (an offset), pageSize at a time.
 Json pageOf(const QList<Json> &items, const QUrlQuery &query, int defaultSize, const char *kind) {
   const int offset = query.queryItemValue(QStringLiteral("pageToken")).toInt();
@@ -171,6 +176,8 @@ LocalWorld::LocalWorld(LocalWorldOptions options, QObject *parent) : QObject(par
   installGoogle();
   installMicrosoft();
   installSlack();
+  // Slack's ts of a post is the moment it was posted.
+  slack_.setClock(&worldSeconds);
   installControl();
   installGates();
   seed();
@@ -1501,7 +1508,7 @@ QString LocalWorld::postSlackMessage(const QString &channel, const QString &mess
                                      const QString &user) {
   FakeSlackWorkspace &ws = slack_.workspace(QString::fromLatin1(slackTeam));
   // Later than anything the conversation holds, as a new message is.
-  qint64 seconds = QDateTime::currentSecsSinceEpoch();
+  qint64 seconds = worldSeconds();
   for (const Json &m : ws.history[channel])
     seconds = std::max(seconds, text(m, "ts").section(u'.', 0, 0).toLongLong() + 1);
   const QString ts = QStringLiteral("%1.%2").arg(seconds).arg(++slackCounter_, 6, 10, QLatin1Char('0'));

@@ -298,6 +298,22 @@ TEST_F(LocalWorldProgram, ConnectsSlackThroughTheBackendFunctionAndReadsAChannel
            {bearer(token)});
   EXPECT_TRUE(history.json().value("ok", false)) << history.body.toStdString();
   EXPECT_EQ(history.json()["messages"].size(), 5u);
+  // A post is stamped with the world's now, each one later than the last.
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  QStringList posted;
+  for (const char *body :
+       {R"({"channel":"C0WORLD00","text":"first"})", R"({"channel":"C0WORLD00","text":"second"})"}) {
+    const Answer post = send("POST", url("slack", QStringLiteral("/api/chat.postMessage")), body,
+                             {bearer(token), {"Content-Type", "application/json"}});
+    ASSERT_TRUE(post.json().value("ok", false)) << post.body.toStdString();
+    posted << QString::fromStdString(post.json().value("ts", std::string()));
+  }
+  const qint64 after = QDateTime::currentSecsSinceEpoch();
+  for (const QString &ts : posted) {
+    EXPECT_GE(ts.section(u'.', 0, 0).toLongLong(), before) << ts.toStdString();
+    EXPECT_LE(ts.section(u'.', 0, 0).toLongLong(), after) << ts.toStdString();
+  }
+  EXPECT_TRUE(posted[0] < posted[1]) << posted.join(u' ').toStdString();
   const Answer bad = send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00")),
                           {}, {bearer(QStringLiteral("xoxp-unknown"))});
   EXPECT_EQ(bad.json().value("error", std::string()), "invalid_auth");

@@ -1,12 +1,14 @@
 #include "features/calendar/application/calendar_push_handler.h"
 
 #include "config/core/environment.h"
+#include "config/core/providers.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/infrastructure/google_watch_channel_registrar.h"
 #include "features/calendar/infrastructure/graph_subscription_registrar.h"
 #include "features/calendar/repository/calendar_repository.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/backend/realtime_channel.h"
+#include "platform/keyring/keyring.h"
 
 #include <QLoggingCategory>
 
@@ -44,6 +46,16 @@ QString configuredAddress(const std::function<QString(const Environment &)> &pic
 } // namespace
 
 void installCalendarPushChannels() {
+  setCalendarPushStore([] {
+    const QString key = QStringLiteral("calendar_push_channels");
+    CalendarPushRegistry::Store store;
+    store.read = [key]() { return appKeyring()->read(key); };
+    store.write = [key](QByteArray kept) {
+      return appKeyring()->write(key, std::move(kept),
+                                 QStringLiteral("Zarizo calendar and mail push channels"));
+    };
+    return store;
+  });
   setCalendarChangeListenerFactory(
       DatasourceType::google, [](Ref &ref) -> std::shared_ptr<CalendarChangeListener> {
         return std::make_shared<GoogleWatchChannelRegistrar>(
@@ -119,10 +131,15 @@ bool CalendarPushHandler::onOutlookCalChanged(const Json &payload) {
 void CalendarPushHandler::listenOn(RealtimeChannel &channel) {
   // The handler may go before the channel: it is copied into the callbacks.
   auto self = std::make_shared<CalendarPushHandler>(*this);
-  channel.onBroadcast(QStringLiteral("gcal_changed"),
-                      [self](const BackendJson &message) { self->onGcalChanged(payloadOf(message)); });
-  channel.onBroadcast(QStringLiteral("outlook_cal_changed"),
-                      [self](const BackendJson &message) { self->onOutlookCalChanged(payloadOf(message)); });
+  // A notice that comes before the channels kept by the last run are read
+  // waits for them: it may well be for one of those.
+  channel.onBroadcast(QStringLiteral("gcal_changed"), [self](const BackendJson &message) {
+    self->registry_->whenLoaded([self, payload = Json(payloadOf(message))] { self->onGcalChanged(payload); });
+  });
+  channel.onBroadcast(QStringLiteral("outlook_cal_changed"), [self](const BackendJson &message) {
+    self->registry_->whenLoaded(
+        [self, payload = Json(payloadOf(message))] { self->onOutlookCalChanged(payload); });
+  });
 }
 
 QCoro::Task<void> refreshCalendarEvents(std::shared_ptr<CalendarEventListController> controller,

@@ -41,8 +41,33 @@ struct CalendarPushChannel {
   bool operator==(const CalendarPushChannel &) const = default;
 };
 
-class CalendarPushRegistry {
+// The registry's channels outlive the process: a channel opened by an
+// earlier run goes on notifying with the secret it was given then, and is
+// still ours to stop or renew. The kept list holds secrets, so it belongs in
+// the keyring.
+class CalendarPushRegistry : public std::enable_shared_from_this<CalendarPushRegistry> {
 public:
+  struct Store {
+    // nothing when nothing is kept.
+    std::function<QCoro::Task<std::optional<QByteArray>>()> read;
+    std::function<QCoro::Task<void>(QByteArray)> write;
+  };
+
+  // Kept in memory only; loaded at once.
+  CalendarPushRegistry() = default;
+  // Kept in the store; the kept channels are read when `load` is first asked for.
+  explicit CalendarPushRegistry(Store store);
+
+  // Reads the kept channels once (a later call waits for that read); the
+  // live ones join those put meanwhile. An unreadable store counts as empty.
+  QCoro::Task<void> load();
+  // Runs `then` once the kept channels are read: at once when they are.
+  void whenLoaded(std::function<void()> then);
+  bool isLoaded() const { return loaded_; }
+
+  static Json toJson(const CalendarPushChannel &channel);
+  static std::optional<CalendarPushChannel> fromJson(const Json &json);
+
   // 32 random bytes from the system's secure source, base64url without
   // padding (43 characters: within both providers' limits).
   static QString newSecret();
@@ -52,7 +77,7 @@ public:
   void remove(CalendarPushProvider provider, const QString &id);
   std::optional<CalendarPushChannel> find(CalendarPushProvider provider, const QString &id) const;
   std::vector<CalendarPushChannel> channels(CalendarPushProvider provider) const;
-  void clear() { channels_.clear(); }
+  void clear();
 
   // The live channel whose secret is `secret` (and whose id is `id` when
   // one is given); nothing for an unknown, mismatched or expired one.
@@ -60,8 +85,22 @@ public:
                                             const std::optional<QString> &id = std::nullopt) const;
 
 private:
+  void changed();
+  QCoro::Task<void> readStore();
+  QCoro::Task<void> writeStore();
+
   std::vector<CalendarPushChannel> channels_;
+  std::optional<Store> store_;
+  bool loaded_ = true;
+  bool loading_ = false;
+  std::vector<std::function<void()>> waiting_;
+  bool writing_ = false;
+  bool dirty_ = false;
 };
+
+// Where each container's registry keeps its channels (set once at start);
+// unset, registries keep them in memory only.
+void setCalendarPushStore(std::function<CalendarPushRegistry::Store()> make);
 
 namespace calendar_push_http {
 // One call of a registrar with the account's token; the grant check runs on

@@ -92,6 +92,9 @@ QCoro::Task<QMap<QString, QString>> GoogleWatchChannelRegistrar::tokensOf(LocalP
 }
 
 QCoro::Task<void> GoogleWatchChannelRegistrar::registerOnce(Request request) {
+  // The channels an earlier run opened are known before any is judged ours.
+  auto loading = registry_->load();
+  co_await std::move(loading);
   auto reading = tokensOf(request.pref);
   const QMap<QString, QString> tokens = co_await std::move(reading);
 

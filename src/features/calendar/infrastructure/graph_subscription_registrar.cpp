@@ -105,6 +105,9 @@ QCoro::Task<void> GraphSubscriptionRegistrar::detach(QList<CalendarEntity>, Loca
 }
 
 QCoro::Task<void> GraphSubscriptionRegistrar::registerOnce(Request request) {
+  // The channels an earlier run opened are known before any is judged ours.
+  auto loading = registry_->load();
+  co_await std::move(loading);
   auto reading = CalendarPushRegistration::tokensOf(
       access_.accessToken, microsoft_calendar_accounts::of(request.pref), &logGraphSubscription);
   const QMap<QString, QString> tokens = co_await std::move(reading);
@@ -164,8 +167,9 @@ QCoro::Task<std::optional<QString>> GraphSubscriptionRegistrar::watchCalendar(OA
     }
   }
 
-  // Ours only when we hold its client state: one made by an earlier run (or
-  // carrying the user id as its state) cannot be checked, so it is replaced.
+  // Ours only when we hold its client state (kept across runs): one made
+  // elsewhere, or carrying the user id as its state, cannot be checked, so
+  // it is replaced.
   std::optional<QString> current;
   for (const ListedSubscription &s : onCalendar)
     if (!current && s.userId == userId && s.calendarId == calendar.id &&

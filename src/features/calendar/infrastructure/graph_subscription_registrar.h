@@ -13,7 +13,7 @@ namespace zarizo {
 // Microsoft Graph subscriptions, one per user and calendar. The provider's
 // list of subscriptions is read on every registration: this user's
 // subscription on a calendar is renewed (with an expiration counted from
-// now) when this process made it and so knows its client state; any other
+// now) when it was made here and its client state is kept; any other
 // subscription on the same calendar is deleted, and a new one with a fresh
 // random client state is made where none is left.
 class GraphSubscriptionRegistrar final : public CalendarChangeListener,

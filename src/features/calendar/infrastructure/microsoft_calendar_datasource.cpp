@@ -416,6 +416,7 @@ MicrosoftCalendarDatasource::fetchEventsInOAuths(OAuthEntity account, QList<Cale
   const QString filter = windowFilter(startDateTime, endDateTime);
 
   QMap<QString, QString> eventLinks; // calendar id -> next page of its event list
+  QSet<QString> listed;              // ids in `all`, over every page
   bool firstPage = true;
   for (int page = 0; firstPage || !eventLinks.isEmpty(); ++page) {
     if (page >= maxPages)
@@ -472,9 +473,10 @@ MicrosoftCalendarDatasource::fetchEventsInOAuths(OAuthEntity account, QList<Cale
     }
 
     // Calendar-view pass: series whose own start lies before the window are
-    // found through their occurrences.
+    // found through their occurrences. The view does not follow the event
+    // list's pages: it is read whole once, with the first of them.
     QMap<QString, QString> viewLinks;
-    bool firstView = true;
+    bool firstView = page == 0;
     for (int viewPage = 0; firstView || !viewLinks.isEmpty(); ++viewPage) {
       if (viewPage >= maxPages)
         co_return failedRead(account, graphFailure(QStringLiteral("The calendar view does not end")));
@@ -560,10 +562,12 @@ MicrosoftCalendarDatasource::fetchEventsInOAuths(OAuthEntity account, QList<Cale
     }
 
     // Each series master arrives as the fetched master followed by its
-    // changed occurrences.
+    // changed occurrences, once however many pages name it.
     QSet<QString> merged;
     for (const EventEntity &record : records) {
       const std::optional<QString> id = record.eventId();
+      if (id && listed.contains(*id))
+        continue;
       if (id && fetchedMasters.contains(*id) && !merged.contains(*id)) {
         merged.insert(*id);
         const OutlookEventEntity &master = fetchedMasters[*id];
@@ -578,6 +582,9 @@ MicrosoftCalendarDatasource::fetchEventsInOAuths(OAuthEntity account, QList<Cale
         continue;
       all << record;
     }
+    for (const EventEntity &record : records)
+      if (const std::optional<QString> id = record.eventId())
+        listed.insert(*id);
     eventLinks = nextEventLinks;
   }
   grantChecked(account, false);

@@ -1244,6 +1244,9 @@ QCoro::Task<Result<bool>> MicrosoftMailDatasource::createSubscription(OAuthEntit
 }
 
 QCoro::Task<Result<Unit>> MicrosoftMailDatasource::watchMail(OAuthEntity account, QString notificationUrl) {
+  // A subscription an earlier run made is known before it is judged ours.
+  auto loading = access_.pushRegistry->load();
+  co_await std::move(loading);
   auto asking = access_.accessToken(account);
   Result<QString> token = co_await std::move(asking);
   if (!token)
@@ -1262,7 +1265,7 @@ QCoro::Task<Result<Unit>> MicrosoftMailDatasource::watchMail(OAuthEntity account
       if (!id)
         continue;
       // Only a subscription whose secret we hold can be believed later;
-      // one made before a restart is replaced.
+      // one whose secret was not kept is replaced.
       const std::optional<CalendarPushChannel> known =
           access_.pushRegistry->find(CalendarPushProvider::microsoft, *id);
       if (!own && textAt(item, "notificationQueryOptions") == account.email && known &&

@@ -100,8 +100,9 @@ TEST_F(MicrosoftCalendarDatasourceTest, WindowReadBatchesInTwentiesPagesAndMerge
   EXPECT_EQ(*series[1].recurringEventId(), QStringLiteral("m+1="));
 
   // Event list and calendar view for 25 calendars, the series master, then
-  // the second event-list page for the busy calendar alone, with its view.
-  EXPECT_EQ(providers_.graphBatchSizes, (std::vector<int>{20, 5, 20, 5, 1, 1, 1}));
+  // the second event-list page for the busy calendar alone (the view was
+  // read whole with the first).
+  EXPECT_EQ(providers_.graphBatchSizes, (std::vector<int>{20, 5, 20, 5, 1, 1}));
   // Ids travel percent-encoded inside every address.
   auto sent = [&](const QString &prefix, const QString &part) {
     return std::any_of(providers_.graphUrls.begin(), providers_.graphUrls.end(),
@@ -116,6 +117,46 @@ TEST_F(MicrosoftCalendarDatasourceTest, WindowReadBatchesInTwentiesPagesAndMerge
                    QStringLiteral("&$expand=exceptionOccurrences")));
   const QByteArray firstBatch = server_.requestsTo(QStringLiteral("/v1.0/$batch"))[0].body;
   EXPECT_TRUE(firstBatch.contains(R"(outlook.timezone=\"UTC\")"));
+}
+
+// A window whose events and calendar view run over many pages: every page
+// of both is read and joined, the first pages as much as the last, and a
+// series found on several view pages is listed once.
+TEST_F(MicrosoftCalendarDatasourceTest, EveryPageOfTheEventsAndTheCalendarViewIsJoined) {
+  const QString id = QStringLiteral("AAMkCalMain");
+  QStringList singles;
+  for (int i = 0; i < 7; ++i) {
+    singles << QStringLiteral("single-%1").arg(i);
+    providers_.graphEvents[id] << graphEvent(singles.back());
+  }
+  QStringList series;
+  for (int i = 0; i < 3; ++i) {
+    series << QStringLiteral("series-%1").arg(i);
+    Json master = graphEvent(series.back(), "seriesMaster");
+    master["recurrence"] = test::graphEventSample()["recurrence"];
+    providers_.graphMasters.insert(series.back(), master);
+  }
+  // Seven occurrences over four view pages, each series on more than one.
+  for (int i = 0; i < 7; ++i) {
+    Json occurrence = {{"id", QStringLiteral("occ-%1").arg(i).toStdString()},
+                       {"seriesMasterId", series[i % 3].toStdString()},
+                       {"type", "occurrence"}};
+    providers_.graphOccurrences[id] << occurrence;
+  }
+
+  const auto result =
+      awaitTask(source_.fetchEventLists({calendar(id, CalendarEntityType::microsoft)}, from_, to_, pref_));
+  ASSERT_TRUE(result.isRight()) << result.failure().messageText().toStdString();
+  QStringList read;
+  for (const EventEntity &e : result.value().eventLists.value(id))
+    read << e.eventId().value_or(QString());
+  QStringList expected = singles + series;
+  expected.sort();
+  QStringList once = read;
+  once.removeDuplicates();
+  once.sort();
+  EXPECT_EQ(once, expected);
+  EXPECT_EQ(read.size(), once.size()) << read.join(u' ').toStdString();
 }
 
 TEST_F(MicrosoftCalendarDatasourceTest, FailedBatchPartFailsTheAccountsRead) {

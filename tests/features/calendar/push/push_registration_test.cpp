@@ -1,11 +1,15 @@
 #include "../infrastructure/calendar_test_support.h"
 #include "fake_push_endpoints.h"
 
+#include "features/calendar/application/calendar_push_handler.h"
 #include "features/calendar/infrastructure/google_watch_channel_registrar.h"
 #include "features/calendar/infrastructure/graph_subscription_registrar.h"
 #include "features/calendar/infrastructure/microsoft_calendar_datasource.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTest>
 
 namespace zarizo::test {
 namespace {
@@ -236,6 +240,93 @@ TEST_F(PushRegistrationTest, AGraphListingThatNeverEndsStopsAtThePageCap) {
   EXPECT_EQ(endpoints.calls.count(QStringLiteral("GET subscriptions")),
             MicrosoftCalendarDatasource::maxPages);
   EXPECT_TRUE(endpoints.subscriptionBodies.empty());
+}
+
+// The keyring as a restart leaves it: what one run wrote, the next reads,
+// each answer given a moment later as the keyring's are.
+struct KeptStore {
+  std::shared_ptr<std::optional<QByteArray>> kept = std::make_shared<std::optional<QByteArray>>();
+  CalendarPushRegistry::Store store() const {
+    CalendarPushRegistry::Store s;
+    s.read = [kept = kept]() -> QCoro::Task<std::optional<QByteArray>> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+      co_return *kept;
+    };
+    s.write = [kept = kept](QByteArray bytes) -> QCoro::Task<void> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+      *kept = std::move(bytes);
+    };
+    return s;
+  }
+};
+
+TEST_F(PushRegistrationTest, ChannelsAndSubscriptionsMadeBeforeARestartAreStillOursAfterIt) {
+  access_.endpoints.microsoftGraph = server_.url();
+  access_.microsoftHosts = CredentialHosts({server_.url()});
+  endpoints_.watchable(QStringLiteral("c1"));
+  const QList<CalendarEntity> calendars{calendar(QStringLiteral("c1"), CalendarEntityType::google),
+                                        calendar(QStringLiteral("AAMkCal="), CalendarEntityType::microsoft)};
+  KeptStore keyring;
+  registry_ = std::make_shared<CalendarPushRegistry>(keyring.store());
+  awaitTask(google()->attach(calendars, pref_, user_));
+  awaitTask(graph()->attach(calendars, pref_, user_));
+  ASSERT_EQ(endpoints_.watchBodies.size(), 1u);
+  ASSERT_EQ(endpoints_.subscriptionBodies.size(), 1u);
+  const QString token = text(endpoints_.watchBodies[0], "token");
+  const QString state = text(endpoints_.subscriptionBodies[0], "clientState");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keyring.kept->has_value(); }));
+  // Secrets only in the keyring: nothing of them in the clear elsewhere.
+  EXPECT_TRUE(keyring.kept->value().contains(token.toUtf8()));
+
+  // The next run: a new registry over the same keyring. A notice that comes
+  // before the kept channels are read is judged once they are.
+  clock_->advance(3'600'000);
+  registry_ = std::make_shared<CalendarPushRegistry>(keyring.store());
+  QStringList reloaded;
+  CalendarPushHandler handler(registry_, [&](const CalendarEntity &c) { reloaded << c.id; });
+  std::vector<bool> accepted;
+  const Json gcal = {{"calendarId", "c1"}, {"token", token.toStdString()}, {"channelId", "a1_b2_c1"}};
+  const Json outlook = {{"eventId", "e1"}, {"clientState", state.toStdString()}, {"subscriptionId", "sub-1"}};
+  const Json forgedGcal = {{"calendarId", "c1"}, {"token", "c1"}, {"channelId", "a1_b2_c1"}};
+  const Json forgedOutlook = {{"eventId", "e1"}, {"clientState", "a1-b2"}, {"subscriptionId", "sub-1"}};
+  registry_->whenLoaded([&] {
+    accepted = {handler.onGcalChanged(gcal), handler.onOutlookCalChanged(outlook),
+                handler.onGcalChanged(forgedGcal), handler.onOutlookCalChanged(forgedOutlook)};
+  });
+  EXPECT_TRUE(accepted.empty());
+  awaitTask(registry_->load());
+  EXPECT_EQ(accepted, std::vector<bool>({true, true, false, false}));
+  EXPECT_EQ(reloaded, QStringList({"c1", "AAMkCal="}));
+
+  // Registering again stops the kept Google channel before opening the next,
+  // and renews the kept Graph subscription instead of replacing it.
+  endpoints_.calls.clear();
+  awaitTask(google()->attach(calendars, pref_, user_));
+  awaitTask(graph()->attach(calendars, pref_, user_));
+  EXPECT_EQ(endpoints_.calls,
+            QStringList({"POST stop a1_b2_c1", "POST watch c1", "GET subscriptions", "PATCH sub-1"}));
+  EXPECT_EQ(endpoints_.openChannels.size(), 1);
+  EXPECT_FALSE(registry_->verify(CalendarPushProvider::google, token));
+  EXPECT_TRUE(registry_->verify(CalendarPushProvider::google, text(endpoints_.watchBodies[1], "token")));
+  EXPECT_TRUE(registry_->verify(CalendarPushProvider::microsoft, state, QStringLiteral("sub-1")));
+
+  // What the keyring holds follows: a third run knows the new channel, not the stopped one.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return keyring.kept->value().contains(text(endpoints_.watchBodies[1], "token").toUtf8()) &&
+           !keyring.kept->value().contains(token.toUtf8());
+  }));
+}
+
+TEST(CalendarPushRegistry, AnUnreadableKeptListCountsAsEmpty) {
+  for (const QByteArray &kept : {QByteArray("not json"), QByteArray(R"([{"provider":"google"}, 7])")}) {
+    CalendarPushRegistry::Store store;
+    store.read = [kept]() -> QCoro::Task<std::optional<QByteArray>> { co_return kept; };
+    store.write = [](QByteArray) -> QCoro::Task<void> { co_return; };
+    auto registry = std::make_shared<CalendarPushRegistry>(store);
+    awaitTask(registry->load());
+    EXPECT_TRUE(registry->isLoaded());
+    EXPECT_TRUE(registry->channels(CalendarPushProvider::google).empty());
+  }
 }
 
 } // namespace
