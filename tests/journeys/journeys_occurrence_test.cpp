@@ -5,6 +5,7 @@
 // slot, then a double click there.
 #include "journey_world.h"
 
+#include "calendar_grid.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
@@ -38,8 +39,8 @@ protected:
         return *e;
     return std::nullopt;
   }
-  static CalendarPage &page(ZarizoCalendar &calendar) { return *calendar.pager().page(0); }
-  static QDate dayOf(WallTime t) { return QDate(int(t.year()), t.month(), t.day()); }
+  static CalendarPage &page(ZarizoCalendar &calendar) { return calendar_grid::page(calendar); }
+  static QDate dayOf(const WallTime &t) { return calendar_grid::dayOf(t); }
 
   struct Tile {
     QRect rect; // in window coordinates, scrolled out of sight too
@@ -60,18 +61,8 @@ protected:
     }
     return out;
   }
-  // The window point of a time of day on a shown day.
   QPoint slotPoint(ZarizoCalendar &calendar, const QDate &day, int hour, int minute) {
-    const PageFrame f = page(calendar).frame();
-    const std::vector<WallTime> &dates = calendar.visibleDates();
-    int column = -1;
-    for (std::size_t i = 0; i < dates.size(); ++i)
-      if (dayOf(dates[i]) == day)
-        column = int(i);
-    EXPECT_GE(column, 0) << day.toString(Qt::ISODate).toStdString() << " is not shown";
-    const double y = f.slotsTop() + (hour * 60 + minute) / 60.0 * f.hourHeight() - f.scrollOffset;
-    const QPointF at(f.rulerWidth + column * f.columnWidth() + f.columnWidth() / 2, y);
-    return calendar.mapTo(window_.get(), (at * calendarZoom()).toPoint());
+    return calendar_grid::slotPoint(window_.get(), calendar, day, hour, minute);
   }
   // The hours from `hour` on at the top of the page, as a person scrolls.
   void scrollTo(ZarizoCalendar &calendar, double hour) {

@@ -3,6 +3,7 @@
 // and what happens in the world while the app runs shows without a restart.
 #include "signed_in_world.h"
 
+#include "calendar_grid.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
@@ -250,7 +251,7 @@ protected:
 
   // ---- calendar ------------------------------------------------------------
 
-  static CalendarPage &page(ZarizoCalendar &calendar) { return *calendar.pager().page(0); }
+  static CalendarPage &page(ZarizoCalendar &calendar) { return calendar_grid::page(calendar); }
   struct Tile {
     QRect rect; // in window coordinates
     WallTime start;
@@ -299,7 +300,7 @@ protected:
     drag(grab, grab + QPoint(0, step));
   }
   static int hourOf(const Tile &t) { return t.start.hour(); }
-  static QDate dayOf(WallTime t) { return QDate(int(t.year()), t.month(), t.day()); }
+  static QDate dayOf(const WallTime &t) { return calendar_grid::dayOf(t); }
   // The tile of the title drawn on that day (a series draws one a day).
   std::optional<Tile> tileOn(ZarizoCalendar &calendar, const QString &title, const QDate &day) {
     CalendarPage &p = page(calendar);
@@ -315,18 +316,8 @@ protected:
     }
     return std::nullopt;
   }
-  // The window point of a time of day on a shown day.
   QPoint slotPoint(ZarizoCalendar &calendar, const QDate &day, int hour, int minute) {
-    const PageFrame f = page(calendar).frame();
-    const std::vector<WallTime> &dates = calendar.visibleDates();
-    int column = -1;
-    for (std::size_t i = 0; i < dates.size(); ++i)
-      if (dayOf(dates[i]) == day)
-        column = int(i);
-    EXPECT_GE(column, 0) << day.toString(Qt::ISODate).toStdString() << " is not shown";
-    const double y = f.slotsTop() + (hour * 60 + minute) / 60.0 * f.hourHeight() - f.scrollOffset;
-    const QPointF at(f.rulerWidth + column * f.columnWidth() + f.columnWidth() / 2, y);
-    return calendar.mapTo(window_.get(), (at * calendarZoom()).toPoint());
+    return calendar_grid::slotPoint(window_.get(), calendar, day, hour, minute);
   }
   // Whether any tile is drawn under the point.
   bool tileAt(ZarizoCalendar &calendar, QPoint at) {
