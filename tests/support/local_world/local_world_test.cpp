@@ -841,6 +841,19 @@ TEST(LocalWorldSeed, TheDefaultWorldIsLargeAndTheSameForASeed) {
   for (const auto &[channel, messages] : ws.history)
     EXPECT_EQ(messages.size(), 300u) << channel.toStdString();
   EXPECT_EQ(world.backend().rows(QStringLiteral("tasks")).size(), 100u);
+  // The home calendar asks for tasks by their start and their series end:
+  // every seeded row carries both, the series end never before the start.
+  for (const BackendJson &task : world.backend().rows(QStringLiteral("tasks"))) {
+    const QDateTime start = QDateTime::fromString(
+        QString::fromStdString(task.value("start_at", std::string())), Qt::ISODateWithMs);
+    const QDateTime seriesEnd = QDateTime::fromString(
+        QString::fromStdString(task.value("recurrence_end_at", std::string())), Qt::ISODateWithMs);
+    ASSERT_TRUE(start.isValid() && seriesEnd.isValid()) << task.dump();
+    EXPECT_LE(start, seriesEnd) << task.dump();
+    if (const auto rule = task.find("rrule"); rule == task.end() || rule->is_null()) {
+      EXPECT_EQ(task.value("recurrence_end_at", std::string()), task.value("end_at", std::string()));
+    }
+  }
 
   LocalWorld same;
   LocalWorld other(test::LocalWorldOptions{.seed = 2});

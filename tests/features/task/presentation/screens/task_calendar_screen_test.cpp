@@ -444,6 +444,29 @@ TEST_F(TaskCalendarScreenTest, TheAllDayRowDrawsTheScreensOwnTiles) {
   EXPECT_LT(solid, pale / 10);
 }
 
+// A repeating all-day task is drawn in the all-day row on each day it
+// occurs, as the task tab lists it.
+TEST_F(TaskCalendarScreenTest, ARepeatingAllDayTaskFillsTheAllDayRowOfEachDay) {
+  const QDate monday = QDate(2031, 3, 3);
+  screen_->moveCalendar(QDateTime(monday.addDays(2), QTime(12, 0)));
+  AllDayItemLayer *row = screen_->calendar().pager().page(0)->allDayLayer();
+  QTest::qWait(300);
+  const std::size_t before = row->tileCount();
+  TaskEntity series;
+  series.id = QStringLiteral("daily-all-day");
+  series.storedTitle = QStringLiteral("Renew passport");
+  series.storedStartAt = QDateTime(monday.addDays(-3), QTime(0, 0), QTimeZone::utc()).toLocalTime();
+  series.storedEndAt = series.storedStartAt->addDays(1);
+  series.storedIsAllDay = true;
+  series.rrule =
+      std::make_shared<const RecurrenceRule>(RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY")));
+  series.recurrenceEndAt = QDateTime(QDate(3000, 1, 1), QTime(0, 0));
+  series.doNotApplyDateOffset = true; // stored times, not the samples' shift
+  container_->read(calendarTaskListControllerProvider)->onUpdateTask(series);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row->tileCount() >= before + 7; }, 3000))
+      << before << " " << row->tileCount();
+}
+
 TEST_F(TaskCalendarScreenTest, ResizesSnapTimedEndsAndKeepWholeDays) {
   const TaskEntity task = *plainTask();
   const QDateTime start = task.startDate();
