@@ -36,6 +36,7 @@
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/state/provider_container.h"
 #include "shell/settings/calendar_list_pref_widget.h"
+#include "support/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +443,22 @@ TEST_F(TaskCalendarScreenTest, TheAllDayRowDrawsTheScreensOwnTiles) {
     }
   EXPECT_GT(pale, 1000);
   EXPECT_LT(solid, pale / 10);
+}
+
+// "Today" is the app clock's day, so a run on a virtual clock sees the same
+// week here as on every other screen.
+TEST_F(TaskCalendarScreenTest, TodayIsTheAppClocksDay) {
+  const QDate day(2031, 3, 5);
+  test::ScopedVirtualClock clock(QDateTime(day, QTime(10, 0)).toMSecsSinceEpoch());
+  screen_->moveCalendar(QDateTime(QDate(2029, 7, 1), QTime(12, 0)));
+  screen_->today();
+  const auto shows = [&] {
+    for (WallTime d : screen_->calendar().visibleDates())
+      if (dateOfWall(d) == day)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(shows, 2000));
 }
 
 // A repeating all-day task is drawn in the all-day row on each day it
