@@ -4,6 +4,7 @@
 #include "support/local_world/local_world.h"
 
 #include <QTimeZone>
+#include <algorithm>
 
 #include <random>
 
@@ -562,6 +563,36 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
     }
   }
   Q_UNUSED(mails);
+  // The counters the providers give with a label or folder count its mails,
+  // as Gmail's and Graph's do.
+  for (Json &label : gmail.labels) {
+    const std::string id = label.value("id", std::string());
+    int total = 0, unread = 0;
+    for (const Json &message : gmail.messages) {
+      const Json &ids = message["labelIds"];
+      const auto has = [&](const std::string &wanted) {
+        return std::any_of(ids.begin(), ids.end(),
+                           [&](const Json &v) { return v.get<std::string>() == wanted; });
+      };
+      if (has(id)) {
+        ++total;
+        unread += has("UNREAD") ? 1 : 0;
+      }
+    }
+    label["messagesTotal"] = total;
+    label["messagesUnread"] = unread;
+  }
+  for (Json &folder : out.outlook.folders) {
+    const std::string id = folder.value("id", std::string());
+    int total = 0, unread = 0;
+    for (const Json &message : out.outlook.messages)
+      if (message.value("parentFolderId", std::string()) == id) {
+        ++total;
+        unread += message.value("isRead", true) ? 0 : 1;
+      }
+    folder["totalItemCount"] = total;
+    folder["unreadItemCount"] = unread;
+  }
 
   // --- calendars ---
   const QString primary = QString::fromLatin1(LocalWorld::gmailAddress);
