@@ -6,6 +6,8 @@
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/message/presentation/message_action_options.h"
+#include "features/message/presentation/message_widget.h"
 #include "features/task/application/task_list_controller.h"
 #include "features/task/presentation/screens/task_list_element_widget.h"
 #include "features/task/presentation/screens/task_list_screen.h"
@@ -113,6 +115,59 @@ TEST_F(TaskKeysJourney, TheStartTimeListOfTheDetailPaneTakesTheKeys) {
   settle(400);
   EXPECT_EQ(storedStart(title), morning.addSecs(12 * 3600)) << "Escape undid a time already taken";
   EXPECT_EQ(pane()->startDate().time(), morning.addSecs(12 * 3600)) << "the pane went back";
+}
+
+// Ctrl+N on the task tab opens the new task's row with the keys in its
+// title, also when the keys come from a conversation's input on another
+// tab: the typed title and Enter make the task.
+TEST_F(TaskKeysJourney, CtrlNPutsTheKeysInTheNewTasksTitle) {
+  // General's thread open beside the conversation, its reply input focused.
+  openTab(TabType::messages);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
+  key(Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# general")); })) << describe();
+  const QString parentTs = QStringLiteral("1757402400.000200");
+  const auto parentRow = [&]() -> MessageWidget * {
+    for (MessageWidget *m : shown<MessageWidget>())
+      if (m->data().message.payload().ts == parentTs)
+        return m;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitFor([&] { return parentRow() != nullptr; })) << describe();
+  QWidget *input = byName(QStringLiteral("MessageInputField"));
+  hover(parentRow());
+  MessageActionOptions *bar = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    const QList<MessageActionOptions *> bars = shown<MessageActionOptions>();
+    bar = bars.size() == 1 ? bars.front() : nullptr;
+    return bar != nullptr;
+  })) << describe();
+  click(bar->mapTo(window_.get(), bar->actionRect(MessageBarAction::replyInThread).center()));
+  ASSERT_TRUE(waitFor([&] {
+    QWidget *f = focused();
+    return f->objectName() == QStringLiteral("MessageInputField") && f != input;
+  })) << describe();
+  key(Qt::Key_2, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return tabNotifier().value() == TabType::task; })) << describe();
+  settle(300);
+  key(Qt::Key_N, Qt::ControlModifier);
+  const auto inTitle = [&] {
+    QWidget *f = focused();
+    if (f->objectName() != QStringLiteral("title"))
+      return false;
+    for (QWidget *w = f->parentWidget(); w; w = w->parentWidget())
+      if (w->objectName() == QStringLiteral("TaskListAddTaskWidget"))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor(inTitle)) << describe();
+  // Still there once the list has placed and scrolled to the row.
+  settle(400);
+  ASSERT_TRUE(inTitle()) << describe();
+  const QString title = QStringLiteral("Call the framer");
+  type(title);
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] { return task(title).has_value(); })) << describe();
 }
 
 // Up and Down on the task list open the task after or before the open one,

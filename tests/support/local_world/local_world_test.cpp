@@ -857,6 +857,40 @@ TEST(LocalWorldSeed, TheDefaultWorldIsLargeAndTheSameForASeed) {
   for (const auto &[channel, messages] : ws.history)
     EXPECT_EQ(messages.size(), 300u) << channel.toStdString();
   EXPECT_EQ(world.backend().rows(QStringLiteral("tasks")).size(), 100u);
+  // The inbox counters are the mailboxes' own: as many unread as the inbox
+  // holds, no drafts where there are none.
+  int unreadInInbox = 0;
+  for (const Json &m : gmail.messages) {
+    const QByteArray ids = QByteArray::fromStdString(m["labelIds"].dump());
+    unreadInInbox += ids.contains("\"INBOX\"") && ids.contains("\"UNREAD\"") ? 1 : 0;
+  }
+  EXPECT_GT(unreadInInbox, 3);
+  for (const Json &label : gmail.labels) {
+    const std::string id = label.value("id", std::string());
+    if (id == "INBOX") {
+      EXPECT_EQ(label.value("messagesUnread", -1), unreadInInbox);
+    } else if (id == "DRAFT") {
+      EXPECT_EQ(label.value("messagesTotal", -1), int(gmail.drafts.size()));
+    }
+  }
+  int unreadInOutlookInbox = 0;
+  for (const Json &m : outlook.messages)
+    unreadInOutlookInbox +=
+        m.value("parentFolderId", std::string()) == "id-inbox" && !m.value("isRead", true);
+  EXPECT_EQ(outlook.folders[QStringLiteral("inbox")].value("unreadItemCount", -1), unreadInOutlookInbox);
+  // The home calendar asks for tasks by their start and their series end:
+  // every seeded row carries both, the series end never before the start.
+  for (const BackendJson &task : world.backend().rows(QStringLiteral("tasks"))) {
+    const QDateTime start = QDateTime::fromString(
+        QString::fromStdString(task.value("start_at", std::string())), Qt::ISODateWithMs);
+    const QDateTime seriesEnd = QDateTime::fromString(
+        QString::fromStdString(task.value("recurrence_end_at", std::string())), Qt::ISODateWithMs);
+    ASSERT_TRUE(start.isValid() && seriesEnd.isValid()) << task.dump();
+    EXPECT_LE(start, seriesEnd) << task.dump();
+    if (const auto rule = task.find("rrule"); rule == task.end() || rule->is_null()) {
+      EXPECT_EQ(task.value("recurrence_end_at", std::string()), task.value("end_at", std::string()));
+    }
+  }
 
   LocalWorld same;
   LocalWorld other(test::LocalWorldOptions{.seed = 2});

@@ -4,6 +4,7 @@
 #include "support/local_world/local_world.h"
 
 #include <QTimeZone>
+#include <algorithm>
 
 #include <random>
 
@@ -562,6 +563,36 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
     }
   }
   Q_UNUSED(mails);
+  // The counters the providers give with a label or folder count its mails,
+  // as Gmail's and Graph's do.
+  for (Json &label : gmail.labels) {
+    const std::string id = label.value("id", std::string());
+    int total = 0, unread = 0;
+    for (const Json &message : gmail.messages) {
+      const Json &ids = message["labelIds"];
+      const auto has = [&](const std::string &wanted) {
+        return std::any_of(ids.begin(), ids.end(),
+                           [&](const Json &v) { return v.get<std::string>() == wanted; });
+      };
+      if (has(id)) {
+        ++total;
+        unread += has("UNREAD") ? 1 : 0;
+      }
+    }
+    label["messagesTotal"] = total;
+    label["messagesUnread"] = unread;
+  }
+  for (Json &folder : out.outlook.folders) {
+    const std::string id = folder.value("id", std::string());
+    int total = 0, unread = 0;
+    for (const Json &message : out.outlook.messages)
+      if (message.value("parentFolderId", std::string()) == id) {
+        ++total;
+        unread += message.value("isRead", true) ? 0 : 1;
+      }
+    folder["totalItemCount"] = total;
+    folder["unreadItemCount"] = unread;
+  }
 
   // --- calendars ---
   const QString primary = QString::fromLatin1(LocalWorld::gmailAddress);
@@ -841,13 +872,22 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
     const QDateTime noon = QDateTime::fromSecsSinceEpoch(nowS, QTimeZone::utc());
     task["created_at"] = s(noon.addDays(-30).toString(Qt::ISODateWithMs));
     task["updated_at"] = s(noon.addDays(-1).toString(Qt::ISODateWithMs));
-    task["start_at"] =
-        s((allDay ? QDateTime(day.date(), QTime(0, 0), QTimeZone::utc()) : day).toString(Qt::ISODateWithMs));
-    task["end_at"] =
-        s((allDay ? QDateTime(day.date().addDays(1), QTime(0, 0), QTimeZone::utc()) : day.addSecs(1800))
-              .toString(Qt::ISODateWithMs));
+    const QDateTime start = allDay ? QDateTime(day.date(), QTime(0, 0), QTimeZone::utc()) : day;
+    const QDateTime end = allDay ? start.addDays(1) : day.addSecs(1800);
+    task["start_at"] = s(start.toString(Qt::ISODateWithMs));
+    task["end_at"] = s(end.toString(Qt::ISODateWithMs));
     task["is_all_day"] = allDay;
-    task["rrule"] = i % 8 == 0 ? Json(dice.pick(rules)) : Json(nullptr);
+    const char *rule = i % 8 == 0 ? dice.pick(rules) : nullptr;
+    task["rrule"] = rule ? Json(rule) : Json(nullptr);
+    // As the app's writes fill it: the end of a one-off task, the last
+    // start of a counted series, the year 3000 for an open one. The home
+    // calendar asks for the rows by it.
+    QDateTime recurrenceEnd = end;
+    if (rule)
+      recurrenceEnd = QString::fromLatin1(rule).contains(QLatin1String("COUNT=10"))
+                          ? start.addDays(9)
+                          : QDateTime(QDate(3000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    task["recurrence_end_at"] = s(recurrenceEnd.toString(Qt::ISODateWithMs));
     task["status"] = dice.chance(25) && i % 8 != 0 ? "done" : "none";
     task["background_color"] = dice.pick(colors);
     task["linked_mails"] = Json::array();

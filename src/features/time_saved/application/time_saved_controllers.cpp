@@ -155,6 +155,9 @@ UserActionSwitchListController::UserActionSwitchListController(
     std::shared_ptr<UserActionSwitchRepository> repository)
     : container_(container), viewType_(viewType), repository_(std::move(repository)) {
   if (signedIn(container_)) {
+    // The figure is process-wide: the previous run's (the samples before a
+    // sign-in) must not stand for this user's until their list answers.
+    publish({});
     afterFrame(alive_, [this] {
       auto loading = load();
       (void)loading;
@@ -259,6 +262,7 @@ TotalUserActionSwitchListController::TotalUserActionSwitchListController(
     ProviderContainer *container, std::shared_ptr<UserActionSwitchRepository> repository)
     : container_(container), repository_(std::move(repository)) {
   if (signedIn(container_)) {
+    publish({});
     afterFrame(alive_, [this] {
       auto refreshing = refresh();
       (void)refreshing;

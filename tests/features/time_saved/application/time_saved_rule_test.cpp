@@ -230,6 +230,29 @@ TEST_F(SwitchRuleTest, SignedOutListsAreTheSamples) {
   EXPECT_GT(UserActionSwitchListController::savedTimeInHoursNotifier().value(), 0.0);
 }
 
+// The title bar reads the process-wide figures: after a sign-in they are the
+// user's, never the samples of the signed-out run, even before (or without)
+// the user's first answer.
+TEST_F(SwitchRuleTest, ASignInDropsTheSampleFigures) {
+  signedIn_ = false;
+  keep(userActionSwitchListControllerProvider(TimeSavedViewType::last7days));
+  keep(totalUserActionSwitchListControllerProvider);
+  ASSERT_GT(UserActionSwitchListController::savedTimeInHoursNotifier().value(), 0.0);
+  ASSERT_GT(TotalUserActionSwitchListController::totalSavedTimeInHoursNotifier().value(), 0.0);
+
+  subscriptions_.clear();
+  setCurrentContainer(nullptr);
+  container_ = std::make_unique<ProviderContainer>();
+  setCurrentContainer(container_.get());
+  signedIn_ = true;
+  prefsLoaded_ = false; // the user's lists cannot load yet
+  keep(userActionSwitchListControllerProvider(TimeSavedViewType::last7days));
+  keep(totalUserActionSwitchListControllerProvider);
+  settle();
+  EXPECT_EQ(UserActionSwitchListController::savedTimeInHoursNotifier().value(), 0.0);
+  EXPECT_EQ(TotalUserActionSwitchListController::totalSavedTimeInHoursNotifier().value(), 0.0);
+}
+
 // Signed out every period is cut from the same sample days: the card's
 // figures, the trend's buckets and the since-sign-up summary agree, the
 // periods nest, and they end today on any date.

@@ -9,6 +9,7 @@
 #include "features/calendar/presentation/widgets/calendar_list_popup.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
+#include "platform/async/clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -162,7 +163,7 @@ QSize TaskCalendarAppbar::titleRowHint() const {
 
 void TaskCalendarAppbar::openDatePicker() {
   InlineDateTimePicker::Options options;
-  options.value = QDateTime(date_.isValid() ? date_ : QDate::currentDate(), QTime(0, 0));
+  options.value = QDateTime(date_.isValid() ? date_ : Clock::instance().now().date(), QTime(0, 0));
   options.type = InlineDateTimePickerType::date;
   QPointer<TaskCalendarAppbar> self(this);
   options.onChanged = [self](const QDateTime &picked) {

@@ -46,6 +46,7 @@
 #include "features/task/presentation/screens/task_calendar_appbar.h"
 #include "features/task/presentation/screens/task_calendar_tile.h"
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
+#include "platform/async/clock.h"
 #include "platform/async/throttle.h"
 
 #include <QDateTime>
@@ -490,7 +491,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
 
   // Start dates: the next quarter hour, or the sample day signed out; the
   // week view may begin on the user's chosen weekday.
-  QDateTime start = task_calendar_rules::nextQuarterHour(QDateTime::currentDateTime());
+  QDateTime start = task_calendar_rules::nextQuarterHour(Clock::instance().now());
   if (!isSignedIn())
     start = onboardingTargetTime();
   QDate display = start.date();
@@ -942,7 +943,7 @@ void TaskCalendarScreen::onViewChanged() {
   if (!initialRefreshDone_)
     return;
   const QDateTime date =
-      controller_.displayDate ? localOf(*controller_.displayDate) : QDateTime::currentDateTime();
+      controller_.displayDate ? localOf(*controller_.displayDate) : Clock::instance().now();
   if (events_)
     events_->load(allCalendars(), true, date);
   if (tasks_)
@@ -1003,7 +1004,7 @@ bool TaskCalendarScreen::movePrevDay() {
 }
 
 void TaskCalendarScreen::today() {
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = Clock::instance().now();
   if (type_ == TaskCalendarType::week) {
     const QDate start =
         task_calendar_rules::weekStartFor(now.date(), currentUser().homeCalendarWeekViewStartWeekday);
@@ -1024,7 +1025,7 @@ void TaskCalendarScreen::setCalendarType(TaskCalendarType type) {
   interaction.resizeEnabled = type != TaskCalendarType::month;
   calendar_->setInteractionSettings(interaction);
   const QDateTime from =
-      controller_.displayDate ? localOf(*controller_.displayDate) : QDateTime::currentDateTime();
+      controller_.displayDate ? localOf(*controller_.displayDate) : Clock::instance().now();
   QDateTime display = task_calendar_rules::nextQuarterHour(from);
   if (type == TaskCalendarType::week)
     display = QDateTime(
@@ -1177,7 +1178,7 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
                                               : (moved.msEvent() ? moved.msEvent()->subject : std::nullopt);
       fresh.removeRrule = true;
       fresh.removeRecurringTaskId = true;
-      fresh.createdAt = QDateTime::currentDateTimeUtc();
+      fresh.createdAt = Clock::instance().nowUtc();
       fresh.ownerId = user.id;
       fresh.linkedEvent = std::make_shared<EventBackedLinkedEvent>(moved);
       fresh.status = TaskStatus::none;
@@ -1195,7 +1196,7 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   if (duplicate) {
     TaskChanges fresh;
     fresh.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    fresh.createdAt = QDateTime::currentDateTimeUtc();
+    fresh.createdAt = Clock::instance().nowUtc();
     fresh.ownerId = user.id;
     fresh.status = TaskStatus::none;
     fresh.removeRrule = true;
@@ -1304,7 +1305,8 @@ TaskCalendarScreen::buildMonthCell(WallTime date, const std::vector<WallTime> &v
     if (const auto found = page.find(date.dayNumber()); found != page.end())
       dots = found->second;
   }
-  return std::make_unique<MonthDotsCell>(day.day(), inMonth, day == QDate::currentDate(), std::move(dots));
+  return std::make_unique<MonthDotsCell>(day.day(), inMonth, day == Clock::instance().now().date(),
+                                         std::move(dots));
 }
 
 const std::map<std::int64_t, std::vector<QColor>> &TaskCalendarScreen::monthDotsOf(WallTime first,

@@ -36,6 +36,7 @@
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/state/provider_container.h"
 #include "shell/settings/calendar_list_pref_widget.h"
+#include "support/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +443,45 @@ TEST_F(TaskCalendarScreenTest, TheAllDayRowDrawsTheScreensOwnTiles) {
     }
   EXPECT_GT(pale, 1000);
   EXPECT_LT(solid, pale / 10);
+}
+
+// "Today" is the app clock's day, so a run on a virtual clock sees the same
+// week here as on every other screen.
+TEST_F(TaskCalendarScreenTest, TodayIsTheAppClocksDay) {
+  const QDate day(2031, 3, 5);
+  test::ScopedVirtualClock clock(QDateTime(day, QTime(10, 0)).toMSecsSinceEpoch());
+  screen_->moveCalendar(QDateTime(QDate(2029, 7, 1), QTime(12, 0)));
+  screen_->today();
+  const auto shows = [&] {
+    for (WallTime d : screen_->calendar().visibleDates())
+      if (dateOfWall(d) == day)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(shows, 2000));
+}
+
+// A repeating all-day task is drawn in the all-day row on each day it
+// occurs, as the task tab lists it.
+TEST_F(TaskCalendarScreenTest, ARepeatingAllDayTaskFillsTheAllDayRowOfEachDay) {
+  const QDate monday = QDate(2031, 3, 3);
+  screen_->moveCalendar(QDateTime(monday.addDays(2), QTime(12, 0)));
+  AllDayItemLayer *row = screen_->calendar().pager().page(0)->allDayLayer();
+  QTest::qWait(300);
+  const std::size_t before = row->tileCount();
+  TaskEntity series;
+  series.id = QStringLiteral("daily-all-day");
+  series.storedTitle = QStringLiteral("Renew passport");
+  series.storedStartAt = QDateTime(monday.addDays(-3), QTime(0, 0), QTimeZone::utc()).toLocalTime();
+  series.storedEndAt = series.storedStartAt->addDays(1);
+  series.storedIsAllDay = true;
+  series.rrule =
+      std::make_shared<const RecurrenceRule>(RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY")));
+  series.recurrenceEndAt = QDateTime(QDate(3000, 1, 1), QTime(0, 0));
+  series.doNotApplyDateOffset = true; // stored times, not the samples' shift
+  container_->read(calendarTaskListControllerProvider)->onUpdateTask(series);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row->tileCount() >= before + 7; }, 3000))
+      << before << " " << row->tileCount();
 }
 
 TEST_F(TaskCalendarScreenTest, ResizesSnapTimedEndsAndKeepWholeDays) {
