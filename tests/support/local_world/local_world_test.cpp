@@ -298,6 +298,13 @@ TEST_F(LocalWorldProgram, ConnectsSlackThroughTheBackendFunctionAndReadsAChannel
            {bearer(token)});
   EXPECT_TRUE(history.json().value("ok", false)) << history.body.toStdString();
   EXPECT_EQ(history.json()["messages"].size(), 5u);
+  // A workspace grant without token rotation has no refresh token, and its
+  // token does not run out when the others do.
+  EXPECT_EQ(send("POST", url("control", QStringLiteral("/expire?service=all"))).status, 200);
+  const Answer afterExpiry =
+      send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00&limit=1")), {},
+           {bearer(token)});
+  EXPECT_TRUE(afterExpiry.json().value("ok", false)) << afterExpiry.body.toStdString();
   const Answer bad = send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00")),
                           {}, {bearer(QStringLiteral("xoxp-unknown"))});
   EXPECT_EQ(bad.json().value("error", std::string()), "invalid_auth");
