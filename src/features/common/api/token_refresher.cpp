@@ -56,7 +56,24 @@ QCoro::Task<Result<ProviderToken>> TokenRefresher::validToken(TokenAccount accou
     ProviderToken current = account.accessToken;
     co_return current;
   }
+  auto refreshing = sharedRefresh(std::move(account));
+  co_return co_await std::move(refreshing);
+}
 
+QCoro::Task<Result<ProviderToken>> TokenRefresher::renewRefused(TokenAccount account, QString refused) {
+  if (auto known = latest_.constFind(account.key); known != latest_.constEnd()) {
+    if (known->accessToken.data != refused) {
+      ProviderToken renewed = known->accessToken;
+      co_return renewed;
+    }
+    account.accessToken = known->accessToken;
+    account.refreshToken = known->refreshToken;
+  }
+  auto refreshing = sharedRefresh(std::move(account));
+  co_return co_await std::move(refreshing);
+}
+
+QCoro::Task<Result<ProviderToken>> TokenRefresher::sharedRefresh(TokenAccount account) {
   if (auto running = inFlight_.find(account.key); running != inFlight_.end()) {
     std::shared_ptr<Pending> pending = running->second;
     if (!pending->result) {
@@ -155,7 +172,8 @@ Result<TokenGrant> readTokenAnswer(ApiProvider provider, const HttpAnswer &answe
     return Failure::badRequest(StackTrace::current(), QStringLiteral("The token answer is incomplete"));
   }
   const std::optional<QString> code = GrantHealth::errorCode(provider, answer.body);
-  const bool refused = GrantHealth::isBroken(provider, answer.status, code);
+  // The token endpoint's own 401 refuses the refresh as well.
+  const bool refused = GrantHealth::isBroken(provider, answer.status, code) || answer.status == 401;
   logRefreshRefused(answer.status, code, refused);
   const QString message = QStringLiteral("Token request failed: HTTP %1 %2")
                               .arg(answer.status)
