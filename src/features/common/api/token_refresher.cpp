@@ -61,13 +61,17 @@ QCoro::Task<Result<ProviderToken>> TokenRefresher::validToken(TokenAccount accou
 }
 
 QCoro::Task<Result<ProviderToken>> TokenRefresher::renewRefused(TokenAccount account, QString refused) {
+  // The newest grant known for the account, as validToken takes it.
   if (auto known = latest_.constFind(account.key); known != latest_.constEnd()) {
-    if (known->accessToken.data != refused) {
-      ProviderToken renewed = known->accessToken;
-      co_return renewed;
+    if (known->accessToken.expiry > account.accessToken.expiry || !account.accessToken.expiry.isValid()) {
+      account.accessToken = known->accessToken;
+      account.refreshToken = known->refreshToken;
     }
-    account.accessToken = known->accessToken;
-    account.refreshToken = known->refreshToken;
+  }
+  // Renewed since this token was handed out: no refresh of its own.
+  if (account.accessToken.data != refused && !needsRefresh(account.accessToken)) {
+    ProviderToken renewed = account.accessToken;
+    co_return renewed;
   }
   auto refreshing = sharedRefresh(std::move(account));
   co_return co_await std::move(refreshing);

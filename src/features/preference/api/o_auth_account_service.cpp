@@ -74,6 +74,18 @@ void OAuthAccountService::rememberRenewable(const ProviderToken &token, const To
 
 QCoro::Task<std::optional<QString>> OAuthAccountService::renew(TokenAccount account, OAuthType type,
                                                                QString refused) {
+  // The account may have been connected again since the token was handed
+  // out: its stored grant is the one to renew with.
+  if (const auto known = known_.constFind(account.key); known != known_.constEnd())
+    if (const auto stored = store_->accounts(known->list))
+      for (const OAuthEntity &entry : *stored)
+        if (entry.email == known->account.email && entry.type == known->account.type) {
+          std::optional<TokenAccount> current =
+              OAuthTokens::tokenAccount(entry, tokenListOf(known->list), account.scopes);
+          if (current && current->key == account.key)
+            account = *current;
+          break;
+        }
   auto renewing = refresherFor(type).renewRefused(account, std::move(refused));
   const Result<ProviderToken> token = co_await std::move(renewing);
   if (!token)
