@@ -414,8 +414,10 @@ protected:
 };
 
 // Archived with E in the Mail tab, a mail of each account leaves the inbox
-// in the world; while the world refuses the change, the row comes back where
-// it stood and the world's mail stays in its inbox.
+// in the world, even when every token the world handed out has just stopped
+// working (the account's token is renewed and the archive repeated); while
+// the world refuses the change, the row comes back where it stood and the
+// world's mail stays in its inbox.
 TEST_F(WorldChangesJourney, AMailArchivedByKeyReachesTheWorldAndARefusedArchiveComesBack) {
   signInAndConnect({QStringLiteral("connect_gmail"), QStringLiteral("connect_outlook_mail")});
   if (HasFatalFailure())
@@ -464,6 +466,7 @@ TEST_F(WorldChangesJourney, AMailArchivedByKeyReachesTheWorldAndARefusedArchiveC
     click(mailRowOf(*id));
     ASSERT_TRUE(waitFor([&] { return selectedMail() == *id; })) << describe();
     settle(300);
+    world_->expireTokens();
     key(Qt::Key_E);
     EXPECT_TRUE(waitFor([&] { return showsText(QStringLiteral("Mail archived")); }, 15000)) << describe();
     EXPECT_TRUE(waitFor([&] { return placeOf(*id) == -1; })) << describe();
@@ -505,8 +508,9 @@ TEST_F(WorldChangesJourney, AMailArchivedByKeyReachesTheWorldAndARefusedArchiveC
 }
 
 // An event of each calendar dragged two hours later on the Calendar tab
-// moves in the world; a drag the world refuses puts the tile back where it
-// was and leaves the world's event alone.
+// moves in the world, also right after every token the world handed out
+// stopped working; a drag the world refuses puts the tile back where it was
+// and leaves the world's event alone.
 TEST_F(WorldChangesJourney, AnEventMovedByDragReachesTheWorldAndARefusedMoveGoesBack) {
   const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toLocalTime().date();
   struct Case {
@@ -533,6 +537,7 @@ TEST_F(WorldChangesJourney, AnEventMovedByDragReachesTheWorldAndARefusedMoveGoes
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title.toStdString());
     scrollTo(calendar, c.hour - 2);
+    world_->expireTokens();
     dragDown(calendar, c.title, 2);
     if (HasFatalFailure())
       return;

@@ -128,6 +128,9 @@ TEST_F(WorldChatJourney, WhatIsWrittenInTheChatTabReachesSlackExactly) {
   type(QStringLiteral("release"));
   key(Qt::Key_B, Qt::ControlModifier);
   type(QStringLiteral(" first"));
+  // Every token the world handed out stops working; the workspace's own,
+  // a grant that does not rotate, is not among them.
+  world_->expireTokens();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return calls(QStringLiteral("chat.postMessage")).size() == 1; }, 20000))
       << describe();

@@ -1031,6 +1031,11 @@ void LocalWorld::expireTokens(std::optional<WorldService> service) {
   for (WorldService each : kServices) {
     if (service && *service != each)
       continue;
+    // Slack's user tokens of a grant without token rotation never expire,
+    // and the workspace's grant here has none (no refresh token is handed
+    // out to renew one with).
+    if (each == WorldService::slack)
+      continue;
     if (each == WorldService::backend)
       backend_.expireAccessTokens();
     else

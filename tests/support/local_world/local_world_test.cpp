@@ -314,6 +314,13 @@ TEST_F(LocalWorldProgram, ConnectsSlackThroughTheBackendFunctionAndReadsAChannel
     EXPECT_LE(ts.section(u'.', 0, 0).toLongLong(), after) << ts.toStdString();
   }
   EXPECT_TRUE(posted[0] < posted[1]) << posted.join(u' ').toStdString();
+  // A workspace grant without token rotation has no refresh token, and its
+  // token does not run out when the others do.
+  EXPECT_EQ(send("POST", url("control", QStringLiteral("/expire?service=all"))).status, 200);
+  const Answer afterExpiry =
+      send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00&limit=1")), {},
+           {bearer(token)});
+  EXPECT_TRUE(afterExpiry.json().value("ok", false)) << afterExpiry.body.toStdString();
   const Answer bad = send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00")),
                           {}, {bearer(QStringLiteral("xoxp-unknown"))});
   EXPECT_EQ(bad.json().value("error", std::string()), "invalid_auth");

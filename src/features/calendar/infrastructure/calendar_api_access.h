@@ -31,6 +31,8 @@ struct CalendarApiAccess {
   std::function<QCoro::Task<Result<QString>>(OAuthEntity)> accessToken;
   // Called after each provider call with whether it showed a broken grant
   // (the account is then marked for re-authorisation; false clears a mark).
+  // Not called for a refused access token: the sender renewed it, and only
+  // a refused renewal marks the account.
   std::function<void(const OAuthEntity &, bool broken)> grantChecked;
   // The provider's connection flow with the source's scopes; without one a
   // source connects nothing.

@@ -271,7 +271,9 @@ QCoro::Task<Result<HttpAnswer>> send(const CredentialedHttp &http, ApiProvider p
   auto sending = http.send(method, request, payload, Credentials::bearer(accessToken));
   Result<HttpAnswer> answer = co_await std::move(sending);
   if (answer && grantChecked)
-    grantChecked(account, GrantHealth::isBrokenAnswer(provider, answer.value().status, answer.value().body));
+    if (const std::optional<bool> broken =
+            GrantHealth::verdictOf(provider, answer.value().status, answer.value().body))
+      grantChecked(account, *broken);
   co_return answer;
 }
 

@@ -131,8 +131,9 @@ QCoro::Task<Result<HttpAnswer>> GoogleCalendarDatasource::call(OAuthEntity accou
   Result<HttpAnswer> answer = co_await sending;
   if (!answer)
     co_return Result<HttpAnswer>(answer.failure());
-  grantChecked(account,
-               GrantHealth::isBrokenAnswer(ApiProvider::google, answer.value().status, answer.value().body));
+  if (const std::optional<bool> broken =
+          GrantHealth::verdictOf(ApiProvider::google, answer.value().status, answer.value().body))
+    grantChecked(account, *broken);
   if (!calendar_http::isSuccess(answer.value()))
     co_return Result<HttpAnswer>(
         calendar_http::statusFailure(QString::fromLatin1(method) + u' ' + path, answer.value()));
@@ -238,8 +239,6 @@ GoogleCalendarDatasource::fetchEventsInOAuth(OAuthEntity account, QString access
     for (const GoogleBatchPart &part : parts) {
       if (part.body.isLeft()) {
         const Failure failure = part.body.failure();
-        if (failure.isUnauthorized())
-          grantChecked(account, true);
         logFetchFailure(account, failure);
         co_return Result<QList<EventEntity>>(
             failure.copyWith(QStringLiteral("Calendar %1 of %2 could not be read: %3")

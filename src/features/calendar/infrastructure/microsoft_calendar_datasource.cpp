@@ -306,8 +306,9 @@ QCoro::Task<Result<HttpAnswer>> MicrosoftCalendarDatasource::call(OAuthEntity ac
   Result<HttpAnswer> answer = co_await sending;
   if (!answer)
     co_return Result<HttpAnswer>(answer.failure());
-  grantChecked(account, GrantHealth::isBrokenAnswer(ApiProvider::microsoft, answer.value().status,
-                                                    answer.value().body));
+  if (const std::optional<bool> broken =
+          GrantHealth::verdictOf(ApiProvider::microsoft, answer.value().status, answer.value().body))
+    grantChecked(account, *broken);
   co_return Result<HttpAnswer>(answer.value());
 }
 
@@ -316,15 +317,10 @@ MicrosoftCalendarDatasource::batch(OAuthEntity account, QString accessToken,
                                    std::vector<GraphBatchRequest> requests) {
   auto sending = batch_.graphBatch(requests, accessToken);
   Result<std::vector<GraphBatchAnswer>> answers = co_await std::move(sending);
-  if (!answers) {
-    if (answers.failure().isUnauthorized())
-      grantChecked(account, true);
+  if (!answers)
     co_return Result<std::vector<GraphBatchAnswer>>(answers.failure());
-  }
   for (const GraphBatchAnswer &answer : answers.value())
     if (answer.body.isLeft()) {
-      if (answer.body.failure().isUnauthorized())
-        grantChecked(account, true);
       const Failure failure = answer.body.failure();
       co_return Result<std::vector<GraphBatchAnswer>>(
           failure.copyWith(QStringLiteral("Request %1 failed (HTTP %2): %3")

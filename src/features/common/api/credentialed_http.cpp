@@ -17,6 +17,10 @@ void logCredentialsDropped(const QUrl &target) {
   qCInfo(lcProviderHttp) << "redirect to" << target.host() << "goes on without the account's credentials";
 }
 
+void logRenewing(const QUrl &target) {
+  qCInfo(lcProviderHttp) << target.host() << "refused the account's token; renewing it";
+}
+
 void logRefused(const QUrl &target) {
   qCWarning(lcProviderHttp) << "credentials refused for host" << target.host();
 }
@@ -90,8 +94,58 @@ QByteArray HttpAnswer::header(const QByteArray &name) const {
   return QByteArray();
 }
 
+BearerRenewals &BearerRenewals::instance() {
+  static BearerRenewals renewals;
+  return renewals;
+}
+
+void BearerRenewals::remember(const QString &token, const void *owner, Renew renew) {
+  if (!token.isEmpty() && renew)
+    known_[token] = Entry{owner, std::move(renew)};
+}
+
+void BearerRenewals::forget(const void *owner) {
+  std::erase_if(known_, [owner](const auto &entry) { return entry.second.owner == owner; });
+}
+
+QCoro::Task<std::optional<QString>> BearerRenewals::renew(QString refused) {
+  const auto entry = known_.find(refused);
+  if (entry == known_.end())
+    co_return std::nullopt;
+  // A copy: the entry may go while the renewal runs.
+  Renew renewing = entry->second.renew;
+  auto asking = renewing(refused);
+  std::optional<QString> renewed = co_await std::move(asking);
+  co_return renewed;
+}
+
+std::optional<QString> CredentialedHttp::bearerOf(const Credentials &credentials) {
+  for (const auto &[name, value] : credentials.headers)
+    if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith("Bearer "))
+      return QString::fromUtf8(value.mid(7));
+  return std::nullopt;
+}
+
 QCoro::Task<Result<HttpAnswer>> CredentialedHttp::send(QByteArray method, QNetworkRequest request,
                                                        QByteArray body, Credentials credentials) const {
+  auto sending = sendOnce(method, request, body, credentials);
+  Result<HttpAnswer> answer = co_await std::move(sending);
+  if (!answer || answer.value().status != 401)
+    co_return answer;
+  const std::optional<QString> bearer = bearerOf(credentials);
+  if (!bearer || !BearerRenewals::instance().knows(*bearer))
+    co_return answer;
+  logRenewing(request.url());
+  auto renewing = BearerRenewals::instance().renew(*bearer);
+  const std::optional<QString> renewed = co_await std::move(renewing);
+  if (!renewed || *renewed == *bearer)
+    co_return answer;
+  auto repeating = sendOnce(method, request, body, Credentials::bearer(*renewed));
+  co_return co_await std::move(repeating);
+}
+
+QCoro::Task<Result<HttpAnswer>> CredentialedHttp::sendOnce(QByteArray method, QNetworkRequest request,
+                                                           QByteArray body, Credentials credentials) const {
   QUrl url = request.url();
   if (!credentials.isEmpty() && !hosts_.allows(url)) {
     logRefused(url);

@@ -11,6 +11,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <map>
+#include <optional>
+
 class QNetworkAccessManager;
 
 namespace zarizo {
@@ -23,6 +27,33 @@ struct HttpAnswer {
   QUrl url;
 
   QByteArray header(const QByteArray &name) const;
+};
+
+// The access tokens handed out for accounts that can renew them. A provider
+// may refuse a token before its stated expiry (revoked early, a clock ahead
+// of ours, a machine that slept); a call refused so is repeated once with
+// the renewed token, wherever it was sent from. Tokens not known here (a
+// Slack token, the backend's session) are never renewed.
+class BearerRenewals {
+public:
+  // The token to repeat a refused call with; nothing when the account could
+  // not renew it (a refused refresh marks the account, whoever renews).
+  using Renew = std::function<QCoro::Task<std::optional<QString>>(QString refused)>;
+
+  static BearerRenewals &instance();
+
+  void remember(const QString &token, const void *owner, Renew renew);
+  // Every token of an owner that goes away.
+  void forget(const void *owner);
+  bool knows(const QString &token) const { return known_.count(token) != 0; }
+  QCoro::Task<std::optional<QString>> renew(QString refused);
+
+private:
+  struct Entry {
+    const void *owner = nullptr;
+    Renew renew;
+  };
+  std::map<QString, Entry> known_;
 };
 
 // Sends requests that carry an account's credentials. Redirects are followed
@@ -41,12 +72,20 @@ public:
   // An error status is an answer; a Failure means nothing usable came back:
   // the target is not an allowed host while credentials were given (nothing
   // is sent), a transport error, a redirect loop or a downgrade to http.
+  // A 401 to a renewable bearer token is sent once more with the renewed
+  // one; the answer to that repeat is the answer.
   QCoro::Task<Result<HttpAnswer>> send(QByteArray method, QNetworkRequest request, QByteArray body,
                                        Credentials credentials) const;
 
   const CredentialHosts &hosts() const { return hosts_; }
 
+  // The bearer token the credentials carry, when they are a bearer token.
+  static std::optional<QString> bearerOf(const Credentials &credentials);
+
 private:
+  QCoro::Task<Result<HttpAnswer>> sendOnce(QByteArray method, QNetworkRequest request, QByteArray body,
+                                           Credentials credentials) const;
+
   QNetworkAccessManager *network_;
   CredentialHosts hosts_;
 };

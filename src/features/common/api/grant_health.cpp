@@ -41,7 +41,7 @@ std::optional<QString> GrantHealth::errorCode(ApiProvider provider, const QByteA
   return textAt(error, "status");
 }
 
-bool GrantHealth::isBroken(ApiProvider provider, int httpStatus, const std::optional<QString> &errorCode) {
+bool GrantHealth::isBroken(ApiProvider provider, int, const std::optional<QString> &errorCode) {
   if (provider == ApiProvider::slack) {
     static const char *const brokenCodes[] = {"invalid_auth", "not_allowed_token_type", "not_authed",
                                               "token_expired", "token_revoked"};
@@ -52,12 +52,25 @@ bool GrantHealth::isBroken(ApiProvider provider, int httpStatus, const std::opti
         return true;
     return false;
   }
+  return errorCode && *errorCode == QLatin1String("invalid_grant");
+}
+
+bool GrantHealth::isRefusedToken(ApiProvider provider, int httpStatus,
+                                 const std::optional<QString> &errorCode) {
+  if (provider == ApiProvider::slack)
+    return false;
   if (httpStatus == 401)
     return true;
-  if (!errorCode)
-    return false;
-  return *errorCode == QLatin1String("invalid_grant") || *errorCode == QLatin1String("invalid_token") ||
-         (provider == ApiProvider::microsoft && *errorCode == QLatin1String("InvalidAuthenticationToken"));
+  return errorCode &&
+         (*errorCode == QLatin1String("invalid_token") || *errorCode == QLatin1String("UNAUTHENTICATED") ||
+          *errorCode == QLatin1String("InvalidAuthenticationToken"));
+}
+
+std::optional<bool> GrantHealth::verdictOf(ApiProvider provider, int httpStatus, const QByteArray &body) {
+  const std::optional<QString> code = errorCode(provider, body);
+  if (isRefusedToken(provider, httpStatus, code))
+    return std::nullopt;
+  return isBroken(provider, httpStatus, code);
 }
 
 } // namespace zarizo

@@ -20,15 +20,25 @@ namespace GrantHealth {
 // "error.code", Slack's "error" when "ok" is not true.
 std::optional<QString> errorCode(ApiProvider provider, const QByteArray &body);
 
-// Google and Microsoft: HTTP 401, or the codes "invalid_grant" /
-// "invalid_token" (Graph's "InvalidAuthenticationToken" too). Slack: exactly
-// one of "invalid_auth", "not_allowed_token_type", "not_authed",
-// "token_expired", "token_revoked".
+// Google and Microsoft: "invalid_grant", the token endpoint refusing the
+// refresh token. Slack: exactly one of "invalid_auth",
+// "not_allowed_token_type", "not_authed", "token_expired", "token_revoked"
+// (its tokens cannot be refreshed here).
 bool isBroken(ApiProvider provider, int httpStatus, const std::optional<QString> &errorCode);
+
+// Google and Microsoft: the access token was refused (HTTP 401, "invalid_token",
+// Google's "UNAUTHENTICATED", Graph's "InvalidAuthenticationToken"). Such a
+// call is repeated with a renewed token; only a refused renewal says the
+// grant is broken.
+bool isRefusedToken(ApiProvider provider, int httpStatus, const std::optional<QString> &errorCode);
 
 inline bool isBrokenAnswer(ApiProvider provider, int httpStatus, const QByteArray &body) {
   return isBroken(provider, httpStatus, errorCode(provider, body));
 }
+
+// What an API answer says of the grant: nothing for a refused access token
+// (the renewal decides), else whether it is broken.
+std::optional<bool> verdictOf(ApiProvider provider, int httpStatus, const QByteArray &body);
 
 } // namespace GrantHealth
 

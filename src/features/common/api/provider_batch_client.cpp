@@ -5,6 +5,8 @@
 
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace zarizo {
 
 namespace {
@@ -34,8 +36,8 @@ bool apiPathUsable(const QString &apiPath) {
 } // namespace
 
 QCoro::Task<std::vector<GoogleBatchPart>>
-ProviderBatchClient::sendGoogleGroup(QString apiPath, std::vector<BatchRequest> group,
-                                     QString accessToken) const {
+ProviderBatchClient::sendGoogleGroup(QString apiPath, std::vector<BatchRequest> group, QString accessToken,
+                                     bool mayRenew) const {
   if (!apiPathUsable(apiPath))
     co_return failedGroup(
         group, Failure::badRequest(StackTrace::current(), QStringLiteral("Unknown batch API path")));
@@ -52,7 +54,20 @@ ProviderBatchClient::sendGoogleGroup(QString apiPath, std::vector<BatchRequest> 
   const HttpAnswer &reply = answer.value();
   if (reply.status < 200 || reply.status >= 300)
     co_return failedGroup(group, batchPartFailure(reply.status, json::tryParse(reply.body).value_or(Json())));
-  co_return GoogleBatchCodec::decode(reply.header("Content-Type"), reply.body, group);
+  std::vector<GoogleBatchPart> parts =
+      GoogleBatchCodec::decode(reply.header("Content-Type"), reply.body, group);
+  // The batch went through but its parts were refused with the token (the
+  // outer request's own 401 is renewed by the sender).
+  const bool refused =
+      std::any_of(parts.begin(), parts.end(), [](const GoogleBatchPart &part) { return part.status == 401; });
+  if (!refused || !mayRenew || !BearerRenewals::instance().knows(accessToken))
+    co_return parts;
+  auto renewing = BearerRenewals::instance().renew(accessToken);
+  const std::optional<QString> renewed = co_await std::move(renewing);
+  if (!renewed || *renewed == accessToken)
+    co_return parts;
+  auto repeating = sendGoogleGroup(apiPath, std::move(group), *renewed, false);
+  co_return co_await std::move(repeating);
 }
 
 QCoro::Task<std::vector<GoogleBatchPart>> ProviderBatchClient::googleBatch(QString apiPath,

@@ -39,7 +39,7 @@ public:
 
 private:
   QCoro::Task<std::vector<GoogleBatchPart>> sendGoogleGroup(QString apiPath, std::vector<BatchRequest> group,
-                                                            QString accessToken) const;
+                                                            QString accessToken, bool mayRenew = true) const;
   CredentialedHttp google_;
   CredentialedHttp microsoft_;
   ProviderEndpoints endpoints_;

@@ -56,7 +56,28 @@ QCoro::Task<Result<ProviderToken>> TokenRefresher::validToken(TokenAccount accou
     ProviderToken current = account.accessToken;
     co_return current;
   }
+  auto refreshing = sharedRefresh(std::move(account));
+  co_return co_await std::move(refreshing);
+}
 
+QCoro::Task<Result<ProviderToken>> TokenRefresher::renewRefused(TokenAccount account, QString refused) {
+  // The newest grant known for the account, as validToken takes it.
+  if (auto known = latest_.constFind(account.key); known != latest_.constEnd()) {
+    if (known->accessToken.expiry > account.accessToken.expiry || !account.accessToken.expiry.isValid()) {
+      account.accessToken = known->accessToken;
+      account.refreshToken = known->refreshToken;
+    }
+  }
+  // Renewed since this token was handed out: no refresh of its own.
+  if (account.accessToken.data != refused && !needsRefresh(account.accessToken)) {
+    ProviderToken renewed = account.accessToken;
+    co_return renewed;
+  }
+  auto refreshing = sharedRefresh(std::move(account));
+  co_return co_await std::move(refreshing);
+}
+
+QCoro::Task<Result<ProviderToken>> TokenRefresher::sharedRefresh(TokenAccount account) {
   if (auto running = inFlight_.find(account.key); running != inFlight_.end()) {
     std::shared_ptr<Pending> pending = running->second;
     if (!pending->result) {
@@ -155,7 +176,8 @@ Result<TokenGrant> readTokenAnswer(ApiProvider provider, const HttpAnswer &answe
     return Failure::badRequest(StackTrace::current(), QStringLiteral("The token answer is incomplete"));
   }
   const std::optional<QString> code = GrantHealth::errorCode(provider, answer.body);
-  const bool refused = GrantHealth::isBroken(provider, answer.status, code);
+  // The token endpoint's own 401 refuses the refresh as well.
+  const bool refused = GrantHealth::isBroken(provider, answer.status, code) || answer.status == 401;
   logRefreshRefused(answer.status, code, refused);
   const QString message = QStringLiteral("Token request failed: HTTP %1 %2")
                               .arg(answer.status)

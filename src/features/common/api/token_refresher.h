@@ -68,8 +68,14 @@ public:
   // failure (the account is marked); other failures are bad requests.
   QCoro::Task<Result<ProviderToken>> validToken(TokenAccount account);
 
+  // A token the provider refused before its expiry: the token to repeat the
+  // call with. The calls refused together share one refresh; one whose
+  // token was replaced since gets the new one without a refresh of its own.
+  QCoro::Task<Result<ProviderToken>> renewRefused(TokenAccount account, QString refused);
+
 private:
   struct Pending;
+  QCoro::Task<Result<ProviderToken>> sharedRefresh(TokenAccount account);
   QCoro::Task<Result<TokenGrant>> requestRefresh(TokenAccount account);
   Result<TokenGrant> readAnswer(const QString &key, const HttpAnswer &answer, const QString &previousRefresh,
                                 qint64 startMs);

@@ -174,8 +174,9 @@ QCoro::Task<Result<HttpAnswer>> GoogleMailDatasource::call(OAuthEntity account, 
   Result<HttpAnswer> answer = co_await std::move(sending);
   if (!answer)
     co_return answer.failure();
-  grantChecked(account,
-               GrantHealth::isBrokenAnswer(ApiProvider::google, answer.value().status, answer.value().body));
+  if (const std::optional<bool> broken =
+          GrantHealth::verdictOf(ApiProvider::google, answer.value().status, answer.value().body))
+    grantChecked(account, *broken);
   if (!mail_http::isSuccess(answer.value()))
     co_return mail_http::statusFailure(QString::fromLatin1(method) + u' ' + path, answer.value());
   co_return answer;
@@ -198,13 +199,9 @@ GoogleMailDatasource::batch(OAuthEntity account, QString accessToken, std::vecto
   if (requests.empty())
     co_return std::vector<GoogleBatchPart>();
   auto sending = batch_.googleBatch(QStringLiteral("gmail/v1"), std::move(requests), accessToken);
+  // A refused token was renewed by the batch client; only a refused renewal
+  // marks the account, and the refresher does that.
   std::vector<GoogleBatchPart> parts = co_await std::move(sending);
-  bool broken = false;
-  for (const GoogleBatchPart &part : parts)
-    if (part.status == 401 || (part.body.isLeft() && part.body.failure().isUnauthorized()))
-      broken = true;
-  if (broken)
-    grantChecked(account, true);
   co_return parts;
 }
 

@@ -35,7 +35,9 @@ struct MailApiAccess {
   // The account's access token, refreshed when due; a refused refresh is a
   // failure (and the account is marked by whoever refreshes).
   std::function<QCoro::Task<Result<QString>>(OAuthEntity)> accessToken;
-  // After each provider answer: whether it showed a broken grant.
+  // After each provider answer: whether it showed a broken grant. Not
+  // called for a refused access token: the sender renewed it, and only a
+  // refused renewal marks the account.
   std::function<void(const OAuthEntity &, bool broken)> grantChecked;
   std::function<QCoro::Task<Result<OAuthEntity>>(OAuthType type, QStringList scopes)> connect;
   // The Cloud Pub/Sub topic Gmail's watch publishes to; no watch without it.

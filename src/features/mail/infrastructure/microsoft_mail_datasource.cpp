@@ -273,8 +273,9 @@ QCoro::Task<Result<HttpAnswer>> MicrosoftMailDatasource::call(OAuthEntity accoun
   Result<HttpAnswer> answer = co_await std::move(sending);
   if (!answer)
     co_return answer.failure();
-  grantChecked(account, GrantHealth::isBrokenAnswer(ApiProvider::microsoft, answer.value().status,
-                                                    answer.value().body));
+  if (const std::optional<bool> broken =
+          GrantHealth::verdictOf(ApiProvider::microsoft, answer.value().status, answer.value().body))
+    grantChecked(account, *broken);
   co_return answer;
 }
 
@@ -300,17 +301,8 @@ MicrosoftMailDatasource::batch(OAuthEntity account, QString accessToken,
     co_return std::vector<GraphBatchAnswer>();
   auto sending = batch_.graphBatch(std::move(requests), accessToken);
   Result<std::vector<GraphBatchAnswer>> answers = co_await std::move(sending);
-  if (!answers) {
-    if (answers.failure().isUnauthorized())
-      grantChecked(account, true);
+  if (!answers)
     co_return answers.failure();
-  }
-  for (const GraphBatchAnswer &answer : answers.value()) {
-    if (answer.status == 401) {
-      grantChecked(account, true);
-      break;
-    }
-  }
   if (checked)
     for (const GraphBatchAnswer &answer : answers.value())
       if (answer.body.isLeft())

@@ -29,7 +29,9 @@ OAuthAccountService::OAuthAccountService(QNetworkAccessManager *network, OAuthAc
   microsoft_ = std::make_unique<TokenRefresher>(network, microsoft, write, mark);
 }
 
-OAuthAccountService::~OAuthAccountService() = default;
+OAuthAccountService::~OAuthAccountService() {
+  BearerRenewals::instance().forget(this);
+}
 
 TokenRefresher &OAuthAccountService::refresherFor(OAuthType type) {
   return type == OAuthType::microsoft ? *microsoft_ : *google_;
@@ -58,7 +60,40 @@ QCoro::Task<Result<ProviderToken>> OAuthAccountService::validToken(OAuthEntity a
   TokenRefresher &refresher = refresherFor(account.type);
   auto asking = refresher.validToken(*tokenAccount);
   Result<ProviderToken> token = co_await asking;
+  if (token)
+    rememberRenewable(token.value(), *tokenAccount, account.type);
   co_return token;
+}
+
+void OAuthAccountService::rememberRenewable(const ProviderToken &token, const TokenAccount &account,
+                                            OAuthType type) {
+  BearerRenewals::instance().remember(token.data, this, [this, account, type](QString refused) {
+    return renew(account, type, std::move(refused));
+  });
+}
+
+QCoro::Task<std::optional<QString>> OAuthAccountService::renew(TokenAccount account, OAuthType type,
+                                                               QString refused) {
+  // The account may have been connected again since the token was handed
+  // out: its stored grant is the one to renew with.
+  if (const auto known = known_.constFind(account.key); known != known_.constEnd())
+    if (const auto stored = store_->accounts(known->list))
+      for (const OAuthEntity &entry : *stored)
+        if (entry.email == known->account.email && entry.type == known->account.type) {
+          std::optional<TokenAccount> current =
+              OAuthTokens::tokenAccount(entry, tokenListOf(known->list), account.scopes);
+          if (current && current->key == account.key)
+            account = *current;
+          break;
+        }
+  auto renewing = refresherFor(type).renewRefused(account, std::move(refused));
+  const Result<ProviderToken> token = co_await std::move(renewing);
+  if (!token)
+    co_return std::nullopt;
+  account.accessToken = token.value();
+  rememberRenewable(token.value(), account, type);
+  const QString data = token.value().data;
+  co_return data;
 }
 
 void OAuthAccountService::writeBack(const QString &key, const TokenGrant &grant) {
@@ -88,7 +123,11 @@ void OAuthAccountService::markNeedReAuth(const OAuthEntity &account, ConnectedLi
 
 bool OAuthAccountService::checkAuthNotWork(const OAuthEntity &account, ConnectedList list, int httpStatus,
                                            const QByteArray &body) {
-  const bool broken = GrantHealth::isBrokenAnswer(OAuthTokens::apiProviderOf(account.type), httpStatus, body);
+  const std::optional<bool> verdict =
+      GrantHealth::verdictOf(OAuthTokens::apiProviderOf(account.type), httpStatus, body);
+  if (!verdict)
+    return false;
+  const bool broken = *verdict;
   if (broken || account.needReAuth.value_or(false))
     markNeedReAuth(account, list, broken);
   return broken;

@@ -56,9 +56,11 @@ public:
   // A refused grant marks the account and answers an unauthorized failure.
   QCoro::Task<Result<ProviderToken>> validToken(OAuthEntity account, ConnectedList list, QStringList scopes);
 
-  // After an answer of a Google or Microsoft API: a broken grant (HTTP 401,
-  // "invalid_grant", "invalid_token", ...) marks the stored account; any
-  // other error clears an earlier mark. Answers whether it was broken.
+  // After an answer of a Google or Microsoft API: a broken grant
+  // ("invalid_grant") marks the stored account; a refused access token
+  // changes nothing (it was renewed, and a refused renewal marks the
+  // account); any other answer clears an earlier mark. Answers whether it
+  // was broken.
   bool checkAuthNotWork(const OAuthEntity &account, ConnectedList list, int httpStatus,
                         const QByteArray &body);
   // The same for an answer of Slack (its "ok" and "error").
@@ -77,6 +79,9 @@ private:
     ConnectedList list;
   };
   void writeBack(const QString &key, const TokenGrant &grant);
+  // Lets a call refused with this token be repeated with a renewed one.
+  void rememberRenewable(const ProviderToken &token, const TokenAccount &account, OAuthType type);
+  QCoro::Task<std::optional<QString>> renew(TokenAccount account, OAuthType type, QString refused);
   void markByKey(const QString &key);
   TokenRefresher &refresherFor(OAuthType type);
 

@@ -1,5 +1,6 @@
 #include "api_test_support.h"
 #include "features/common/api/page_walk.h"
+#include "features/common/api/request_proxy.h"
 #include "features/preference/api/account_connector.h"
 #include "features/preference/api/contacts_import.h"
 #include "features/preference/api/o_auth_account_service.h"
@@ -283,6 +284,123 @@ OAuthEntity flowStoredAccount(OAuthType type, const QString &email, const QDateT
   return a;
 }
 
+// A provider refusing an account's token before its stated expiry (as after
+// a revocation or on a clock ahead of ours), with the body the service
+// sends: the calls refused together share one refresh and are each repeated
+// once with the new token; only a refused refresh marks the account. A
+// Slack grant holds no refresh token, so its refusal marks the workspace and
+// nothing is repeated.
+TEST_F(AccountFlowsTest, ACallRefusedForItsTokenIsRepeatedOnceWithARenewedToken) {
+  test::ScopedVirtualClock clock;
+  auto store = std::make_shared<MemoryAccountStore>();
+  OAuthAccountServiceConfig config{fake_.endpoints(), QStringLiteral("g"), QStringLiteral("m"),
+                                   CredentialHosts({fake_.url()}), CredentialHosts({fake_.url()})};
+  OAuthAccountService service(&network_, config, store);
+  const CredentialedHttp http(&network_, CredentialHosts({fake_.url()}));
+  struct Case {
+    const char *name;
+    OAuthType type;
+    QString path;
+    int refusedStatus;
+    QByteArray refusedBody;
+    const char *tokenPath;
+  } cases[] = {
+      {"Gmail", OAuthType::google, QStringLiteral("/gmail/v1/users/me/labels"), 401,
+       R"({"error":{"code":401,"message":"Request had invalid authentication credentials.",)"
+       R"("errors":[{"message":"Invalid Credentials","domain":"global","reason":"authError"}],)"
+       R"("status":"UNAUTHENTICATED"}})",
+       FakeProviderServer::googleTokenPath},
+      {"Graph", OAuthType::microsoft, QStringLiteral("/v1.0/me/messages"), 401,
+       R"({"error":{"code":"InvalidAuthenticationToken","message":"Lifetime validation failed, the token is expired."}})",
+       FakeProviderServer::microsoftTokenPath},
+      {"Slack", OAuthType::slack, FakeProviderServer::slackPath(QStringLiteral("conversations.history")), 200,
+       R"({"ok":false,"error":"token_expired"})", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto asked = [&] {
+      std::size_t n = 0;
+      for (const FakeRequest &r : fake_.requests())
+        n += r.path == c.path;
+      return n;
+    };
+    const auto refreshes = [&] {
+      std::size_t n = 0;
+      for (const FakeRequest &r : fake_.requests())
+        n += c.tokenPath && r.path == QString::fromLatin1(c.tokenPath);
+      return n;
+    };
+    if (c.type == OAuthType::slack) {
+      OAuthEntity slack;
+      slack.email = QStringLiteral("s@x.test");
+      slack.type = OAuthType::slack;
+      slack.team = MessageTeamEntity{Json{{"id", "T1"}}};
+      slack.accessToken = Json{{"access_token", "xoxp-1"}};
+      store->lists[ConnectedList::messenger] = {slack};
+      fake_.route("GET", c.path, FakeResponse::json(c.refusedBody, c.refusedStatus));
+      RequestProxy proxy(&network_, service.slackGrantObserver(), {},
+                         [this](ApiProvider) { return CredentialHosts({fake_.url()}); });
+      ProxyRequest request;
+      request.url = fake_.url(c.path);
+      request.headers = {{"Authorization", "Bearer xoxp-1"}};
+      request.slackAccountKey = slack.uniqueId();
+      const auto answer = test::runTask(proxy.call(request));
+      ASSERT_TRUE(answer.isRight());
+      EXPECT_TRUE(answer.value().grantBroken);
+      EXPECT_EQ(asked(), 1u);
+      EXPECT_EQ(store->lists[ConnectedList::messenger].front().needReAuth, true);
+      continue;
+    }
+    store->lists[ConnectedList::mail] = {
+        flowStoredAccount(c.type, QStringLiteral("a@x.test"), clock->nowUtc().addSecs(3600))};
+    fake_.answerTokens(QString::fromLatin1(c.tokenPath));
+    // The old token is refused; any other is taken.
+    fake_.route("GET", c.path, [&](const FakeRequest &r) {
+      return r.header("authorization") == "Bearer access-old"
+                 ? FakeResponse::json(c.refusedBody, c.refusedStatus)
+                 : FakeResponse::json(R"({"value":[]})");
+    });
+    const auto token =
+        test::runTask(service.validToken(store->lists[ConnectedList::mail].front(), ConnectedList::mail, {}));
+    ASSERT_TRUE(token.isRight());
+    ASSERT_EQ(token.value().data, QStringLiteral("access-old"));
+    EXPECT_EQ(refreshes(), 0u);
+
+    QNetworkRequest request(fake_.url(c.path));
+    auto first = http.send("GET", request, {}, Credentials::bearer(token.value().data));
+    auto second = http.send("GET", request, {}, Credentials::bearer(token.value().data));
+    const auto answers = {test::runTask(std::move(first)), test::runTask(std::move(second))};
+    for (const auto &answer : answers) {
+      ASSERT_TRUE(answer.isRight());
+      EXPECT_EQ(answer.value().status, 200);
+    }
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(asked(), 4u); // each refused once, repeated once
+    const OAuthEntity renewed = store->lists[ConnectedList::mail].front();
+    EXPECT_NE(ProviderToken::fromJson(renewed.accessToken)->data, QStringLiteral("access-old"));
+    EXPECT_FALSE(renewed.needReAuth.value_or(false));
+    // A call still holding the old token takes the renewed one, unrefreshed.
+    const auto late =
+        test::runTask(http.send("GET", request, {}, Credentials::bearer(QStringLiteral("access-old"))));
+    ASSERT_TRUE(late.isRight());
+    EXPECT_EQ(late.value().status, 200);
+    EXPECT_EQ(refreshes(), 1u);
+
+    // The provider refuses the renewed token too, and then the refresh: the
+    // call is not repeated, and the account is marked for reconnection.
+    const QString current = ProviderToken::fromJson(renewed.accessToken)->data;
+    fake_.route("GET", c.path, FakeResponse::json(c.refusedBody, c.refusedStatus));
+    fake_.refuseTokens(QString::fromLatin1(c.tokenPath));
+    const std::size_t askedBefore = asked();
+    const auto refused = test::runTask(http.send("GET", request, {}, Credentials::bearer(current)));
+    ASSERT_TRUE(refused.isRight());
+    EXPECT_EQ(refused.value().status, c.refusedStatus);
+    EXPECT_EQ(asked(), askedBefore + 1);
+    EXPECT_EQ(refreshes(), 2u);
+    EXPECT_EQ(store->lists[ConnectedList::mail].front().needReAuth, true);
+  }
+}
+
 TEST_F(AccountFlowsTest, ABrokenGrantIsDecidedByCodesAndStatusNotByWords) {
   test::ScopedVirtualClock clock;
   auto store = std::make_shared<MemoryAccountStore>();
@@ -296,12 +414,14 @@ TEST_F(AccountFlowsTest, ABrokenGrantIsDecidedByCodesAndStatusNotByWords) {
     bool broken;
   };
   const std::vector<Case> cases = {
-      {OAuthType::google, 401, R"({"error":{"code":401,"status":"UNAUTHENTICATED"}})", true},
+      // A refused access token is renewed; it marks nothing here.
+      {OAuthType::google, 401, R"({"error":{"code":401,"status":"UNAUTHENTICATED"}})", false},
       {OAuthType::google, 400, R"({"error":"invalid_grant"})", true},
       {OAuthType::google, 403,
        R"({"error":{"code":403,"message":"Request had insufficient authentication scopes"}})", false},
       {OAuthType::google, 0, "Connection refused while refreshing the OAuth token", false},
-      {OAuthType::microsoft, 401, R"({"error":{"code":"InvalidAuthenticationToken"}})", true},
+      {OAuthType::microsoft, 401, R"({"error":{"code":"InvalidAuthenticationToken"}})", false},
+      {OAuthType::microsoft, 400, R"({"error":"invalid_grant"})", true},
       {OAuthType::microsoft, 429, R"({"error":{"code":"TooManyRequests","message":"auth token throttled"}})",
        false},
   };
@@ -312,9 +432,12 @@ TEST_F(AccountFlowsTest, ABrokenGrantIsDecidedByCodesAndStatusNotByWords) {
     store->lists[ConnectedList::mail] = {account};
     EXPECT_EQ(service.checkAuthNotWork(account, ConnectedList::mail, c.status, c.body), c.broken);
     EXPECT_EQ(store->lists[ConnectedList::mail].front().needReAuth.value_or(false), c.broken);
-    // An error of another kind clears an earlier mark.
+    // An error of another kind clears an earlier mark; a refused access
+    // token leaves it to the renewal.
     if (c.broken) {
       const OAuthEntity marked = store->lists[ConnectedList::mail].front();
+      EXPECT_FALSE(service.checkAuthNotWork(marked, ConnectedList::mail, 401, "{}"));
+      EXPECT_EQ(store->lists[ConnectedList::mail].front().needReAuth, true);
       EXPECT_FALSE(service.checkAuthNotWork(marked, ConnectedList::mail, 500, "{}"));
       EXPECT_EQ(store->lists[ConnectedList::mail].front().needReAuth, false);
     }

@@ -152,19 +152,22 @@ TEST(QueryEncodingTest, ReservedCharactersStayInsideTheirValue) {
   EXPECT_EQ(encodePathSegment(QStringLiteral("id/../x?y")), QStringLiteral("id%2F..%2Fx%3Fy"));
 }
 
+// A refused access token says nothing of the grant (it is renewed); only the
+// token endpoint refusing the refresh token, or Slack's own codes, do.
 TEST(GrantHealthTest, BrokenGrantTable) {
+  constexpr std::optional<bool> renewed = std::nullopt;
   struct Case {
     ApiProvider provider;
     int status;
     const char *body;
-    bool broken;
+    std::optional<bool> verdict;
   } cases[] = {
       {ApiProvider::google, 400,
        R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", true},
       {ApiProvider::google, 401,
-       R"({"error":{"code":401,"status":"UNAUTHENTICATED","errors":[{"reason":"authError"}]}})", true},
-      {ApiProvider::google, 401, "", true},
-      {ApiProvider::google, 400, R"({"error":"invalid_token"})", true},
+       R"({"error":{"code":401,"status":"UNAUTHENTICATED","errors":[{"reason":"authError"}]}})", renewed},
+      {ApiProvider::google, 401, "", renewed},
+      {ApiProvider::google, 400, R"({"error":"invalid_token"})", renewed},
       // Texts that merely mention auth or tokens are not broken grants.
       {ApiProvider::google, 403,
        R"({"error":{"code":403,"message":"Insufficient authentication scopes.","status":"PERMISSION_DENIED"}})",
@@ -174,8 +177,8 @@ TEST(GrantHealthTest, BrokenGrantTable) {
       {ApiProvider::google, 400, R"({"error":"invalid_client"})", false},
       {ApiProvider::microsoft, 400, R"({"error":"invalid_grant","error_description":"AADSTS70008"})", true},
       {ApiProvider::microsoft, 401,
-       R"({"error":{"code":"InvalidAuthenticationToken","message":"Access token has expired"}})", true},
-      {ApiProvider::microsoft, 400, R"({"error":{"code":"InvalidAuthenticationToken"}})", true},
+       R"({"error":{"code":"InvalidAuthenticationToken","message":"Access token has expired"}})", renewed},
+      {ApiProvider::microsoft, 400, R"({"error":{"code":"InvalidAuthenticationToken"}})", renewed},
       {ApiProvider::microsoft, 404, R"({"error":{"code":"ErrorItemNotFound","message":"token not found"}})",
        false},
       {ApiProvider::microsoft, 429, R"({"error":{"code":"TooManyRequests"}})", false},
@@ -192,7 +195,7 @@ TEST(GrantHealthTest, BrokenGrantTable) {
       {ApiProvider::slack, 200, "not json", false},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(GrantHealth::isBrokenAnswer(c.provider, c.status, c.body), c.broken)
+    EXPECT_EQ(GrantHealth::verdictOf(c.provider, c.status, c.body), c.verdict)
         << static_cast<int>(c.provider) << " " << c.status << " " << c.body;
 }
 

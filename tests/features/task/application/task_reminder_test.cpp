@@ -126,6 +126,8 @@ TEST_F(TaskReminderTest, UploadsKeepTheLatestRowsOfEachKind) {
       << "the event rows were not dropped by the task call after them";
 }
 
+// Also when the backend stopped taking the session just before: the
+// device's row is read and the rows written after the one refresh.
 TEST_F(TaskReminderTest, CalendarChangesUploadThisMonthsRowsAfterTheDebounce) {
   BackendJson device = BackendJson::object();
   device["id"] = (userId_ + QStringLiteral("-device-1")).toStdString();
@@ -133,28 +135,41 @@ TEST_F(TaskReminderTest, CalendarChangesUploadThisMonthsRowsAfterTheDebounce) {
   device["linked_google_calendars"] = BackendJson::array({"cal-1"});
   fake_->seedRows(QStringLiteral("notifications"), BackendJson::array({device}));
   CalendarTaskListController &calendar = makeCalendar();
-  const QDateTime start = Clock::instance().now().addSecs(7200);
-  awaitTask(calendar.saveTask(withReminders(task(QStringLiteral("r1"), start, start.addSecs(3600)), {15}),
-                              std::nullopt, std::nullopt, std::nullopt));
-  (void)QTest::qWaitFor(
-      [&] {
-        return Debounce::instance().isPending(
-            QString::fromLatin1(CalendarTaskListController::reminderDebounceKey));
-      },
-      3000);
-  // The confirmed save may arm the debounce again after the first advance.
-  (void)QTest::qWaitFor(
-      [&] {
-        if (Debounce::instance().isPending(
-                QString::fromLatin1(CalendarTaskListController::reminderDebounceKey)))
-          clock_->advance(CalendarTaskListController::reminderDebounceMs);
-        return fake_->rows(QStringLiteral("calendar_reminder")).size() == 1;
-      },
-      3000);
-  const auto rows = fake_->rows(QStringLiteral("calendar_reminder"));
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["id"], (userId_ + QStringLiteral("r115")).toStdString());
-  EXPECT_EQ(rows[0]["calendar_id"], "taskCalendarId");
+  struct Case {
+    const char *id;
+    bool sessionExpired;
+  } cases[] = {{"r1", false}, {"r2", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.sessionExpired)
+      fake_->expireAccessTokens();
+    const QString id = QString::fromLatin1(c.id);
+    const QDateTime start = Clock::instance().now().addSecs(7200);
+    awaitTask(calendar.saveTask(withReminders(task(id, start, start.addSecs(3600)), {15}), std::nullopt,
+                                std::nullopt, std::nullopt));
+    const auto uploaded = [&] {
+      for (const BackendJson &r : fake_->rows(QStringLiteral("calendar_reminder")))
+        if (r["id"] == (userId_ + id + QStringLiteral("15")).toStdString())
+          return r["calendar_id"] == "taskCalendarId";
+      return false;
+    };
+    (void)QTest::qWaitFor(
+        [&] {
+          return Debounce::instance().isPending(
+              QString::fromLatin1(CalendarTaskListController::reminderDebounceKey));
+        },
+        3000);
+    // The confirmed save may arm the debounce again after the first advance.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (Debounce::instance().isPending(
+                  QString::fromLatin1(CalendarTaskListController::reminderDebounceKey)))
+            clock_->advance(CalendarTaskListController::reminderDebounceMs);
+          return uploaded();
+        },
+        3000));
+  }
+  EXPECT_EQ(fake_->rows(QStringLiteral("calendar_reminder")).size(), 2u);
 }
 
 } // namespace
