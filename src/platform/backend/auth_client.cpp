@@ -210,12 +210,19 @@ QCoro::Task<void> AuthClient::setSession(AuthSession session) {
   // destroys some temporaries of a co_await expression twice.
   const QString text = QString::fromUtf8(backend_json::dump(session.toJson()));
   const bool saved = co_await options_.storage->setItem(options_.storageKey, text);
-  if (*alive && !saved)
+  if (!*alive)
+    co_return;
+  // Not kept anywhere else: a storage that refuses (a locked keyring) must
+  // never turn into a copy in the clear. The session lives on in memory,
+  // handed from client to client, until the process ends.
+  sessionUnkept_ = !saved;
+  if (!saved)
     backendLogWarning(QStringLiteral("the session could not be stored; it will not survive a restart"));
 }
 
 QCoro::Task<void> AuthClient::clearSession() {
   session_.reset();
+  sessionUnkept_ = false;
   cancelTimer();
   co_await options_.storage->removeItem(options_.storageKey);
 }
@@ -261,10 +268,18 @@ QCoro::Task<void> AuthClient::initialize() {
   }
   initializing_ = true;
   auto alive = alive_;
-  const std::optional<QString> stored = co_await options_.storage->getItem(options_.storageKey);
-  if (!*alive)
-    co_return;
   std::optional<AuthSession> restored;
+  std::optional<QString> stored;
+  if (options_.heldSession) {
+    // Newer than anything the storage holds, which refused it: the storage
+    // is not asked (a locked keyring would only hold the start up).
+    restored = std::exchange(options_.heldSession, std::nullopt);
+    sessionUnkept_ = true;
+  } else {
+    stored = co_await options_.storage->getItem(options_.storageKey);
+    if (!*alive)
+      co_return;
+  }
   if (stored) {
     const auto json = backend_json::parse(stored->toUtf8());
     if (json)

@@ -29,6 +29,9 @@ struct AuthOptions {
   qint64 refreshMarginMs = 60'000;
   // First wait after a refresh that got no answer; doubles up to five minutes.
   qint64 refreshRetryMs = 5'000;
+  // A session the storage refused to keep, handed on by the client this one
+  // replaces in the same process: taken in place of the stored one.
+  std::optional<AuthSession> heldSession;
 };
 
 // Stops delivery of auth events to one listener when cancelled or destroyed.
@@ -110,6 +113,9 @@ public:
   QCoro::Task<BackendResult<void>> reauthenticate();
 
   std::optional<AuthSession> currentSession() const { return session_; }
+  // The session when the storage refused to keep it (it lasts only as long
+  // as this process), for the client that replaces this one.
+  std::optional<AuthSession> unkeptSession() const { return sessionUnkept_ ? session_ : std::nullopt; }
   std::optional<AuthUser> currentUser() const;
   // The session's access token, empty when signed out (for the realtime client).
   QString accessToken() const { return session_ ? session_->accessToken : QString(); }
@@ -166,6 +172,7 @@ private:
   quint64 latestSeq_ = 0;
   std::map<quint64, Listener> listeners_;
   quint64 nextListener_ = 1;
+  bool sessionUnkept_ = false;
   bool initialized_ = false;
   bool initializing_ = false;
   Waiters initializedWaiters_;

@@ -14,11 +14,15 @@ namespace {
 
 BackendClient *g_instance = nullptr;
 
-AuthOptions authOptionsFor(const BackendOptions &options) {
+QString storageKeyOf(const BackendOptions &options) {
+  return options.storageKey.isEmpty() ? BackendClient::defaultStorageKey(options.url) : options.storageKey;
+}
+
+AuthOptions authOptionsFor(const BackendOptions &options, std::optional<AuthSession> heldSession) {
   AuthOptions auth;
   auth.storage = options.sessionStorage ? options.sessionStorage : std::make_shared<MemorySessionStorage>();
-  auth.storageKey =
-      options.storageKey.isEmpty() ? BackendClient::defaultStorageKey(options.url) : options.storageKey;
+  auth.storageKey = storageKeyOf(options);
+  auth.heldSession = std::move(heldSession);
   auth.autoRefreshToken = options.autoRefreshToken;
   auth.refreshMarginMs = options.refreshMarginMs;
   return auth;
@@ -42,10 +46,14 @@ std::optional<QString> encodeObjectPath(const QString &path) {
   return encoded.join(QLatin1Char('/'));
 }
 
-BackendClient::BackendClient(BackendOptions options, QObject *parent) : QObject(parent) {
+BackendClient::BackendClient(BackendOptions options, QObject *parent)
+    : BackendClient(std::move(options), std::nullopt, parent) {}
+
+BackendClient::BackendClient(BackendOptions options, std::optional<AuthSession> heldSession, QObject *parent)
+    : QObject(parent) {
   http_ = new BackendHttp(options.url, options.anonKey, this);
   http_->setTimeoutMs(options.requestTimeoutMs);
-  auth_ = new AuthClient(http_, authOptionsFor(options), this);
+  auth_ = new AuthClient(http_, authOptionsFor(options, std::move(heldSession)), this);
   realtimeOverride_ = options.realtimeUrl;
   realtimeOptions_ = options.realtime;
   [[maybe_unused]] auto restoring = auth_->initialize();
@@ -87,8 +95,14 @@ BackendClient *BackendClient::instance() {
 }
 
 BackendClient &BackendClient::initialize(BackendOptions options) {
+  // Every sign-in replaces the client; without this, a session the keyring
+  // refused would be signed out again by the very replacement it caused.
+  std::optional<AuthSession> held;
+  if (g_instance && g_instance->url() == options.url &&
+      g_instance->auth().storageKey() == storageKeyOf(options))
+    held = g_instance->auth().unkeptSession();
   disposeInstance();
-  g_instance = new BackendClient(std::move(options));
+  g_instance = new BackendClient(std::move(options), std::move(held), nullptr);
   return *g_instance;
 }
 

@@ -61,7 +61,9 @@ public:
 
   // The process-wide client. initialize() disposes the previous one (its
   // calls in flight end with BackendError::disposed()) and makes a fresh one,
-  // which restores the session from the storage.
+  // which restores the session from the storage; a session the storage
+  // refused to keep is taken from the previous client instead (same address
+  // and storage key), so it holds for the rest of this run.
   static BackendClient *instance();
   static BackendClient &initialize(BackendOptions options);
   static void disposeInstance();
@@ -118,6 +120,7 @@ public:
   QCoro::Task<BackendResult<std::optional<BackendJson>>> runMaybeSingle(QueryBuilder::Plan plan);
 
 private:
+  BackendClient(BackendOptions options, std::optional<AuthSession> heldSession, QObject *parent);
   void dispose();
   // Sends with the session's token. A 401 while signed in refreshes the
   // session (once for every call refused together) and repeats the request

@@ -252,6 +252,74 @@ TEST_F(AuthFlow, ACallWaitingForAClientReplacedWhileItReadsEnds) {
   drainEvents();
 }
 
+// A storage that refuses every write, as a locked keyring does, and holds nothing.
+class RefusingSessionStorage final : public SessionStorage {
+public:
+  QStringList refused;
+  QCoro::Task<std::optional<QString>> getItem(QString) override { co_return std::nullopt; }
+  QCoro::Task<bool> setItem(QString key, QString) override {
+    refused << key;
+    co_return false;
+  }
+  QCoro::Task<bool> removeItem(QString) override { co_return true; }
+};
+
+// Every sign-in replaces the process-wide client: a session the storage
+// refused holds on in memory through the replacements of this run (for the
+// same service and storage key), and is gone once signed out.
+TEST_F(AuthFlow, ASessionTheStorageRefusedHoldsThroughReplacements) {
+  fake_->defineTable(QStringLiteral("things"));
+  struct Case {
+    const char *name;
+    bool signOutFirst;
+    bool debugKeyNext;
+    bool heldOn;
+  } cases[] = {
+      {"the next client takes it", false, false, true},
+      {"signed out before the replacement", true, false, false},
+      {"the next client keeps another storage key", false, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each container brings a storage object of its own.
+    auto storageOf = [] { return std::make_shared<RefusingSessionStorage>(); };
+    BackendOptions options;
+    options.url = fake_->url();
+    options.anonKey = fake_->anonKey();
+    auto firstStorage = storageOf();
+    options.sessionStorage = firstStorage;
+    BackendClient &first = BackendClient::initialize(options);
+    run(first.waitUntilReady());
+    const QString userId = signIn(first, QStringLiteral("uma@example.com")).user.id();
+    EXPECT_TRUE(firstStorage->refused.contains(first.auth().storageKey()));
+    if (c.signOutFirst)
+      run(first.auth().signOut());
+
+    if (c.debugKeyNext)
+      options.storageKey = BackendClient::debugStorageKey(options.url);
+    options.sessionStorage = storageOf();
+    BackendClient &second = BackendClient::initialize(options);
+    run(second.waitUntilReady());
+    ASSERT_EQ(second.auth().currentSession().has_value(), c.heldOn);
+    if (c.heldOn) {
+      EXPECT_EQ(second.auth().currentUser()->id(), userId);
+      EXPECT_EQ(fake_->userIdOfToken(second.accessToken()), userId);
+      const auto rows = run(second.from(QStringLiteral("things")).select().execute());
+      EXPECT_TRUE(rows.ok()) << (rows.ok() ? QString() : rows.error().message).toStdString();
+      // And on through the replacement after that one.
+      options.sessionStorage = storageOf();
+      BackendClient &third = BackendClient::initialize(options);
+      run(third.waitUntilReady());
+      ASSERT_TRUE(third.auth().currentSession());
+      EXPECT_EQ(third.auth().currentUser()->id(), userId);
+    }
+    // Nothing went anywhere but to the storages that refused it.
+    EXPECT_TRUE(storage_->items().isEmpty());
+    BackendClient::disposeInstance();
+    drainEvents();
+  }
+}
+
 // A client disposed while it refreshes never finishes that refresh: a call
 // waiting to share it ends as disposed, like the refresh itself.
 TEST_F(AuthFlow, ACallWaitingForTheRefreshOfADisposedClientEnds) {
