@@ -927,6 +927,21 @@ TEST_F(WorldChangesJourney, ANewMailAndAReplyFromEachAccountReachTheWorldAsWritt
   ASSERT_TRUE(waitFor([&] { return mailList() && !mailList()->rows().isEmpty(); }, 30000)) << describe();
   const QString gmail = QString::fromLatin1(LocalWorld::gmailAddress);
   const QString outlook = QString::fromLatin1(LocalWorld::outlookAddress);
+  // The thread's bodies lay themselves out before the buttons below them
+  // hold still; the newest mail's Reply is scrolled to, as a person
+  // scrolls down to it.
+  const auto replyButton = [&]() -> QWidget * {
+    QWidget *last = nullptr;
+    for (QWidget *b : window_->findChildren<QWidget *>(QStringLiteral("mail_detail_screen_Reply")))
+      if (b->isVisibleTo(window_.get()))
+        last = b;
+    for (QWidget *at = last; at && !seen(last); at = at->parentWidget())
+      if (auto *area = qobject_cast<QScrollArea *>(at)) {
+        area->ensureWidgetVisible(last);
+        break;
+      }
+    return seen(last) ? last : nullptr;
+  };
 
   for (const QString &account : {gmail, outlook}) {
     SCOPED_TRACE(account.toStdString());
@@ -1009,23 +1024,6 @@ TEST_F(WorldChangesJourney, ANewMailAndAReplyFromEachAccountReachTheWorldAsWritt
         20000))
         << describe();
     click(mailRowOf(row->id().value_or(QString())));
-    // The thread's bodies lay themselves out before the buttons below them
-    // hold still; the newest mail's Reply is scrolled to, as a person
-    // scrolls down to it.
-    const auto replyButton = [&]() -> QWidget * {
-      const QList<QWidget *> all =
-          window_->findChildren<QWidget *>(QStringLiteral("mail_detail_screen_Reply"));
-      QWidget *last = nullptr;
-      for (QWidget *b : all)
-        if (b->isVisibleTo(window_.get()))
-          last = b;
-      for (QWidget *at = last; at && !seen(last); at = at->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(at)) {
-          area->ensureWidgetVisible(last);
-          break;
-        }
-      return seen(last) ? last : nullptr;
-    };
     QWidget *reply = nullptr;
     ASSERT_TRUE(waitFor([&] { return (reply = replyButton()) != nullptr; }, 20000)) << describe();
     settle(1500);
@@ -1121,21 +1119,9 @@ TEST_F(WorldChangesJourney, ANewMailAndAReplyFromEachAccountReachTheWorldAsWritt
       waitFor([&] { return !(answered = inboxRowOf(outlook, {}).value_or(QString())).isEmpty(); }, 20000))
       << describe();
   click(mailRowOf(answered));
-  const auto lastReply = [&]() -> QWidget * {
-    QWidget *last = nullptr;
-    for (QWidget *b : window_->findChildren<QWidget *>(QStringLiteral("mail_detail_screen_Reply")))
-      if (b->isVisibleTo(window_.get()))
-        last = b;
-    for (QWidget *at = last; at && !seen(last); at = at->parentWidget())
-      if (auto *area = qobject_cast<QScrollArea *>(at)) {
-        area->ensureWidgetVisible(last);
-        break;
-      }
-    return seen(last) ? last : nullptr;
-  };
-  ASSERT_TRUE(waitFor([&] { return lastReply() != nullptr; }, 20000)) << describe();
+  ASSERT_TRUE(waitFor([&] { return replyButton() != nullptr; }, 20000)) << describe();
   settle(1500);
-  click(lastReply());
+  click(replyButton());
   ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
   const QString refusedSubject = compose()->subject();
   QStringList recipients;
