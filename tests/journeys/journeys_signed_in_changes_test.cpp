@@ -923,6 +923,21 @@ TEST_F(WorldChangesJourney, ANewMailAndAReplyFromEachAccountReachTheWorldAsWritt
   ASSERT_TRUE(waitFor([&] { return mailList() && !mailList()->rows().isEmpty(); }, 30000)) << describe();
   const QString gmail = QString::fromLatin1(LocalWorld::gmailAddress);
   const QString outlook = QString::fromLatin1(LocalWorld::outlookAddress);
+  // The thread's bodies lay themselves out before the buttons below them
+  // hold still; the newest mail's Reply is scrolled to, as a person
+  // scrolls down to it.
+  const auto replyButton = [&]() -> QWidget * {
+    QWidget *last = nullptr;
+    for (QWidget *b : window_->findChildren<QWidget *>(QStringLiteral("mail_detail_screen_Reply")))
+      if (b->isVisibleTo(window_.get()))
+        last = b;
+    for (QWidget *at = last; at && !seen(last); at = at->parentWidget())
+      if (auto *area = qobject_cast<QScrollArea *>(at)) {
+        area->ensureWidgetVisible(last);
+        break;
+      }
+    return seen(last) ? last : nullptr;
+  };
 
   for (const QString &account : {gmail, outlook}) {
     SCOPED_TRACE(account.toStdString());
@@ -1005,23 +1020,6 @@ TEST_F(WorldChangesJourney, ANewMailAndAReplyFromEachAccountReachTheWorldAsWritt
         20000))
         << describe();
     click(mailRowOf(row->id().value_or(QString())));
-    // The thread's bodies lay themselves out before the buttons below them
-    // hold still; the newest mail's Reply is scrolled to, as a person
-    // scrolls down to it.
-    const auto replyButton = [&]() -> QWidget * {
-      const QList<QWidget *> all =
-          window_->findChildren<QWidget *>(QStringLiteral("mail_detail_screen_Reply"));
-      QWidget *last = nullptr;
-      for (QWidget *b : all)
-        if (b->isVisibleTo(window_.get()))
-          last = b;
-      for (QWidget *at = last; at && !seen(last); at = at->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(at)) {
-          area->ensureWidgetVisible(last);
-          break;
-        }
-      return seen(last) ? last : nullptr;
-    };
     QWidget *reply = nullptr;
     ASSERT_TRUE(waitFor([&] { return (reply = replyButton()) != nullptr; }, 20000)) << describe();
     settle(1500);
@@ -1103,6 +1101,102 @@ TEST_F(WorldChangesJourney, ANewMailAndAReplyFromEachAccountReachTheWorldAsWritt
     screenshot(QStringLiteral("world-replied-") + account);
     key(Qt::Key_Escape);
   }
+
+  // ---- an Outlook reply sent while the world refuses every POST ----
+  // The failure is told once the undo window has passed, its Retry gives
+  // the words back, and nothing reached the world until the fault went.
+  SCOPED_TRACE("a reply the world refuses");
+  ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 20000)) << describe();
+  openFolder(outlook, QStringLiteral("INBOX"));
+  if (HasFatalFailure())
+    return;
+  QString answered;
+  ASSERT_TRUE(
+      waitFor([&] { return !(answered = inboxRowOf(outlook, {}).value_or(QString())).isEmpty(); }, 20000))
+      << describe();
+  click(mailRowOf(answered));
+  ASSERT_TRUE(waitFor([&] { return replyButton() != nullptr; }, 20000)) << describe();
+  settle(1500);
+  click(replyButton());
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  const QString refusedSubject = compose()->subject();
+  QStringList recipients;
+  for (const MailUserEntity &u : compose()->to())
+    recipients << u.address;
+  ASSERT_FALSE(recipients.isEmpty());
+  const QString kept = QStringLiteral("Keep these words safe.");
+  const QString keptToo = QStringLiteral("They were refused once.");
+  typeBody(kept, keptToo);
+  if (HasFatalFailure())
+    return;
+  // The world's Outlook Sent Items holding the words.
+  const auto sentWithWords = [&] {
+    FakeGraphAccount &box = world_->graph().graph[outlook];
+    const std::string sent = box.folders.value(QStringLiteral("sentitems")).value("id", std::string());
+    int n = 0;
+    for (const Json &m : box.messages)
+      n += m.value("parentFolderId", std::string()) == sent &&
+           QString::fromStdString(m["body"].value("content", std::string())).contains(keptToo);
+    return n;
+  };
+  const auto posts = [&] {
+    std::size_t n = 0;
+    for (const FakeRequest &r : world_->microsoft().requests())
+      n += r.method == "POST";
+    return n;
+  };
+  WorldFault refusing;
+  refusing.status = 500;
+  refusing.methods = {"POST"};
+  world_->setFault(WorldService::microsoft, refusing);
+  const std::size_t postsBefore = posts();
+  key(Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  EXPECT_TRUE(waitFor([&] { return showsText(QString::fromLatin1(MailAction::sentToast)); })) << describe();
+  const auto toastButton = [&](const QString &text) -> QAbstractButton * {
+    for (QAbstractButton *b : window_->findChildren<QAbstractButton *>())
+      if (b->isVisible() && b->text() == text && window_->rect().contains(centreOf(b)))
+        return b;
+    return nullptr;
+  };
+  QAbstractButton *retry = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] { return (retry = toastButton(QString::fromLatin1(MailAction::retrySendButton))) != nullptr; },
+      30000))
+      << describe();
+  EXPECT_TRUE(showsText(QString::fromLatin1(MailAction::sendFailedToast))) << describe();
+  EXPECT_GT(posts(), postsBefore);
+  // In the error colours.
+  const QColor failing(QStringLiteral("#d32f2f"));
+  const QImage face = retry->grab().toImage();
+  int red = 0;
+  for (int x = 0; x < face.width(); ++x)
+    red += face.pixelColor(x, face.height() / 2) == failing;
+  EXPECT_GT(red, face.width() / 4) << describe();
+  screenshot(QStringLiteral("world-reply-refused"));
+  click(retry);
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  EXPECT_TRUE(waitFor([&] {
+    return compose()->editorHtml().value_or(compose()->initialHtml()).contains(keptToo);
+  })) << compose()->editorHtml().value_or(compose()->initialHtml()).toStdString();
+  QStringList reopened;
+  for (const MailUserEntity &u : compose()->to())
+    reopened << u.address;
+  EXPECT_EQ(reopened, recipients);
+  EXPECT_EQ(compose()->subject(), refusedSubject);
+  EXPECT_EQ(sentWithWords(), 0);
+
+  // Sent again once the world answers: it goes out once.
+  world_->clearFaults();
+  ASSERT_TRUE(bodyTakesKeys() || compose() != nullptr) << describe();
+  key(Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  EXPECT_TRUE(waitFor([&] { return sentWithWords() >= 1; }, 30000)) << describe();
+  ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 20000)) << describe();
+  settle(1500);
+  EXPECT_EQ(sentWithWords(), 1);
+  EXPECT_FALSE(showsText(QString::fromLatin1(MailAction::sendFailedToast)));
+  screenshot(QStringLiteral("world-reply-retried"));
 }
 
 // A Gmail mail kept under a user label and an Outlook mail of the inbox,

@@ -63,8 +63,8 @@ MailActionServices defaultServices() {
     ToastModel model = ToastModel::text(message, std::move(buttons));
     // An Undo is on offer for the whole undo window of a send, and the
     // trash, archive and spam toasts give theirs as long.
-    if (action && !error)
-      model.stayMs = int(MailListController::sendDelayMs);
+    if (action)
+      model.stayMs = error ? MailAction::failureActionStayMs : int(MailListController::sendDelayMs);
     Utils::showToast(model);
   };
   s.showCompose = [](const MailEditValues &values) { Utils::showMailEditScreen(values); };

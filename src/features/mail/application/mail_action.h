@@ -107,6 +107,9 @@ inline constexpr const char *readFailedToast = "Failed to mark mail as read. You
 inline constexpr const char *sentToast = "Mail sent";
 inline constexpr const char *sendFailedToast = "Failed to send mail";
 inline constexpr const char *retrySendButton = "Retry sending mail";
+// A failure with something to do about it comes on its own, seconds after
+// the user moved on: it stays long enough to be noticed and reached.
+inline constexpr int failureActionStayMs = 10000;
 QString trashToastOf(int count);
 } // namespace MailAction
 

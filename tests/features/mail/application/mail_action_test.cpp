@@ -280,6 +280,31 @@ TEST_F(MailActionTest, TrashAndArchiveToastsStayForTheWholeUndoWindow) {
   Utils::setMainContext(nullptr);
 }
 
+// A failed send is told seconds after Send, when the user may look
+// elsewhere: its Retry stays well past a plain toast's few seconds.
+TEST_F(MailActionTest, AFailedSendsRetryStaysLongEnoughToBeReached) {
+  QWidget window;
+  window.resize(1000, 700);
+  window.show();
+  Utils::setMainContext(&window);
+  resetMailActionServices();
+  test::ScopedVirtualClock clock;
+  const int index = ToastService::slotCount();
+  mailActionServices().showToast(
+      QString::fromLatin1(MailAction::sendFailedToast), QString::fromLatin1(MailAction::retrySendButton),
+      [] {}, true);
+  ASSERT_EQ(ToastService::slotCount(), index + 1);
+  clock->advance(0); // the first frame
+  clock->advance(MailAction::failureActionStayMs - 1);
+  EXPECT_TRUE(ToastService::isShown(index));
+  EXPECT_EQ(ToastService::opacity(index), 1);
+  EXPECT_GT(MailAction::failureActionStayMs, 2 * ToastService::standardStayMs);
+  clock->advance(1 + 300);
+  EXPECT_FALSE(ToastService::isShown(index));
+  ToastService::hideToast(index);
+  Utils::setMainContext(nullptr);
+}
+
 TEST_F(MailActionTest, AnAcceptedSpamMovesTheCountersAndUndoReportsItNotSpam) {
   awaitTask(MailAction::spam({mail_}));
   const Seen after = seen();
