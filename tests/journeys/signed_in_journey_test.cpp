@@ -167,14 +167,9 @@ TEST_F(SignedInJourney, SignsUpConfirmsThroughTheMailsLinkThenSignsOutAndInAgain
 // the backend fails is taken back, nothing of it left; a change made on
 // another device shows without a restart.
 TEST_F(SignedInJourney, ATaskReachesTheWorldAFailedOneIsTakenBackAndAChangeElsewhereShows) {
-  signInWithEmail();
+  signInAndOpenTasks();
   if (HasFatalFailure())
     return;
-  passWelcome();
-  if (HasFatalFailure())
-    return;
-  openTab(TabType::task);
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
   const auto addTask = [&](const QString &title) {
     key(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }))
@@ -232,14 +227,9 @@ TEST_F(SignedInJourney, ATaskReachesTheWorldAFailedOneIsTakenBackAndAChangeElsew
 // Faults a save gets through: an expired session is refreshed once and the
 // save goes on; a 429 with Retry-After is waited out and the save arrives.
 TEST_F(SignedInJourney, ASaveOutlastsAnExpiredSessionAndARateLimit) {
-  signInWithEmail();
+  signInAndOpenTasks();
   if (HasFatalFailure())
     return;
-  passWelcome();
-  if (HasFatalFailure())
-    return;
-  openTab(TabType::task);
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
   const auto refreshes = [&] {
     std::size_t n = 0;
     for (const FakeRequest &r : world_->backend().requests())
@@ -309,14 +299,9 @@ TEST_F(SignedInJourney, ASaveOutlastsAnExpiredSessionAndARateLimit) {
 // add row reach the world as rows that say so: the done one changes its
 // status alone, the new one carries the rule as RRULE text.
 TEST_F(SignedInJourney, ATickedTaskAndARepeatingTaskMadeInTheAddRowAreTheWorldsRows) {
-  signInWithEmail();
+  signInAndOpenTasks();
   if (HasFatalFailure())
     return;
-  passWelcome();
-  if (HasFatalFailure())
-    return;
-  openTab(TabType::task);
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
   // A column's text, empty where it holds null.
   const auto textOf = [](const BackendJson &row, const char *column) {
     const auto it = row.find(column);
@@ -464,24 +449,7 @@ TEST_F(SignedInJourney, ATickedTaskAndARepeatingTaskMadeInTheAddRowAreTheWorldsR
 // ---- connecting accounts through the browser ------------------------------
 
 TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {
-  signInWithEmail();
-  if (HasFatalFailure())
-    return;
-  passWelcome();
-  if (HasFatalFailure())
-    return;
-  BrowserStandIn browser(&handOverCallback);
-  key(Qt::Key_Comma, Qt::ControlModifier);
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) != nullptr; })) << describe();
-  click(byName(QStringLiteral("integration")));
-
-  for (const QString &button : {QStringLiteral("connect_gmail"), QStringLiteral("connect_outlook_mail")}) {
-    SCOPED_TRACE(button.toStdString());
-    connectAccount(browser, button);
-    if (HasFatalFailure())
-      return;
-  }
-  screenshot(QStringLiteral("signed-in-integrations"));
+  signInAndConnect({QStringLiteral("connect_gmail"), QStringLiteral("connect_outlook_mail")});
 }
 
 } // namespace

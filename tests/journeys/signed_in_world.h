@@ -316,13 +316,27 @@ protected:
       EXPECT_FALSE(name.contains(sessionKey)) << name.toStdString();
   }
 
-  // Signed in by e-mail, welcomed, and the given accounts connected through
-  // the browser on the Integrations page; the settings window closed again.
-  void signInAndConnect(const QStringList &buttons) {
+  // Signed in by e-mail and past the welcome screen.
+  void signInAndWelcome() {
     signInWithEmail();
     if (HasFatalFailure())
       return;
     passWelcome();
+  }
+
+  // Signed in, welcomed, and on the Task tab with its list shown.
+  void signInAndOpenTasks() {
+    signInAndWelcome();
+    if (HasFatalFailure())
+      return;
+    openTab(TabType::task);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
+  }
+
+  // Signed in by e-mail, welcomed, and the given accounts connected through
+  // the browser on the Integrations page; the settings window closed again.
+  void signInAndConnect(const QStringList &buttons) {
+    signInAndWelcome();
     if (HasFatalFailure())
       return;
     BrowserStandIn browser(&handOverCallback);
@@ -335,6 +349,7 @@ protected:
       if (HasFatalFailure())
         return;
     }
+    screenshot(QStringLiteral("signed-in-integrations"));
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("integration")) == nullptr; })) << describe();
   }
