@@ -34,6 +34,19 @@ namespace {
 
 class WorldChangesJourney : public SignedInJourney {
 protected:
+  // Signed in with the Google and the Outlook calendar connected, and on the
+  // Calendar tab.
+  void connectCalendarsAndOpen(ZarizoCalendar *&calendar) {
+    signInAndConnect({QStringLiteral("connect_google_calendar"), QStringLiteral("connect_outlook_calendar")});
+    if (HasFatalFailure())
+      return;
+    openTab(TabType::calendar);
+    CalendarScreen *screen = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (screen = window_->findChild<CalendarScreen *>()) != nullptr; }))
+        << describe();
+    calendar = &screen->calendar();
+  }
+
   // ---- mail ----------------------------------------------------------------
 
   QList<QWidget *> mailRows() const {
@@ -525,14 +538,11 @@ TEST_F(WorldChangesJourney, AnEventMovedByDragReachesTheWorldAndARefusedMoveGoes
   for (Case &c : cases)
     c.id = world_->addEvent(c.provider, c.title, QDateTime(today, QTime(c.hour, 0)), 60);
 
-  signInAndConnect({QStringLiteral("connect_google_calendar"), QStringLiteral("connect_outlook_calendar")});
+  ZarizoCalendar *opened = nullptr;
+  connectCalendarsAndOpen(opened);
   if (HasFatalFailure())
     return;
-  openTab(TabType::calendar);
-  CalendarScreen *screen = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (screen = window_->findChild<CalendarScreen *>()) != nullptr; }))
-      << describe();
-  ZarizoCalendar &calendar = screen->calendar();
+  ZarizoCalendar &calendar = *opened;
 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title.toStdString());
@@ -620,14 +630,11 @@ TEST_F(WorldChangesJourney, EditorChangesAndSeriesDragsReachTheWorldAsTheyWereMe
                                60, QStringLiteral("Asia/Tokyo"));
   }
 
-  signInAndConnect({QStringLiteral("connect_google_calendar"), QStringLiteral("connect_outlook_calendar")});
+  ZarizoCalendar *opened = nullptr;
+  connectCalendarsAndOpen(opened);
   if (HasFatalFailure())
     return;
-  openTab(TabType::calendar);
-  CalendarScreen *screen = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (screen = window_->findChild<CalendarScreen *>()) != nullptr; }))
-      << describe();
-  ZarizoCalendar &calendar = screen->calendar();
+  ZarizoCalendar &calendar = *opened;
   ASSERT_EQ(calendar.view(), CalendarView::week);
   ASSERT_EQ(dayOf(calendar.visibleDates().front()), first);
   const QString machineZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
@@ -861,14 +868,11 @@ TEST_F(WorldChangesJourney, AnEventAGuestRenamesWhileTheAppRunsShowsOnTheCalenda
   for (Case &c : cases)
     c.id = world_->addEvent(c.provider, c.title, QDateTime(today, QTime(c.hour, 0)), 60);
 
-  signInAndConnect({QStringLiteral("connect_google_calendar"), QStringLiteral("connect_outlook_calendar")});
+  ZarizoCalendar *opened = nullptr;
+  connectCalendarsAndOpen(opened);
   if (HasFatalFailure())
     return;
-  openTab(TabType::calendar);
-  CalendarScreen *screen = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (screen = window_->findChild<CalendarScreen *>()) != nullptr; }))
-      << describe();
-  ZarizoCalendar &calendar = screen->calendar();
+  ZarizoCalendar &calendar = *opened;
   for (const Case &c : cases) {
     scrollTo(calendar, c.hour - 1);
     EXPECT_TRUE(waitFor([&] { return tileOf(calendar, c.title).has_value(); }, 20000))
