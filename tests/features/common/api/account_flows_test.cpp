@@ -1,4 +1,5 @@
 #include "api_test_support.h"
+#include "fake_sign_in_providers.h"
 #include "features/common/api/page_walk.h"
 #include "features/common/api/request_proxy.h"
 #include "features/preference/api/account_connector.h"
@@ -32,32 +33,13 @@ QString flowSentValue(const QUrl &url, const char *key) {
   return QUrlQuery(url).queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
 }
 
-class AccountFlowsTest : public ::testing::Test {
+class AccountFlowsTest : public test::FakeSignInProviders {
 protected:
   AccountFlowsTest() {
-    config_.endpoints = fake_.endpoints();
-    config_.googlePeople = fake_.url();
     config_.googleClientId = QStringLiteral("123-abc.apps.googleusercontent.com");
     config_.googleAudience = QStringLiteral("web-client");
-    config_.microsoftClientId = QStringLiteral("ms-client");
     config_.slackClientId = QStringLiteral("slack-client");
     config_.slackRedirect = fake_.url(QStringLiteral("/functions/v1/slack_auth"));
-    config_.backendUrl = QUrl(QStringLiteral("https://backend.example"));
-    const CredentialHosts here({fake_.url()});
-    config_.googleHosts = config_.microsoftHosts = config_.slackHosts = here;
-
-    fake_.answerTokens(QString::fromLatin1(FakeProviderServer::googleTokenPath));
-    fake_.answerTokens(QString::fromLatin1(FakeProviderServer::microsoftTokenPath));
-    fake_.route(
-        "GET", QString::fromLatin1(FakeProviderServer::googlePeoplePath),
-        FakeResponse::json(R"({"emailAddresses":[{"value":"ann@gmail.test"}],"names":[{"displayName":"Ann"}],
-                                      "photos":[{"url":"https://photos.example/ann.png"}]})"));
-    fake_.route("GET", QString::fromLatin1(FakeProviderServer::graphMePath),
-                FakeResponse::json(R"({"mail":"bob@outlook.test","displayName":"Bob"})"));
-    fake_.route("POST", FakeProviderServer::slackPath(QStringLiteral("team.info")),
-                FakeResponse::json(R"({"ok":true,"team":{"id":"T1","name":"Team One"}})"));
-    fake_.route("GET", FakeProviderServer::slackPath(QStringLiteral("users.info")),
-                FakeResponse::json(R"({"ok":true,"user":{"id":"U1","profile":{"email":"cat@slack.test"}}})"));
   }
 
   AccountConnector connector() { return AccountConnector(&network_, config_, browser_); }
@@ -76,10 +58,7 @@ protected:
     }
   }
 
-  QNetworkAccessManager network_;
-  FakeProviderServer fake_;
   std::shared_ptr<FakeBrowserSignIn> browser_ = std::make_shared<FakeBrowserSignIn>();
-  AccountConnectorConfig config_;
 };
 
 TEST_F(AccountFlowsTest, EveryFlowRefusesAnAnswerForAnotherSignIn) {

@@ -1,4 +1,5 @@
 #include "api_test_support.h"
+#include "fake_sign_in_providers.h"
 #include "features/common/api/system_browser_sign_in.h"
 #include "features/preference/api/account_connector.h"
 #include "support/fake_providers/fake_provider_server.h"
@@ -45,29 +46,12 @@ QUrl allowed(const QUrl &page) {
   return callback;
 }
 
-class SystemBrowserSignInTest : public ::testing::Test {
+class SystemBrowserSignInTest : public test::FakeSignInProviders {
 protected:
-  SystemBrowserSignInTest() {
-    config_.endpoints = fake_.endpoints();
-    config_.googlePeople = fake_.url();
-    config_.googleClientId = QStringLiteral("placeholder-google-app-client-id");
-    config_.microsoftClientId = QStringLiteral("ms-client");
-    config_.backendUrl = QUrl(QStringLiteral("https://backend.example"));
-    const CredentialHosts here({fake_.url()});
-    config_.googleHosts = config_.microsoftHosts = config_.slackHosts = here;
-    fake_.answerTokens(QString::fromLatin1(FakeProviderServer::googleTokenPath));
-    fake_.answerTokens(QString::fromLatin1(FakeProviderServer::microsoftTokenPath));
-    fake_.route("GET", QString::fromLatin1(FakeProviderServer::googlePeoplePath),
-                FakeResponse::json(R"({"emailAddresses":[{"value":"ann@gmail.test"}]})"));
-    fake_.route("GET", QString::fromLatin1(FakeProviderServer::graphMePath),
-                FakeResponse::json(R"({"mail":"bob@outlook.test","displayName":"Bob"})"));
-  }
+  SystemBrowserSignInTest() { config_.googleClientId = QStringLiteral("placeholder-google-app-client-id"); }
   ~SystemBrowserSignInTest() override { SystemBrowserSignIn::setClaimedSchemes({}); }
 
-  QNetworkAccessManager network_;
-  FakeProviderServer fake_;
   OpenedPages opened_;
-  AccountConnectorConfig config_;
 };
 
 // One sign-in object serves every Connect. A Gmail Connect left waiting must
