@@ -14,9 +14,6 @@
 namespace zarizo {
 namespace {
 
-using test::FakeProviderServer;
-using test::FakeResponse;
-
 // Stands in for the system browser: keeps the addresses it was asked to open.
 class OpenedPages : public QObject {
   Q_OBJECT
