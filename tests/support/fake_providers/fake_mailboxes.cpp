@@ -381,6 +381,7 @@ FakeResponse FakeMailProviders::answer(const FakeRequest &request) {
     calls << QString::fromLatin1(request.method) + u' ' + target.mid(5);
     if (!email || !graph.contains(*email))
       return graphError(401, "InvalidAuthenticationToken", "Access token is empty.");
+    graphPrefer = request.header("prefer");
     return graphCall(*email, request.method, target.mid(5), body);
   }
   return FakeResponse::json(R"({"error": "not found"})", 404);
@@ -1114,8 +1115,15 @@ FakeResponse FakeMailProviders::graphBatch(const QString &email, const FakeReque
     if (!url.startsWith(u'/'))
       inner =
           graphError(400, "BadRequest", "Invalid request URI: batch urls are relative to the version root.");
-    else
+    else {
+      graphPrefer.clear();
+      const Json sent = entry.value("headers", Json::object());
+      for (auto h = sent.begin(); sent.is_object() && h != sent.end(); ++h)
+        if (QString::fromStdString(h.key()).compare(QLatin1String("prefer"), Qt::CaseInsensitive) == 0 &&
+            h.value().is_string())
+          graphPrefer = QByteArray::fromStdString(h.value().get<std::string>());
       inner = graphCall(email, method, url, entry.value("body", Json()));
+    }
     response["status"] = inner.status;
     Json headers = Json::object();
     headers["Content-Type"] = "application/json";

@@ -80,6 +80,9 @@ public:
   std::function<std::optional<FakeResponse>(const QString &, const QByteArray &, const QString &,
                                             const Json &)>
       extraCall;
+  // The Prefer header of the Graph call being answered, batched or not (a
+  // batch entry carries its own headers).
+  QByteArray graphPrefer;
   // Every call, batched or not, in order.
   QStringList calls;
   // Parts (Gmail) or entries (Graph) of each batch request.

@@ -158,6 +158,70 @@ void graphTimesWritten(Json &event, const Json &body) {
   }
 }
 
+// The zone a caller's Prefer header asks Graph to answer times in
+// (outlook.timezone="..."), with the name it was asked by; none when it asks
+// for none or for one Graph does not know.
+std::optional<std::pair<QTimeZone, QString>> graphAnswerZone(const QByteArray &prefer) {
+  static const QRegularExpression asked(QStringLiteral("outlook\\.timezone\\s*=\\s*\"([^\"]+)\""));
+  const QRegularExpressionMatch m = asked.match(QString::fromUtf8(prefer));
+  if (!m.hasMatch())
+    return std::nullopt;
+  const QString name = m.captured(1);
+  QTimeZone zone(name.toUtf8());
+  if (!zone.isValid())
+    zone = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(name.toUtf8()));
+  if (!zone.isValid())
+    return std::nullopt;
+  return std::pair{zone, name};
+}
+
+// An event's start and end as Graph answers them in the asked zone: the wall
+// clock there, with seven fraction digits, and the zone's name beside it.
+void graphTimesAnswered(Json &event, const QTimeZone &zone, const QString &zoneName) {
+  // A day-long event is a date, not a moment: its midnights stay midnights.
+  const bool allDay = event.value("isAllDay", false);
+  for (const char *field : {"start", "end"}) {
+    if (!event.contains(field) || !event[field].is_object() || !event[field].contains("dateTime"))
+      continue;
+    const QString written = text(event[field], "timeZone");
+    QTimeZone from(written.toUtf8());
+    if (!from.isValid())
+      from = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(written.toUtf8()));
+    if (!from.isValid())
+      from = QTimeZone::utc();
+    QDateTime at = QDateTime::fromString(text(event[field], "dateTime").left(19), Qt::ISODate);
+    if (!at.isValid())
+      continue;
+    at.setTimeZone(allDay ? zone : from);
+    event[field]["dateTime"] = s(at.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.0000000")));
+    event[field]["timeZone"] = s(zoneName);
+  }
+}
+
+// A Graph answer of events (a list, or one event with its exceptions) with
+// every time in the zone the Prefer header asks for.
+FakeResponse graphAnsweredIn(FakeResponse response, const QByteArray &prefer) {
+  const auto zone = graphAnswerZone(prefer);
+  if (!zone || response.status >= 300)
+    return response;
+  std::optional<Json> body = json::tryParse(response.body);
+  if (!body || !body->is_object())
+    return response;
+  const auto convert = [&](Json &event) {
+    graphTimesAnswered(event, zone->first, zone->second);
+    if (event.contains("exceptionOccurrences") && event["exceptionOccurrences"].is_array())
+      for (Json &e : event["exceptionOccurrences"])
+        graphTimesAnswered(e, zone->first, zone->second);
+  };
+  if (body->contains("value") && (*body)["value"].is_array())
+    for (Json &event : (*body)["value"])
+      convert(event);
+  else
+    convert(*body);
+  response.body = bytes(*body);
+  return response;
+}
+
 template <class Calendar> QList<Json> graphExceptionsOf(const Calendar &calendar, const QString &masterId) {
   QList<Json> out;
   for (const Json &e : calendar.events)
@@ -763,7 +827,7 @@ void LocalWorld::installMicrosoft() {
     inner.path = path;
     inner.query = QUrlQuery(url);
     inner.body = body.is_null() ? QByteArray() : bytes(body);
-    return graphCalendar(inner, email);
+    return graphAnsweredIn(graphCalendar(inner, email), graph_.graphPrefer);
   };
 }
 

@@ -564,23 +564,30 @@ TEST_F(LocalWorldProgram, ARepeatingEventIsListedAsItsOccurrences) {
   EXPECT_EQ(made.json().value("originalStartTimeZone", std::string()), "W. Europe Standard Time");
   EXPECT_EQ(made.json().value("originalEndTimeZone", std::string()), "W. Europe Standard Time");
   const std::string masterId = made.json().value("id", std::string());
-  const auto view = [&] {
+  // The view's occurrences of the series: their type and start, in the zone
+  // the Prefer header asks for when one is given.
+  const auto view = [&](const QByteArray &prefer = {}) {
+    QList<QPair<QByteArray, QByteArray>> headers{bearer(graph)};
+    if (!prefer.isEmpty())
+      headers.append({QByteArray("Prefer"), prefer});
     const Answer a = send("GET",
                           url("microsoft", QStringLiteral("/v1.0/me/calendars/AAMkCalMain/calendarView?"
                                                           "startDateTime=2026-03-16T00:00:00Z&"
                                                           "endDateTime=2026-04-20T00:00:00Z&$top=500")),
-                          {}, {bearer(graph)});
+                          {}, headers);
     EXPECT_EQ(a.status, 200) << a.body.toStdString();
     std::vector<std::pair<std::string, std::string>> out; // type, start
     for (const Json &e : a.json().value("value", Json::array()))
       if (e.value("seriesMasterId", std::string()) == masterId || e.value("id", std::string()) == masterId)
-        out.emplace_back(e.value("type", std::string()), e["start"].value("dateTime", std::string()));
+        out.emplace_back(e.value("type", std::string()), e["start"].value("dateTime", std::string()) + " " +
+                                                             e["start"].value("timeZone", std::string()));
     return out;
   };
   using Items = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(view(), (Items{{"occurrence", "2026-03-23T09:00:00.0000000"},
-                           {"occurrence", "2026-03-30T09:00:00.0000000"},
-                           {"occurrence", "2026-04-06T09:00:00.0000000"}}));
+  const std::string zone = " W. Europe Standard Time";
+  EXPECT_EQ(view(), (Items{{"occurrence", "2026-03-23T09:00:00.0000000" + zone},
+                           {"occurrence", "2026-03-30T09:00:00.0000000" + zone},
+                           {"occurrence", "2026-04-06T09:00:00.0000000" + zone}}));
   // The app moves one occurrence by its id.
   const Answer one = send("GET",
                           url("microsoft", QStringLiteral("/v1.0/me/calendars/AAMkCalMain/events/") +
@@ -598,9 +605,15 @@ TEST_F(LocalWorldProgram, ARepeatingEventIsListedAsItsOccurrences) {
                  QByteArray::fromStdString(shifted.dump()), {bearer(graph)})
                 .status,
             200);
-  EXPECT_EQ(view(), (Items{{"occurrence", "2026-03-23T09:00:00.0000000"},
-                           {"exception", "2026-03-30T14:00:00.0000000"},
-                           {"occurrence", "2026-04-06T09:00:00.0000000"}}));
+  EXPECT_EQ(view(), (Items{{"occurrence", "2026-03-23T09:00:00.0000000" + zone},
+                           {"exception", "2026-03-30T14:00:00.0000000" + zone},
+                           {"occurrence", "2026-04-06T09:00:00.0000000" + zone}}));
+  // Asked for UTC, as the app asks, every time comes as UTC's wall clock,
+  // across the change to summer time.
+  EXPECT_EQ(view(R"(outlook.body-content-type="text", outlook.timezone="UTC")"),
+            (Items{{"occurrence", "2026-03-23T08:00:00.0000000 UTC"},
+                   {"exception", "2026-03-30T12:00:00.0000000 UTC"},
+                   {"occurrence", "2026-04-06T07:00:00.0000000 UTC"}}));
 }
 
 } // namespace
