@@ -342,7 +342,8 @@ void RichMailEditor::registerCoreHandlers() {
   controller_->putHandler(QStringLiteral("onChangeContent"), [self](const QJsonArray &args) {
     if (!self || !self->controller_)
       return;
-    const QString html = std::exchange(self->contentSlices_, QString()) + args.at(0).toString();
+    QString html = std::exchange(self->contentSlices_, QString());
+    html += args.at(0).toString();
     if (self->events_.onChangeContent)
       self->events_.onChangeContent(html);
     self->controller_->recalculateHeight();
