@@ -19,6 +19,23 @@ function zarizoCall(name) {
   else zarizoQueue.push([name, args]);
 }
 
+// A quoted reply's whole body goes in slices: the host reads each report
+// in one go on its UI thread, and one slice at a time leaves it free to
+// draw in between. The last slice is the report itself.
+var zarizoSliceChars = 32768;
+function zarizoReportContent(contents) {
+  var at = 0;
+  while (contents.length - at > zarizoSliceChars) {
+    var end = at + zarizoSliceChars;
+    // A character written as two code units stays whole.
+    var unit = contents.charCodeAt(end - 1);
+    if (unit >= 0xD800 && unit <= 0xDBFF) end -= 1;
+    zarizoCall('contentSlice', contents.substring(at, end));
+    at = end;
+  }
+  zarizoCall('onChangeContent', at === 0 ? contents : contents.substring(at));
+}
+
 function splitRange() {
   return $('#summernote-2').summernote('createRange').splitText();
 }
@@ -211,7 +228,7 @@ function zarizoStart(o) {
   $e.summernote('code', '');
   $e.summernote('fullscreen.toggle');
   zarizoHeight();
-  $e.on('summernote.change', function (_, contents) { zarizoCall('onChangeContent', contents); });
+  $e.on('summernote.change', function (_, contents) { zarizoReportContent(contents); });
   $e.on('summernote.blur', zarizoResetKeys);
   document.onselectionchange = zarizoFormat;
   $('.note-editable').first().attr('inputmode', 'text');

@@ -15,6 +15,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -221,8 +222,23 @@ MailEditScreen *MailInputDraftScreen::editScreen() {
     screen_ = new MailEditScreen(frame_);
     frame_->layout()->addWidget(screen_);
     connect(screen_, &MailEditScreen::opened, this, [this] {
+      // A panel that appears is drawn in a turn after the one that filled
+      // and showed it: filling a reply's panel and drawing it are each most
+      // of a frame, and together they held the window past one. A timer,
+      // not a queued call: that would run with the events already posted,
+      // and the drawing with it.
+      const bool appearing = frame_->isHidden();
+      if (appearing) {
+        frame_->setUpdatesEnabled(false);
+        shadow_->setUpdatesEnabled(false);
+      }
       frame_->show();
       place();
+      if (appearing)
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+          frame_->setUpdatesEnabled(true);
+          shadow_->setUpdatesEnabled(true);
+        });
     });
     connect(screen_, &MailEditScreen::closed, this, [this] {
       frame_->hide();

@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <utility>
 
 // Resources of a static library are registered by hand.
 static void initEditorResources() {
@@ -334,10 +335,15 @@ void RichMailEditor::registerCoreHandlers() {
       self->onPageScrolled(qRound(args.at(0).toDouble()), args.at(1).toInt());
   });
   controller_->putHandler(QStringLiteral("totalChars"), [](const QJsonArray &) {});
+  controller_->putHandler(QStringLiteral("contentSlice"), [self](const QJsonArray &args) {
+    if (self)
+      self->contentSlices_ += args.at(0).toString();
+  });
   controller_->putHandler(QStringLiteral("onChangeContent"), [self](const QJsonArray &args) {
     if (!self || !self->controller_)
       return;
-    const QString html = args.at(0).toString();
+    QString html = std::exchange(self->contentSlices_, QString());
+    html += args.at(0).toString();
     if (self->events_.onChangeContent)
       self->events_.onChangeContent(html);
     self->controller_->recalculateHeight();
@@ -400,6 +406,8 @@ void RichMailEditor::startPage() {
   const QString script = QStringLiteral("zarizoStart(%1);")
                              .arg(QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)));
   docHeight_ = 12;
+  // Slices of a report from the page before are no part of this one's.
+  contentSlices_.clear();
   started_ = false;
   // A new page is at its top and as tall as its content.
   pageTop_ = 0;

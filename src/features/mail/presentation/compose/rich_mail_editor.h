@@ -203,6 +203,8 @@ private:
   PageView *page_ = nullptr;
   QString initialText_ = blankText;
   double docHeight_ = 12;
+  // The slices of a long content report that came before its last one.
+  QString contentSlices_;
   bool started_ = false;
   int generation_ = 0;
   double zoom_ = 1;

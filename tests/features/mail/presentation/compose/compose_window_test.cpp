@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -302,6 +303,29 @@ TEST_F(ComposeWindowTest, AReplyOpensWithItsValuesAndSignatureAndSendsThroughGma
   EXPECT_EQ(sent->header(QStringLiteral("References")).value_or(QString()).simplified(),
             QStringLiteral("<first@example.com> <orig@example.com>"));
   EXPECT_EQ(toasts_.first(), QString::fromLatin1(MailAction::sentToast));
+}
+
+TEST_F(ComposeWindowTest, APanelClosedBeforeItWasDrawnIsDrawnWhenItOpensAgain) {
+  QWidget *panel = window_->findChild<QWidget *>(QStringLiteral("composePanel"));
+  ASSERT_TRUE(panel);
+  // The panel's app bar as the window shows it, against the panel drawn
+  // on its own (clear of the rounded corner).
+  const auto drawn = [&] {
+    const QRect bar(20, 0, panel->width() - 40, 40);
+    const QPoint at = panel->mapTo(window_, bar.topLeft());
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(window_->winId(), at.x(), at.y(), bar.width(), bar.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return shown == panel->grab(bar).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  Utils::showMailEditScreen({});
+  screen()->close(true);
+  settle();
+  MailEditValues v;
+  v.subject = QStringLiteral("Drawn");
+  Utils::showMailEditScreen(v);
+  EXPECT_TRUE(waitUntil(drawn));
 }
 
 TEST_F(ComposeWindowTest, AGraphMailGoesOutAsGraphJson) {
