@@ -179,6 +179,13 @@ void CalenderSimpleCreateWidget::build() {
   cardColumn_ = new QVBoxLayout(card_);
   cardColumn_->setContentsMargins(zoomedPx(6), zoomedPx(2), zoomedPx(6), zoomedPx(10));
   cardColumn_->setSpacing(0);
+  // Signed out, the tour points at the card when this popup is the one it
+  // opened for its quick-access step; otherwise the wrapper is the bare card.
+  // Wrapped while still empty: moving a filled card into its wrapper would
+  // restyle every control in it once more.
+  GuideTargetOptions tour;
+  tour.targetBorderRadius = GuideRadii::all(12);
+  outer_->addWidget(new GuideTarget(card_, QStringLiteral("taskLinkedChatGuideKey"), tour, this));
 
   auto *titleRow = new QVBoxLayout;
   titleRow->setContentsMargins(zoomedPx(16), zoomedPx(16), zoomedPx(16), 0);
@@ -218,16 +225,21 @@ void CalenderSimpleCreateWidget::build() {
       if (self)
         self->state_->setLocation(text);
     };
-    location_ = new LocationSearchField(std::move(lo));
+    locationRow_ = iconRowOf(
+        EventEditorIcons::location(), !s.location || s.location->isEmpty(),
+        [this, &lo](QWidget *row) { return location_ = new LocationSearchField(std::move(lo), row); }, card_);
     location_->suggestionField()->textField()->installEventFilter(this);
-    locationRow_ =
-        iconRow(EventEditorIcons::location(), !s.location || s.location->isEmpty(), location_, card_);
     cardColumn_->addWidget(locationRow_);
     addDivider(cardColumn_, commandBar, card_, 40);
   }
   if (editable || s.description) {
-    description_ = textField(s.description.value_or(QString()), QStringLiteral("Description"),
-                             ThemeContext::bodyMedium(), false, nullptr);
+    descriptionRow_ = iconRowOf(
+        EditorIcons::note(), !s.description || s.description->isEmpty(),
+        [this, &s](QWidget *row) {
+          return description_ = textField(s.description.value_or(QString()), QStringLiteral("Description"),
+                                          ThemeContext::bodyMedium(), false, row);
+        },
+        card_);
     description_->setObjectName(QStringLiteral("description"));
     description_->setEnabled(editable);
     description_->installEventFilter(this);
@@ -243,16 +255,9 @@ void CalenderSimpleCreateWidget::build() {
     connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
             this, fitDescription);
     description_->setFixedHeight(fieldHeight(description_, 1));
-    descriptionRow_ =
-        iconRow(EditorIcons::note(), !s.description || s.description->isEmpty(), description_, card_);
     cardColumn_->addWidget(descriptionRow_);
     addDivider(cardColumn_, commandBar, card_, 40);
   }
-  // Signed out, the tour points at the card when this popup is the one it
-  // opened for its quick-access step; otherwise the wrapper is the bare card.
-  GuideTargetOptions tour;
-  tour.targetBorderRadius = GuideRadii::all(12);
-  outer_->addWidget(new GuideTarget(card_, QStringLiteral("taskLinkedChatGuideKey"), tour, this));
   rebuild();
   fitTitle();
 }
