@@ -267,6 +267,11 @@ QString ThemeData::styleSheet(const QString &downArrowImage) const {
            .arg(css(inputDecorationTheme.fillColor), css(c.onSurface), px(inputDecorationTheme.radius),
                 css(textSelectionTheme.selectionColor));
 
+  // A text field that sits on its card as bare text, without a fill or a
+  // frame of its own; one rule here rather than a sheet on each field,
+  // which each new field would parse and style through anew.
+  s += QStringLiteral("QPlainTextEdit[zarizoRole=\"bareText\"] { background:transparent; border:none; }\n");
+
   s += QStringLiteral(
            "QComboBox { background:%1; color:%2; border:none; border-radius:%3; padding:3px 8px; %4 }\n")
            .arg(css(dropdownMenuTheme.fieldFill), css(c.onPrimaryContainer),

@@ -188,7 +188,7 @@ struct ThemeData {
   QPalette palette() const;
   // The application style sheet of the component defaults. Widgets opt into
   // the non-standard roles with the dynamic property "zarizoRole" ("card",
-  // "appBar", "outlined", "text", "fab", "chip", "switch"). downArrowImage is
+  // "appBar", "outlined", "text", "fab", "chip", "switch", "bareText"). downArrowImage is
   // the file of the drop-down chevron, when there is one.
   QString styleSheet(const QString &downArrowImage = {}) const;
 };

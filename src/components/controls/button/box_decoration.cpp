@@ -83,8 +83,35 @@ void boxBlurAlpha(QImage &image, int radius) {
   }
 }
 
+// Columns (or rows) of a blurred box farther than this from either end of
+// the box are all alike: the straight part of the outline, spread by the
+// three box blurs no farther than their reach.
+int sameBeyond(double cornerRadius, int blurRadius) {
+  return int(std::ceil(cornerRadius)) + 3 * blurRadius + 2;
+}
+
+int blurRadiusOf(double blur) {
+  // Blur radius in the usual sense is about twice the standard deviation.
+  return std::max(1, int(std::round(blur / 2)));
+}
+
+// The whole mask made from a shorter one: the columns from `at` on stand
+// for `extraColumns` more copies of column `at`, the rows likewise.
+QImage widened(const QImage &small, int atX, int extraColumns, int atY, int extraRows) {
+  QImage image(small.width() + extraColumns, small.height() + extraRows, small.format());
+  const int tail = small.width() - atX;
+  for (int y = 0; y < image.height(); ++y) {
+    const int from = y < atY ? y : std::max(atY, y - extraRows);
+    const auto *in = reinterpret_cast<const quint32 *>(small.constScanLine(from));
+    auto *out = reinterpret_cast<quint32 *>(image.scanLine(y));
+    std::copy(in, in + atX, out);
+    std::fill(out + atX, out + atX + extraColumns, in[atX]);
+    std::copy(in + atX, in + atX + tail, out + atX + extraColumns);
+  }
+  return image;
+}
+
 QPixmap shadowMask(const QSizeF &size, const CornerRadii &radii, double blur, const QColor &color) {
-  const int pad = int(std::ceil(blur)) + 1;
   const QString key = QStringLiteral("%1x%2/%3,%4,%5,%6/%7/%8")
                           .arg(size.width())
                           .arg(size.height())
@@ -97,16 +124,23 @@ QPixmap shadowMask(const QSizeF &size, const CornerRadii &radii, double blur, co
   static QHash<QString, QPixmap> cache;
   if (auto it = cache.constFind(key); it != cache.constEnd())
     return *it;
-  QImage image(int(std::ceil(size.width())) + 2 * pad, int(std::ceil(size.height())) + 2 * pad,
-               QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  {
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(roundedRectPath(QRectF(pad, pad, size.width(), size.height()), radii), color);
+  // A popup's shadow is blurred once at a size no larger than its corners
+  // and the blur's reach need, and its straight middle copied out to the
+  // whole size: each new height of a card would otherwise blur every pixel
+  // of it, most of them alike.
+  const double limit = std::min(size.width(), size.height()) / 2;
+  const CornerRadii fitted{std::min(radii.topLeft, limit), std::min(radii.topRight, limit),
+                           std::min(radii.bottomRight, limit), std::min(radii.bottomLeft, limit)};
+  const double corner = std::max({fitted.topLeft, fitted.topRight, fitted.bottomRight, fitted.bottomLeft});
+  const int keep = sameBeyond(corner, blurRadiusOf(blur));
+  const int extraColumns = std::max(0, int(std::floor(size.width())) - 2 * keep - 1);
+  const int extraRows = std::max(0, int(std::floor(size.height())) - 2 * keep - 1);
+  QImage image =
+      blurredBoxMask(QSizeF(size.width() - extraColumns, size.height() - extraRows), fitted, blur, color);
+  if (extraColumns > 0 || extraRows > 0) {
+    const int pad = int(std::ceil(blur)) + 1;
+    image = widened(image, pad + keep, extraColumns, pad + keep, extraRows);
   }
-  // Blur radius in the usual sense is about twice the standard deviation.
-  boxBlurAlpha(image, std::max(1, int(std::round(blur / 2))));
   QPixmap pixmap = QPixmap::fromImage(image);
   if (cache.size() > 256)
     cache.clear();
@@ -115,6 +149,20 @@ QPixmap shadowMask(const QSizeF &size, const CornerRadii &radii, double blur, co
 }
 
 } // namespace
+
+QImage blurredBoxMask(const QSizeF &size, const CornerRadii &radii, double blur, const QColor &color) {
+  const int pad = int(std::ceil(blur)) + 1;
+  QImage image(int(std::ceil(size.width())) + 2 * pad, int(std::ceil(size.height())) + 2 * pad,
+               QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(roundedRectPath(QRectF(pad, pad, size.width(), size.height()), radii), color);
+  }
+  boxBlurAlpha(image, blurRadiusOf(blur));
+  return image;
+}
 
 void paintBoxShadows(QPainter &painter, const QRectF &rect, const CornerRadii &radii,
                      const std::vector<BoxShadow> &shadows, double zoom) {

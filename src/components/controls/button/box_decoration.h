@@ -4,11 +4,13 @@
 #include <QMargins>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 #include <limits>
 #include <optional>
 #include <vector>
 
+class QImage;
 class QPainter;
 class QPainterPath;
 
@@ -71,6 +73,10 @@ QPainterPath roundedRectPath(const QRectF &rect, const CornerRadii &radii);
 // the blurred masks are cached by size.
 void paintBoxShadows(QPainter &painter, const QRectF &rect, const CornerRadii &radii,
                      const std::vector<BoxShadow> &shadows, double zoom = 1);
+// The shadow of a rounded box of the given size blurred as a whole, the box
+// at (pad, pad) where pad = ceil(blur) + 1: what paintBoxShadows draws for
+// one shadow, whatever shortcut it takes.
+QImage blurredBoxMask(const QSizeF &size, const CornerRadii &radii, double blur, const QColor &color);
 // How far the shadows reach beyond rect on each side (pixels).
 QMarginsF boxShadowExtent(const std::vector<BoxShadow> &shadows, double zoom = 1);
 

@@ -83,17 +83,18 @@ private:
   double radius_;
 };
 
-QWidget *divider(bool commandBar, QWidget *parent, double left = 16, double top = 12, bool force = false) {
+// The line between two sections: the command bar's form draws them, the
+// popup only the one above its bottom row (forced), and adds nothing
+// for the others rather than an empty widget the opening would style.
+void addDivider(QVBoxLayout *column, bool commandBar, QWidget *parent, double left = 16, double top = 12,
+                bool force = false) {
+  if (!commandBar && !force)
+    return;
   auto *holder = new QWidget(parent);
   auto *l = new QVBoxLayout(holder);
-  if (!commandBar && !force) {
-    l->setContentsMargins(0, 0, 0, 0);
-    holder->setFixedHeight(0);
-    return holder;
-  }
   l->setContentsMargins(zoomedPx(left), zoomedPx(top), zoomedPx(16), 0);
   l->addWidget(makeEditorDivider(holder));
-  return holder;
+  column->addWidget(holder);
 }
 
 // A part that a rebuild replaced: hidden, deleted later, and its names
@@ -178,6 +179,13 @@ void CalenderSimpleCreateWidget::build() {
   cardColumn_ = new QVBoxLayout(card_);
   cardColumn_->setContentsMargins(zoomedPx(6), zoomedPx(2), zoomedPx(6), zoomedPx(10));
   cardColumn_->setSpacing(0);
+  // Signed out, the tour points at the card when this popup is the one it
+  // opened for its quick-access step; otherwise the wrapper is the bare card.
+  // Wrapped while still empty: moving a filled card into its wrapper would
+  // restyle every control in it once more.
+  GuideTargetOptions tour;
+  tour.targetBorderRadius = GuideRadii::all(12);
+  outer_->addWidget(new GuideTarget(card_, QStringLiteral("taskLinkedChatGuideKey"), tour, this));
 
   auto *titleRow = new QVBoxLayout;
   titleRow->setContentsMargins(zoomedPx(16), zoomedPx(16), zoomedPx(16), 0);
@@ -205,7 +213,7 @@ void CalenderSimpleCreateWidget::build() {
           fitTitle);
   titleRow->addWidget(title_);
   cardColumn_->addLayout(titleRow);
-  cardColumn_->addWidget(divider(commandBar, card_));
+  addDivider(cardColumn_, commandBar, card_);
 
   if (editable || s.location) {
     LocationSearchField::Options lo;
@@ -217,16 +225,21 @@ void CalenderSimpleCreateWidget::build() {
       if (self)
         self->state_->setLocation(text);
     };
-    location_ = new LocationSearchField(std::move(lo));
+    locationRow_ = iconRowOf(
+        EventEditorIcons::location(), !s.location || s.location->isEmpty(),
+        [this, &lo](QWidget *row) { return location_ = new LocationSearchField(std::move(lo), row); }, card_);
     location_->suggestionField()->textField()->installEventFilter(this);
-    locationRow_ =
-        iconRow(EventEditorIcons::location(), !s.location || s.location->isEmpty(), location_, card_);
     cardColumn_->addWidget(locationRow_);
-    cardColumn_->addWidget(divider(commandBar, card_, 40));
+    addDivider(cardColumn_, commandBar, card_, 40);
   }
   if (editable || s.description) {
-    description_ = textField(s.description.value_or(QString()), QStringLiteral("Description"),
-                             ThemeContext::bodyMedium(), false, nullptr);
+    descriptionRow_ = iconRowOf(
+        EditorIcons::note(), !s.description || s.description->isEmpty(),
+        [this, &s](QWidget *row) {
+          return description_ = textField(s.description.value_or(QString()), QStringLiteral("Description"),
+                                          ThemeContext::bodyMedium(), false, row);
+        },
+        card_);
     description_->setObjectName(QStringLiteral("description"));
     description_->setEnabled(editable);
     description_->installEventFilter(this);
@@ -242,16 +255,9 @@ void CalenderSimpleCreateWidget::build() {
     connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
             this, fitDescription);
     description_->setFixedHeight(fieldHeight(description_, 1));
-    descriptionRow_ =
-        iconRow(EditorIcons::note(), !s.description || s.description->isEmpty(), description_, card_);
     cardColumn_->addWidget(descriptionRow_);
-    cardColumn_->addWidget(divider(commandBar, card_, 40));
+    addDivider(cardColumn_, commandBar, card_, 40);
   }
-  // Signed out, the tour points at the card when this popup is the one it
-  // opened for its quick-access step; otherwise the wrapper is the bare card.
-  GuideTargetOptions tour;
-  tour.targetBorderRadius = GuideRadii::all(12);
-  outer_->addWidget(new GuideTarget(card_, QStringLiteral("taskLinkedChatGuideKey"), tour, this));
   rebuild();
   fitTitle();
 }
@@ -498,7 +504,7 @@ void CalenderSimpleCreateWidget::rebuild() {
   }
   timeBlock->addLayout(lines, 1);
   col->addLayout(timeBlock);
-  col->addWidget(divider(commandBar, body, 40));
+  addDivider(col, commandBar, body, 40);
 
   // Guests.
   guests_ = nullptr;
@@ -508,17 +514,17 @@ void CalenderSimpleCreateWidget::rebuild() {
     // open suggestion box closes, else the edits are discarded.
     if (guests_)
       guests_->textField()->installEventFilter(this);
-    col->addWidget(divider(commandBar, body, 40, editable ? 12 : 16));
+    addDivider(col, commandBar, body, 40, editable ? 12 : 16);
   }
   // Reminders.
   if (editable && !s.reminders.isEmpty()) {
     col->addWidget(buildReminderSection(ctx, true, body));
-    col->addWidget(divider(commandBar, body, 40));
+    addDivider(col, commandBar, body, 40);
   }
   // Conference link.
   if (s.conferenceLink && *s.conferenceLink != kConferenceAdded)
     col->addWidget(buildConferenceSection(ctx, editable, body));
-  col->addWidget(divider(commandBar, body, 16, 12, true));
+  addDivider(col, commandBar, body, 16, 12, true);
 
   // Bottom row.
   auto *bottom = new QHBoxLayout;

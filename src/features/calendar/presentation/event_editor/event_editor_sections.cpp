@@ -306,10 +306,20 @@ void GuestChip::setHovered(bool hovered) {
 }
 
 QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top) {
+  return iconRowOf(
+      icon, dimmed,
+      [content](QWidget *row) {
+        content->setParent(row);
+        return content;
+      },
+      parent, top);
+}
+
+QWidget *iconRowOf(const ControlIcon &icon, bool dimmed,
+                   const std::function<QWidget *(QWidget *row)> &content, QWidget *parent, int top) {
   auto *row = new QWidget(parent);
   QHBoxLayout *l = iconRowFrame(icon, dimmed, row, top);
-  content->setParent(row);
-  l->addWidget(content, 1);
+  l->addWidget(content(row), 1);
   return row;
 }
 
@@ -429,72 +439,83 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
 }
 
 QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QWidget *parent) {
-  EventEditorState &s = *ctx.state;
-  auto *list = new QWidget(parent);
-  auto *l = new QVBoxLayout(list);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(zoomedPx(ctx.large ? 8 : 6));
-  for (int i = 0; i < s.reminders.size(); ++i) {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(zoomedPx(4));
-    auto *text = makeEditorLabel(getReminderString(s.isAllDay, s.reminders[i].minutes.value_or(0)),
-                                 ThemeContext::onBackground(), false, list);
-    text->setObjectName(QStringLiteral("reminderLabel"));
-    row->addWidget(text);
-    if (removable) {
-      auto *x = smallIconButton(EditorIcons::close(), QStringLiteral("removeReminder"), QString(), list, 16);
-      x->setOnTap([ctx, i] {
-        ctx.state->removeReminder(i);
-        ctx.changed();
-      });
-      row->addWidget(x);
-    }
-    row->addStretch(1);
-    l->addLayout(row);
-  }
-  return iconRow(EditorIcons::bell(), false, list, parent);
+  return iconRowOf(
+      EditorIcons::bell(), false,
+      [&ctx, removable](QWidget *row) {
+        EventEditorState &s = *ctx.state;
+        auto *list = new QWidget(row);
+        auto *l = new QVBoxLayout(list);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(zoomedPx(ctx.large ? 8 : 6));
+        for (int i = 0; i < s.reminders.size(); ++i) {
+          auto *row = new QHBoxLayout;
+          row->setSpacing(zoomedPx(4));
+          auto *text = makeEditorLabel(getReminderString(s.isAllDay, s.reminders[i].minutes.value_or(0)),
+                                       ThemeContext::onBackground(), false, list);
+          text->setObjectName(QStringLiteral("reminderLabel"));
+          row->addWidget(text);
+          if (removable) {
+            auto *x =
+                smallIconButton(EditorIcons::close(), QStringLiteral("removeReminder"), QString(), list, 16);
+            x->setOnTap([ctx, i] {
+              ctx.state->removeReminder(i);
+              ctx.changed();
+            });
+            row->addWidget(x);
+          }
+          row->addStretch(1);
+          l->addLayout(row);
+        }
+        return list;
+      },
+      parent);
 }
 
 QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, QWidget *parent) {
   const QString link = ctx.state->conferenceLink.value_or(QString());
   const bool web = isWebLink(link);
-  auto *content = new QWidget(parent);
-  auto *l = new QHBoxLayout(content);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(zoomedPx(4));
-  auto *text =
-      elided(makeEditorLabel(shownConferenceLink(link),
-                             web ? ThemeContext::primary() : ThemeContext::onBackground(), false, content));
-  text->setObjectName(QStringLiteral("conferenceLink"));
-  if (web) {
-    ZarizoButtonStyle style;
-    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    auto *open = new ZarizoButton(style, ZarizoButtonAnimationType::none, content);
-    open->setObjectName(QStringLiteral("openConference"));
-    open->setChild(text);
-    open->setOnTap([link] { Utils::launchUrlExternal(link); });
-    open->setCursor(Qt::PointingHandCursor);
-    l->addWidget(open, 1);
-    // Linux has no share sheet: Share copies the link like Copy does.
-    auto *copy = smallIconButton(ctx.large ? EventEditorIcons::share() : EditorIcons::copy(),
-                                 QStringLiteral("copyConference"),
-                                 ctx.large ? QStringLiteral("Share") : QStringLiteral("Copy link"), content);
-    copy->setOnTap([link] { copyConferenceLink(link); });
-    l->addWidget(copy);
-  } else {
-    // A link of another scheme is only shown.
-    l->addWidget(text, 1);
-  }
-  if (canDelete) {
-    auto *del = smallIconButton(EditorIcons::trash(), QStringLiteral("deleteConference"),
-                                QStringLiteral("Delete link"), content);
-    del->setOnTap([ctx] {
-      ctx.state->removeConference();
-      ctx.changed();
-    });
-    l->addWidget(del);
-  }
-  return iconRow(EventEditorIcons::video(), false, content, parent);
+  return iconRowOf(
+      EventEditorIcons::video(), false,
+      [&](QWidget *row) {
+        auto *content = new QWidget(row);
+        auto *l = new QHBoxLayout(content);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(zoomedPx(4));
+        auto *text = elided(makeEditorLabel(shownConferenceLink(link),
+                                            web ? ThemeContext::primary() : ThemeContext::onBackground(),
+                                            false, content));
+        text->setObjectName(QStringLiteral("conferenceLink"));
+        if (web) {
+          ZarizoButtonStyle style;
+          style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+          auto *open = new ZarizoButton(style, ZarizoButtonAnimationType::none, content);
+          open->setObjectName(QStringLiteral("openConference"));
+          open->setChild(text);
+          open->setOnTap([link] { Utils::launchUrlExternal(link); });
+          open->setCursor(Qt::PointingHandCursor);
+          l->addWidget(open, 1);
+          // Linux has no share sheet: Share copies the link like Copy does.
+          auto *copy = smallIconButton(
+              ctx.large ? EventEditorIcons::share() : EditorIcons::copy(), QStringLiteral("copyConference"),
+              ctx.large ? QStringLiteral("Share") : QStringLiteral("Copy link"), content);
+          copy->setOnTap([link] { copyConferenceLink(link); });
+          l->addWidget(copy);
+        } else {
+          // A link of another scheme is only shown.
+          l->addWidget(text, 1);
+        }
+        if (canDelete) {
+          auto *del = smallIconButton(EditorIcons::trash(), QStringLiteral("deleteConference"),
+                                      QStringLiteral("Delete link"), content);
+          del->setOnTap([ctx] {
+            ctx.state->removeConference();
+            ctx.changed();
+          });
+          l->addWidget(del);
+        }
+        return content;
+      },
+      parent);
 }
 
 QWidget *buildGoingBar(const EventSectionContext &ctx,

@@ -70,6 +70,10 @@ private:
 
 // A row: an icon beside the section's content, 16 in from both sides.
 QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top = 12);
+// The same row, its content made in it by content(row): content made
+// elsewhere and moved in is styled once more, control by control.
+QWidget *iconRowOf(const ControlIcon &icon, bool dimmed,
+                   const std::function<QWidget *(QWidget *row)> &content, QWidget *parent, int top = 12);
 // The guest summary (more than 5 guests) and the guest editor.
 QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, ChipInputField **editorOut);
 // One chip per reminder with its ×.

@@ -149,7 +149,7 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
   edit->document()->setDocumentMargin(0);
   EmojiPresentation::attach(edit->document());
   edit->setContentsMargins(0, 0, 0, 0);
-  edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+  edit->setProperty("zarizoRole", QStringLiteral("bareText"));
   QPalette pal = edit->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Text, ThemeContext::onBackground());
