@@ -2,6 +2,8 @@
 
 // The main of the benchmarks that lay out and paint widgets.
 
+#include "app_text_drawn.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@ inline int runWidgetBenchmarks(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("TZ"))
     qputenv("TZ", ":/etc/localtime");
   QApplication app(argc, argv);
+  drawAppTextOnce();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

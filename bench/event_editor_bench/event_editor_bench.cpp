@@ -4,6 +4,7 @@
 // the list opens folded with more than five guests); and one guest
 // search keystroke over 5,000 contacts (the contact answer, then the
 // editor's filter, ranking and merging).
+#include "app_text_drawn.h"
 #include "config/theme/theme_context.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/common/popups/popup_hooks.h"
@@ -190,6 +191,7 @@ int main(int argc, char **argv) {
   ThemeContext::install();
   Popups::install();
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+  drawAppTextOnce();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // thread's event loop while it opens (what a person feels as a stuck frame),
 // and the time until the page has drawn the new text and until the editor
 // has its height.
+#include "app_text_drawn.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
@@ -194,6 +195,7 @@ int main(int argc, char **argv) {
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+  drawAppTextOnce();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
