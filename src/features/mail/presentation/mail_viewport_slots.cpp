@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include <algorithm>
-
 #include <map>
 #include <memory>
 
