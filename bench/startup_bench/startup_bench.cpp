@@ -102,35 +102,16 @@ double statusField(qint64 pid, const QByteArray &field) {
   return -1;
 }
 
-void BM_ColdStartToFirstFrame(benchmark::State &state) {
-  QTemporaryDir home;
-  const QProcessEnvironment env = cleanEnvironment(home);
-  // A first start of each warms the page cache; cold means a new process.
-  const QStringList withText{QStringLiteral("--text")};
-  timeToFirstFrame(appBinary().constData(), env);
-  timeToFirstFrame(PLAIN_WINDOW_BINARY, env);
-  timeToFirstFrame(PLAIN_WINDOW_BINARY, env, withText);
-  std::vector<double> app, plain, text;
-  for (auto _ : state) {
-    const double a = timeToFirstFrame(appBinary().constData(), env);
-    const double p = timeToFirstFrame(PLAIN_WINDOW_BINARY, env);
-    const double t = timeToFirstFrame(PLAIN_WINDOW_BINARY, env, withText);
-    if (a < 0 || p < 0 || t < 0) {
-      state.SkipWithError("a program did not reach its first frame");
-      return;
-    }
-    app.push_back(a);
-    plain.push_back(p);
-    text.push_back(t);
-    state.SetIterationTime(a / 1e3);
+// Ends a process that was started, however it is doing.
+void stop(QProcess &process) {
+  if (process.state() == QProcess::NotRunning)
+    return;
+  process.terminate();
+  if (!process.waitForFinished(5000)) {
+    process.kill();
+    process.waitForFinished();
   }
-  state.counters["app_median_ms"] = median(app);
-  state.counters["plain_median_ms"] = median(plain);
-  state.counters["ratio"] = median(app) / median(plain);
-  // Beside the goal's yardstick: the same window with one line of text.
-  state.counters["text_window_median_ms"] = median(text);
 }
-BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
 // How many pixels differ between two grabs of the screen.
 qint64 changedPixels(const QImage &a, const QImage &b) {
@@ -183,159 +164,11 @@ double timeToSettled(const QProcessEnvironment &env) {
     if (process.state() != QProcess::Running)
       return -1;
   }
-  process.terminate();
-  if (!process.waitForFinished(5000)) {
-    process.kill();
-    process.waitForFinished();
-  }
+  stop(process);
   return static_cast<double>(settled);
 }
 
-// The first frame and the screen settled, both of the app: a screen that
-// is whole with its first frame settles within a sample or two of it.
-void BM_ColdStartToSettled(benchmark::State &state) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    state.SkipWithError("needs an X display (run under xvfb-run)");
-    return;
-  }
-  QTemporaryDir home;
-  const QProcessEnvironment env = cleanEnvironment(home);
-  timeToFirstFrame(appBinary().constData(), env);
-  std::vector<double> first, settled;
-  for (auto _ : state) {
-    // Each start its own home: nothing of the last run's cache helps.
-    QTemporaryDir runHome;
-    const QProcessEnvironment runEnv = cleanEnvironment(runHome);
-    const double f = timeToFirstFrame(appBinary().constData(), runEnv);
-    QTemporaryDir watchHome;
-    const double s = timeToSettled(cleanEnvironment(watchHome));
-    if (f < 0 || s < 0) {
-      state.SkipWithError("the app did not start");
-      return;
-    }
-    first.push_back(f);
-    settled.push_back(s);
-    state.SetIterationTime(s / 1e3);
-  }
-  state.counters["first_frame_median_ms"] = median(first);
-  state.counters["settled_median_ms"] = median(settled);
-  state.counters["ratio"] = median(settled) / median(first);
-}
-BENCHMARK(BM_ColdStartToSettled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
-
-// Peak resident memory (VmHWM) 10 s after start, the app signed out, the
-// plain window and the window with a line of text side by side.
-void BM_PeakMemoryAfter10s(benchmark::State &state) {
-  QTemporaryDir appHome, plainHome, textHome;
-  std::vector<double> app, plain, text, appThreads;
-  for (auto _ : state) {
-    QProcess appProcess, plainProcess, textProcess;
-    const std::pair<QProcess *, const QTemporaryDir *> runs[] = {
-        {&appProcess, &appHome}, {&plainProcess, &plainHome}, {&textProcess, &textHome}};
-    for (const auto &[process, home] : runs) {
-      process->setProcessEnvironment(cleanEnvironment(*home));
-      process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    appProcess.start(QString::fromUtf8(appBinary()), {});
-    plainProcess.start(QStringLiteral(PLAIN_WINDOW_BINARY), {});
-    textProcess.start(QStringLiteral(PLAIN_WINDOW_BINARY), {QStringLiteral("--text")});
-    if (!appProcess.waitForStarted() || !plainProcess.waitForStarted() || !textProcess.waitForStarted()) {
-      state.SkipWithError("a program did not start");
-      return;
-    }
-    QThread::sleep(10);
-    app.push_back(statusField(appProcess.processId(), "VmHWM") / 1024);
-    appThreads.push_back(statusField(appProcess.processId(), "Threads"));
-    plain.push_back(statusField(plainProcess.processId(), "VmHWM") / 1024);
-    text.push_back(statusField(textProcess.processId(), "VmHWM") / 1024);
-    for (const auto &[process, home] : runs) {
-      process->terminate();
-      if (!process->waitForFinished(5000)) {
-        process->kill();
-        process->waitForFinished();
-      }
-    }
-    if (app.back() <= 0 || plain.back() <= 0 || text.back() <= 0) {
-      state.SkipWithError("a program ended before it was measured");
-      return;
-    }
-    state.SetIterationTime(10);
-  }
-  state.counters["app_median_MB"] = median(app);
-  state.counters["plain_median_MB"] = median(plain);
-  state.counters["ratio"] = median(app) / median(plain);
-  state.counters["text_window_median_MB"] = median(text);
-  state.counters["app_threads"] = median(appThreads);
-}
-BENCHMARK(BM_PeakMemoryAfter10s)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
-
-// Runs xdotool with the arguments; false when it is missing or fails.
-bool xdotool(const QStringList &arguments) {
-  QProcess tool;
-  tool.start(QStringLiteral("xdotool"), arguments);
-  return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-// Peak resident memory (VmHWM) of the app signed out once every tab has
-// been opened, each with its own Ctrl+digit key and given time to build
-// and settle, and the first tab shown again.
-void BM_PeakMemoryWithEveryTabOpened(benchmark::State &state) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb") || !xdotool({QStringLiteral("version")})) {
-    state.SkipWithError("needs an X display (run under xvfb-run) and xdotool");
-    return;
-  }
-  constexpr int kStartMs = 8000;
-  constexpr int kTabMs = 2500;
-  std::vector<double> app;
-  for (auto _ : state) {
-    QTemporaryDir home;
-    QProcess process;
-    process.setProcessEnvironment(cleanEnvironment(home));
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QString::fromUtf8(appBinary()), {});
-    if (!process.waitForStarted()) {
-      state.SkipWithError("the app did not start");
-      return;
-    }
-    QThread::msleep(kStartMs);
-    // No window manager: the keys go to the window under the pointer.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    xdotool({QStringLiteral("mousemove"), QString::number(screen.center().x()),
-             QString::number(screen.center().y())});
-    bool sent = true;
-    for (const char *key : {"ctrl+2", "ctrl+3", "ctrl+4", "ctrl+5", "ctrl+1"}) {
-      sent = sent && xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
-      QThread::msleep(kTabMs);
-    }
-    const double peak = statusField(process.processId(), "VmHWM") / 1024;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-      process.kill();
-      process.waitForFinished();
-    }
-    if (!sent || peak <= 0) {
-      state.SkipWithError(sent ? "the app ended before it was measured" : "xdotool could not send the keys");
-      return;
-    }
-    app.push_back(peak);
-    state.SetIterationTime((kStartMs + 5 * kTabMs) / 1e3);
-  }
-  state.counters["app_median_MB"] = median(app);
-}
-BENCHMARK(BM_PeakMemoryWithEveryTabOpened)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
-
-// ---- the signed-in start from the cache ----------------------------------
-
-// Ends a process that was started, however it is doing.
-void stop(QProcess &process) {
-  if (process.state() == QProcess::NotRunning)
-    return;
-  process.terminate();
-  if (!process.waitForFinished(5000)) {
-    process.kill();
-    process.waitForFinished();
-  }
-}
+// ---- the signed-in world --------------------------------------------------
 
 // The signed-in world on this machine (zarizo-local-world, its default
 // seeded world) and one user's profile made against it: the session in the
@@ -526,130 +359,288 @@ private:
   QString error_;
 };
 
-// The world ready with its profile and holding its answers; false (the
-// benchmark skipped with the reason) otherwise.
-bool holdingWorld(benchmark::State &state) {
-  SignedInWorld &world = SignedInWorld::instance();
-  if (!world.error().isEmpty()) {
-    state.SkipWithError(world.error().toUtf8().constData());
+// ---- the measurements, for either profile --------------------------------
+
+// One program started in a measurement: its counters are named after it.
+struct Start {
+  const char *name;
+  QByteArray binary;
+  QProcessEnvironment environment;
+  QStringList arguments = {};
+};
+
+// Whose start a measurement watches: signed out, each start on a home of
+// its own; or signed in, on the world's profile.
+struct Profile {
+  // Null signed out.
+  SignedInWorld *world = nullptr;
+
+  QProcessEnvironment environment(const QTemporaryDir &home) const {
+    return world ? world->environment() : cleanEnvironment(home);
+  }
+};
+
+// Signed out: always ready. Signed in: the world ready with its profile and
+// holding its answers; false (the benchmark skipped with the reason)
+// otherwise.
+bool ready(benchmark::State &state, const Profile &profile) {
+  if (!profile.world)
+    return true;
+  if (!profile.world->error().isEmpty()) {
+    state.SkipWithError(profile.world->error().toUtf8().constData());
     return false;
   }
-  if (!world.hold()) {
+  if (!profile.world->hold()) {
     state.SkipWithError("the world's control address did not answer");
     return false;
   }
   return true;
 }
 
-// The signed-in start from the cache to its first frame, in turns with the
-// signed-out start, while the world holds every answer: what is drawn comes
-// from the cache.
-void BM_SignedInFromCacheToFirstFrame(benchmark::State &state) {
-  if (!holdingWorld(state))
-    return;
-  SignedInWorld &world = SignedInWorld::instance();
-  QTemporaryDir signedOutHome;
-  const QProcessEnvironment signedOut = cleanEnvironment(signedOutHome);
-  timeToFirstFrame(appBinary().constData(), world.environment());
-  timeToFirstFrame(appBinary().constData(), signedOut);
-  const SignedInWorld::Traffic before = world.traffic();
-  std::vector<double> in, out;
-  for (auto _ : state) {
-    QString why;
-    const double a = timeToFirstFrame(appBinary().constData(), world.environment(), {}, &why);
-    const double b = a < 0 ? -1 : timeToFirstFrame(appBinary().constData(), signedOut, {}, &why);
-    if (a < 0 || b < 0) {
-      const QString error = QStringLiteral("the app did not reach its first frame ") +
-                            (a < 0 ? QStringLiteral("signed in: ") : QStringLiteral("signed out: ")) + why;
-      state.SkipWithError(error.toUtf8().constData());
-      world.release();
-      return;
-    }
-    in.push_back(a);
-    out.push_back(b);
-    state.SetIterationTime(a / 1e3);
-  }
-  const SignedInWorld::Traffic after = world.traffic();
-  world.release();
+// Signed in, the world lets its answers go, and a start that drew from an
+// answer and not from the cache skips the benchmark; false then.
+bool drewFromTheCache(benchmark::State &state, const Profile &profile, const SignedInWorld::Traffic &before) {
+  if (!profile.world)
+    return true;
+  const SignedInWorld::Traffic after = profile.world->traffic();
+  profile.world->release();
   if (after.answered != before.answered) {
     state.SkipWithError("the world answered while it held its answers");
-    return;
+    return false;
   }
-  state.counters["signed_in_median_ms"] = median(in);
-  state.counters["signed_out_median_ms"] = median(out);
-  state.counters["ratio"] = median(in) / median(out);
+  return true;
 }
-BENCHMARK(BM_SignedInFromCacheToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
-// The signed-in start's first frame and its screen settled, drawn from the
-// cache while the world holds every answer.
-void BM_SignedInFromCacheToSettled(benchmark::State &state) {
+SignedInWorld::Traffic trafficNow(const Profile &profile) {
+  return profile.world ? profile.world->traffic() : SignedInWorld::Traffic{};
+}
+
+void fail(benchmark::State &state, const Profile &profile, const QString &error) {
+  state.SkipWithError(error.toUtf8().constData());
+  if (profile.world)
+    profile.world->release();
+}
+
+// Each program's time to its first frame, the programs taken in turns so
+// that a busy machine weighs on each alike, after one start of each that
+// warms the page cache. Counters "<name>_median_ms" and the ratio of the
+// first program's to the second's; the iteration time is the first's.
+void firstFramesInTurns(benchmark::State &state, const Profile &profile, const std::vector<Start> &starts) {
+  if (!ready(state, profile))
+    return;
+  for (const Start &start : starts)
+    timeToFirstFrame(start.binary.constData(), start.environment, start.arguments);
+  const SignedInWorld::Traffic before = trafficNow(profile);
+  std::vector<std::vector<double>> times(starts.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < starts.size(); ++i) {
+      QString why;
+      const Start &start = starts[i];
+      const double t = timeToFirstFrame(start.binary.constData(), start.environment, start.arguments, &why);
+      if (t < 0) {
+        fail(state, profile,
+             QStringLiteral("%1 did not reach its first frame: %2").arg(QLatin1String(start.name), why));
+        return;
+      }
+      times[i].push_back(t);
+    }
+    state.SetIterationTime(times[0].back() / 1e3);
+  }
+  if (!drewFromTheCache(state, profile, before))
+    return;
+  for (size_t i = 0; i < starts.size(); ++i)
+    state.counters[std::string(starts[i].name) + "_median_ms"] = median(times[i]);
+  if (starts.size() > 1)
+    state.counters["ratio"] = median(times[0]) / median(times[1]);
+}
+
+// The first frame and the screen settled, both of the app: a screen that
+// is whole with its first frame settles within a sample or two of it.
+void firstFrameAndSettled(benchmark::State &state, const Profile &profile) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     state.SkipWithError("needs an X display (run under xvfb-run)");
     return;
   }
-  if (!holdingWorld(state))
+  if (!ready(state, profile))
     return;
-  SignedInWorld &world = SignedInWorld::instance();
-  const SignedInWorld::Traffic before = world.traffic();
+  {
+    QTemporaryDir home;
+    timeToFirstFrame(appBinary().constData(), profile.environment(home));
+  }
+  const SignedInWorld::Traffic before = trafficNow(profile);
   std::vector<double> first, settled;
   for (auto _ : state) {
+    // Signed out, each start its own home: nothing of the last run's cache
+    // helps.
+    QTemporaryDir runHome, watchHome;
     QString why;
-    const double f = timeToFirstFrame(appBinary().constData(), world.environment(), {}, &why);
-    const double s = f < 0 ? -1 : timeToSettled(world.environment());
+    const double f = timeToFirstFrame(appBinary().constData(), profile.environment(runHome), {}, &why);
+    const double s = f < 0 ? -1 : timeToSettled(profile.environment(watchHome));
     if (f < 0 || s < 0) {
-      const QString error = f < 0 ? QStringLiteral("the app did not reach its first frame: ") + why
-                                  : QStringLiteral("the app ended while it was watched");
-      state.SkipWithError(error.toUtf8().constData());
-      world.release();
+      fail(state, profile,
+           f < 0 ? QStringLiteral("the app did not reach its first frame: ") + why
+                 : QStringLiteral("the app ended while it was watched"));
       return;
     }
     first.push_back(f);
     settled.push_back(s);
     state.SetIterationTime(s / 1e3);
   }
-  const SignedInWorld::Traffic after = world.traffic();
-  world.release();
-  if (after.answered != before.answered) {
-    state.SkipWithError("the world answered while it held its answers");
+  if (!drewFromTheCache(state, profile, before))
     return;
-  }
   state.counters["first_frame_median_ms"] = median(first);
   state.counters["settled_median_ms"] = median(settled);
   state.counters["ratio"] = median(settled) / median(first);
 }
-BENCHMARK(BM_SignedInFromCacheToSettled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
-// Peak resident memory (VmHWM) 10 s after a signed-in start from the cache,
-// the world answering: the cached lists and what the refresh brings.
-void BM_SignedInPeakMemoryAfter10s(benchmark::State &state) {
-  SignedInWorld &world = SignedInWorld::instance();
-  if (!world.error().isEmpty()) {
-    state.SkipWithError(world.error().toUtf8().constData());
+// Peak resident memory (VmHWM) of each program 10 s after they were started
+// side by side. Counters "<name>_median_MB", the first program's
+// "<name>_threads" and, of two or more, the ratio of the first's memory to
+// the second's.
+void peakMemoryAfter10s(benchmark::State &state, const std::vector<Start> &starts) {
+  std::vector<std::vector<double>> memory(starts.size());
+  std::vector<double> threads;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const Start &start : starts) {
+      auto &process = processes.emplace_back(std::make_unique<QProcess>());
+      process->setProcessEnvironment(start.environment);
+      process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      process->start(QString::fromUtf8(start.binary), start.arguments);
+    }
+    for (auto &process : processes)
+      if (!process->waitForStarted()) {
+        state.SkipWithError("a program did not start");
+        return;
+      }
+    QThread::sleep(10);
+    for (size_t i = 0; i < starts.size(); ++i)
+      memory[i].push_back(statusField(processes[i]->processId(), "VmHWM") / 1024);
+    threads.push_back(statusField(processes[0]->processId(), "Threads"));
+    for (auto &process : processes)
+      stop(*process);
+    for (const std::vector<double> &m : memory)
+      if (m.back() <= 0) {
+        state.SkipWithError("a program ended before it was measured");
+        return;
+      }
+    state.SetIterationTime(10);
+  }
+  for (size_t i = 0; i < starts.size(); ++i)
+    state.counters[std::string(starts[i].name) + "_median_MB"] = median(memory[i]);
+  state.counters[std::string(starts[0].name) + "_threads"] = median(threads);
+  if (starts.size() > 1)
+    state.counters["ratio"] = median(memory[0]) / median(memory[1]);
+}
+
+// ---- signed out -----------------------------------------------------------
+
+// The app signed out beside a plain Qt window and the same window with one
+// line of text, the goal's yardstick.
+void BM_ColdStartToFirstFrame(benchmark::State &state) {
+  QTemporaryDir home;
+  const QProcessEnvironment env = cleanEnvironment(home);
+  firstFramesInTurns(state, {},
+                     {{"app", appBinary(), env},
+                      {"plain", PLAIN_WINDOW_BINARY, env},
+                      {"text_window", PLAIN_WINDOW_BINARY, env, {QStringLiteral("--text")}}});
+}
+BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+
+void BM_ColdStartToSettled(benchmark::State &state) {
+  firstFrameAndSettled(state, {});
+}
+BENCHMARK(BM_ColdStartToSettled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The app signed out, the plain window and the window with a line of text.
+void BM_PeakMemoryAfter10s(benchmark::State &state) {
+  QTemporaryDir appHome, plainHome, textHome;
+  peakMemoryAfter10s(
+      state, {{"app", appBinary(), cleanEnvironment(appHome)},
+              {"plain", PLAIN_WINDOW_BINARY, cleanEnvironment(plainHome)},
+              {"text_window", PLAIN_WINDOW_BINARY, cleanEnvironment(textHome), {QStringLiteral("--text")}}});
+}
+BENCHMARK(BM_PeakMemoryAfter10s)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+// Runs xdotool with the arguments; false when it is missing or fails.
+bool xdotool(const QStringList &arguments) {
+  QProcess tool;
+  tool.start(QStringLiteral("xdotool"), arguments);
+  return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Peak resident memory (VmHWM) of the app signed out once every tab has
+// been opened, each with its own Ctrl+digit key and given time to build
+// and settle, and the first tab shown again.
+void BM_PeakMemoryWithEveryTabOpened(benchmark::State &state) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || !xdotool({QStringLiteral("version")})) {
+    state.SkipWithError("needs an X display (run under xvfb-run) and xdotool");
     return;
   }
-  std::vector<double> app, threads;
+  constexpr int kStartMs = 8000;
+  constexpr int kTabMs = 2500;
+  std::vector<double> app;
   for (auto _ : state) {
+    QTemporaryDir home;
     QProcess process;
-    process.setProcessEnvironment(world.environment());
+    process.setProcessEnvironment(cleanEnvironment(home));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QString::fromUtf8(appBinary()), {});
     if (!process.waitForStarted()) {
       state.SkipWithError("the app did not start");
       return;
     }
-    QThread::sleep(10);
-    app.push_back(statusField(process.processId(), "VmHWM") / 1024);
-    threads.push_back(statusField(process.processId(), "Threads"));
+    QThread::msleep(kStartMs);
+    // No window manager: the keys go to the window under the pointer.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    xdotool({QStringLiteral("mousemove"), QString::number(screen.center().x()),
+             QString::number(screen.center().y())});
+    bool sent = true;
+    for (const char *key : {"ctrl+2", "ctrl+3", "ctrl+4", "ctrl+5", "ctrl+1"}) {
+      sent = sent && xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
+      QThread::msleep(kTabMs);
+    }
+    const double peak = statusField(process.processId(), "VmHWM") / 1024;
     stop(process);
-    if (app.back() <= 0) {
-      state.SkipWithError("the app ended before it was measured");
+    if (!sent || peak <= 0) {
+      state.SkipWithError(sent ? "the app ended before it was measured" : "xdotool could not send the keys");
       return;
     }
-    state.SetIterationTime(10);
+    app.push_back(peak);
+    state.SetIterationTime((kStartMs + 5 * kTabMs) / 1e3);
   }
   state.counters["app_median_MB"] = median(app);
-  state.counters["app_threads"] = median(threads);
+}
+BENCHMARK(BM_PeakMemoryWithEveryTabOpened)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+// ---- signed in, from the cache --------------------------------------------
+
+// The signed-in start from the cache to its first frame, in turns with the
+// signed-out start, while the world holds every answer: what is drawn comes
+// from the cache.
+void BM_SignedInFromCacheToFirstFrame(benchmark::State &state) {
+  SignedInWorld &world = SignedInWorld::instance();
+  QTemporaryDir signedOutHome;
+  firstFramesInTurns(state, {&world},
+                     {{"signed_in", appBinary(), world.environment()},
+                      {"signed_out", appBinary(), cleanEnvironment(signedOutHome)}});
+}
+BENCHMARK(BM_SignedInFromCacheToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// Drawn from the cache while the world holds every answer.
+void BM_SignedInFromCacheToSettled(benchmark::State &state) {
+  firstFrameAndSettled(state, {&SignedInWorld::instance()});
+}
+BENCHMARK(BM_SignedInFromCacheToSettled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The world answering: the cached lists and what the refresh brings.
+void BM_SignedInPeakMemoryAfter10s(benchmark::State &state) {
+  SignedInWorld &world = SignedInWorld::instance();
+  if (!world.error().isEmpty()) {
+    state.SkipWithError(world.error().toUtf8().constData());
+    return;
+  }
+  peakMemoryAfter10s(state, {{"app", appBinary(), world.environment()}});
 }
 BENCHMARK(BM_SignedInPeakMemoryAfter10s)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 

@@ -77,11 +77,8 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
   host_ = new FixedOverlayHost(stack_, QStringLiteral("main"), this);
   if (isSignedIn())
     watchSystemConnectivity();
-  // Bottom first: the warm mail views, the shell, the update layer, the
-  // draft row.
-  if (isSignedIn())
-    if ((warmMail_ = MainScreenReactions::current().buildWarmMailLayers(stack_)))
-      warmMail_->setGeometry(0, 0, 1, 1);
+  // Bottom up: the shell, the update layer, the draft row. The warm mail
+  // views go under them all once the first frame is up.
   buildScaffold();
   StartupTrace::mark(QStringLiteral("main screen: shell"));
   // Hidden until the backend says this build is too old; its watch starts
@@ -212,6 +209,21 @@ void MainScreen::afterFirstFrame() {
   popToFirstRoute();
   showAppFirstOpenPopupIfDue();
   MainScreenReactions::current().onFirstFrame();
+  // The warm mail views start the web engine, its processes and its
+  // memory: a turn of the event loop later, behind what the first frame
+  // set going. A mail or compose opened before then makes its own view.
+  QTimer::singleShot(0, this, [this] { buildWarmMailLayers(); });
+}
+
+void MainScreen::buildWarmMailLayers() {
+  if (warmMail_ || !isSignedIn())
+    return;
+  if (!(warmMail_ = MainScreenReactions::current().buildWarmMailLayers(stack_)))
+    return;
+  warmMail_->setGeometry(0, 0, 1, 1);
+  warmMail_->lower();
+  warmMail_->show();
+  StartupTrace::mark(QStringLiteral("after first frame: warm mail views"));
 }
 
 void MainScreen::onForegroundChanged(bool inForeground, bool isInitial) {

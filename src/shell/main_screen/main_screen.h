@@ -61,6 +61,7 @@ private:
   void placeDraftRow();
   void onPreferencesChanged();
   void afterFirstFrame();
+  void buildWarmMailLayers();
   void setFocus();
   void clearFocus();
 

@@ -325,6 +325,12 @@ TEST_F(ScaffoldTest, SeamsAreEmptyUntilInstalled) {
 struct MailLayers : MainScreenReactions {
   int warm = 0;
   int drafts = 0;
+  int firstFrames = 0;
+  int warmAtFirstFrame = -1;
+  void onFirstFrame() override {
+    ++firstFrames;
+    warmAtFirstFrame = warm;
+  }
   QWidget *buildWarmMailLayers(QWidget *parent) override {
     ++warm;
     return new QWidget(parent);
@@ -337,9 +343,10 @@ struct MailLayers : MainScreenReactions {
   }
 };
 
-// The warm mail views only signed in; the drafts' row in the corner either
-// way, with the shell ending above it (nothing of a tab lies under it) and
-// taking the whole height back once the row hides.
+// The warm mail views only signed in, made once the first frame is up and
+// placed under the shell; the drafts' row in the corner either way, with
+// the shell ending above it (nothing of a tab lies under it) and taking
+// the whole height back once the row hides.
 TEST_F(ScaffoldTest, MailLayersOnlySignedInWarmBehindAndDraftsInTheCorner) {
   for (bool signedIn : {false, true}) {
     authStateListenable().setValue(signedIn);
@@ -349,12 +356,18 @@ TEST_F(ScaffoldTest, MailLayersOnlySignedInWarmBehindAndDraftsInTheCorner) {
       MainScreen screen;
       screen.resize(1000, 700);
       screen.show();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return layers.firstFrames == 1; }));
+      EXPECT_EQ(layers.warmAtFirstFrame, 0) << "the first frame waited for the warm views";
       QCoreApplication::processEvents();
       EXPECT_EQ(layers.warm, signedIn ? 1 : 0);
       EXPECT_EQ(layers.drafts, 1);
       EXPECT_EQ(bool(screen.warmMailLayers()), signedIn);
       if (signedIn) {
-        EXPECT_EQ(screen.warmMailLayers()->geometry(), QRect(0, 0, 1, 1));
+        QWidget *warm = screen.warmMailLayers();
+        EXPECT_EQ(warm->geometry(), QRect(0, 0, 1, 1));
+        EXPECT_TRUE(warm->isVisible());
+        EXPECT_EQ(warm->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).first(), warm)
+            << "the warm views lie under the shell";
       }
       ASSERT_TRUE(screen.draftRow());
       EXPECT_EQ(screen.draftRow()->geometry(), QRect(800, 660, 200, 40));

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -13,6 +14,9 @@ namespace {
 struct Slot {
   QPointer<QWidget> holder;
   QPointer<HtmlViewportSync> waiting;
+  // Thread views of the tab holding a viewport, the tab's own or one they
+  // made while none waited.
+  int out = 0;
   std::unique_ptr<ValueNotifier<bool>> visible = std::make_unique<ValueNotifier<bool>>(false);
 };
 
@@ -35,7 +39,9 @@ HtmlViewportSync::Inputs blank(TabType tab) {
 HtmlViewportSync *prepare(TabType tab, QWidget *holder) {
   Slot &slot = slotOf(tab);
   slot.holder = holder;
-  if (!slot.waiting) {
+  // A thread view opened before this made its own viewport: it waits here
+  // once that view closes.
+  if (!slot.waiting && slot.out == 0) {
     slot.waiting = new HtmlViewportSync(blank(tab), holder);
     slot.waiting->hide();
   }
@@ -46,15 +52,17 @@ HtmlViewportSync *take(TabType tab) {
   Slot &slot = slotOf(tab);
   HtmlViewportSync *sync = slot.waiting;
   slot.waiting = nullptr;
+  ++slot.out;
   if (sync)
     slot.visible->setValue(true);
   return sync;
 }
 
 void giveBack(TabType tab, HtmlViewportSync *sync) {
+  Slot &slot = slotOf(tab);
+  slot.out = std::max(0, slot.out - 1);
   if (!sync)
     return;
-  Slot &slot = slotOf(tab);
   slot.visible->setValue(false);
   if (!slot.holder || slot.waiting) {
     delete sync;

@@ -15,8 +15,10 @@ class HtmlViewportSync;
 // page instead of starting a web view first. The thread view takes it over
 // for the opened mail and gives it back when it closes.
 namespace MailViewportSlots {
-// Makes the tab's waiting instance under `holder` unless one waits already;
-// the main screen calls it for each tab with a thread view.
+// Makes the tab's waiting instance under `holder` unless one waits already
+// or a thread view of the tab holds one (null then: that one waits here
+// once the view closes); the main screen calls it for each tab with a
+// thread view.
 HtmlViewportSync *prepare(TabType tab, QWidget *holder);
 // The tab's waiting instance, handed over (null when none waits).
 HtmlViewportSync *take(TabType tab);

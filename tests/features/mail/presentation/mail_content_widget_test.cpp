@@ -331,6 +331,41 @@ TEST(ThreadBodies, TheOpenedMailTakesOverTheTabsViewportMadeAhead) {
   delete holder;
 }
 
+// A thread opened before the tab's viewport was made ahead (a mail opened
+// straight after the start) shows in a viewport of its own; made ahead
+// meanwhile, the tab gets no second one: the view's own waits once it
+// closes.
+TEST(ThreadBodies, AThreadOpenedBeforeTheViewportWasMadeAheadKeepsItsOwn) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  auto *holder = new QWidget(&window);
+  holder->hide();
+  window.resize(600, 700);
+  window.show();
+  ASSERT_EQ(MailViewportSlots::take(TabType::mail), nullptr);
+  MailViewportSlots::giveBack(TabType::mail, nullptr);
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::mail;
+  inputs.mails = QList<MailEntity>{threadMail(QStringLiteral("m1"))};
+  inputs.anchorMailId = QStringLiteral("m1");
+  auto *screen = new MailDetailScreen(inputs, {}, &window);
+  layout->addWidget(screen);
+  screen->show();
+  auto body = [&] { return screen->findChild<MailContentWidget *>(); };
+  ASSERT_TRUE(
+      test::waitUntil([&] { return body() && body()->mainViewer()->viewportSync()->shown(); }, 20000));
+  HtmlViewportSync *own = body()->mainViewer()->viewportSync();
+  EXPECT_EQ(MailViewportSlots::prepare(TabType::mail, holder), nullptr);
+  EXPECT_TRUE(holder->findChildren<HtmlViewportSync *>().isEmpty());
+  delete screen;
+  EXPECT_EQ(own->parentWidget(), holder);
+  EXPECT_TRUE(own->isBlank());
+  EXPECT_EQ(MailViewportSlots::prepare(TabType::mail, holder), own);
+  EXPECT_EQ(MailViewportSlots::take(TabType::mail), own);
+  MailViewportSlots::giveBack(TabType::mail, own);
+  delete holder;
+}
+
 } // namespace
 
 namespace {
