@@ -10,6 +10,7 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace zarizo {
@@ -33,31 +34,39 @@ QString slackEscape(QString text) {
       .replace(u'>', QLatin1String("&gt;"));
 }
 
+// Whether a member's name is the key, its length known at build time: the
+// readers below run for every element of every message.
+template <std::size_t N> bool isKey(const std::string &name, const char (&key)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), key, N - 1) == 0;
+}
+
+// The members of an object already known to be one.
+const Json::object_t &membersOf(const Json &object) {
+  return *object.get_ptr<const Json::object_t *>();
+}
+
 // The member under key, or null when it is missing or holds JSON null; a
-// value that is no object throws. Runs for every element of every message:
-// straight over the members, the lengths compared first (the map's own
-// look-up compares the key in full against each member).
-const Json *richField(const Json &object, const char *key) {
+// value that is no object throws.
+template <std::size_t N> const Json *richField(const Json &object, const char (&key)[N]) {
   if (!object.is_object())
     throw JsonFormatError(std::string("expected a JSON object around \"") + key + "\"");
-  const std::string_view wanted(key);
-  for (const auto &[name, value] : object.get_ref<const Json::object_t &>())
-    if (name.size() == wanted.size() && std::string_view(name) == wanted)
+  for (const auto &[name, value] : membersOf(object))
+    if (isKey(name, key))
       return value.is_null() ? nullptr : &value;
   return nullptr;
 }
 
 // Field readers of raw rich-text objects; the wrong kind throws, so that the
 // per-item guard reports it.
-QString text(const Json &object, const char *key) {
+template <std::size_t N> QString text(const Json &object, const char (&key)[N]) {
   const Json *v = richField(object, key);
   return v ? json::textValue(*v, key) : QString();
 }
-std::optional<QString> optText(const Json &object, const char *key) {
+template <std::size_t N> std::optional<QString> optText(const Json &object, const char (&key)[N]) {
   const Json *v = richField(object, key);
   return v ? std::optional(json::textValue(*v, key)) : std::nullopt;
 }
-qint64 integer(const Json &object, const char *key, qint64 fallback) {
+template <std::size_t N> qint64 integer(const Json &object, const char (&key)[N], qint64 fallback) {
   const Json *v = richField(object, key);
   return v ? record::Codec<qint64>::read(*v, key) : fallback;
 }
@@ -72,26 +81,52 @@ const Json &elementsOf(const Json &object) {
 }
 // A "style" that is a text S counts as {S: true}: lists carry "bullet" or
 // "ordered" that way.
-bool styleValueFlag(const Json *style, const char *flag) {
+template <std::size_t N> bool styleValueFlag(const Json *style, const char (&flag)[N]) {
   if (style && style->is_string())
-    return style->get_ref<const std::string &>() == flag;
+    return isKey(*style->get_ptr<const std::string *>(), flag);
   if (!style || !style->is_object())
     return false;
-  auto it = style->find(flag);
-  return it != style->end() && it->is_boolean() && it->get<bool>();
+  for (const auto &[name, value] : membersOf(*style))
+    if (isKey(name, flag))
+      return value.is_boolean() && value.template get<bool>();
+  return false;
 }
-bool styleFlag(const Json &object, const char *flag) {
+template <std::size_t N> bool styleFlag(const Json &object, const char (&flag)[N]) {
   return styleValueFlag(richField(object, "style"), flag);
 }
-// The object's "type" when it is a text, else empty. Runs for every element
-// of every message: straight over the members, the key test looking at the
-// length first.
+
+// The four styles of a text run, read in one look over its "style".
+struct TextStyles {
+  bool bold = false, italic = false, strike = false, code = false;
+};
+TextStyles textStylesOf(const Json *style) {
+  TextStyles out;
+  if (style && style->is_string()) {
+    const std::string &name = *style->get_ptr<const std::string *>();
+    out = {isKey(name, "bold"), isKey(name, "italic"), isKey(name, "strike"), isKey(name, "code")};
+  } else if (style && style->is_object()) {
+    for (const auto &[name, value] : membersOf(*style)) {
+      const bool on = value.is_boolean() && value.get<bool>();
+      if (isKey(name, "bold"))
+        out.bold = on;
+      else if (isKey(name, "italic"))
+        out.italic = on;
+      else if (isKey(name, "strike"))
+        out.strike = on;
+      else if (isKey(name, "code"))
+        out.code = on;
+    }
+  }
+  return out;
+}
+
+// The object's "type" when it is a text, else empty.
 std::string_view typeOf(const Json &object) {
   if (!object.is_object())
     return {};
-  for (const auto &[key, value] : object.get_ref<const Json::object_t &>())
-    if (key.size() == 4 && key == "type")
-      return value.is_string() ? std::string_view(value.get_ref<const std::string &>()) : std::string_view();
+  for (const auto &[key, value] : membersOf(object))
+    if (isKey(key, "type"))
+      return value.is_string() ? std::string_view(*value.get_ptr<const std::string *>()) : std::string_view();
   return {};
 }
 bool hasType(const Json &object, std::string_view type) {
@@ -325,20 +360,27 @@ struct HtmlWriter {
   // A text leaf, most of a rich message, is written straight into `out`;
   // every other kind goes through element().
   void appendElement(QString &out, const Json &item, bool single) const {
-    const Json *typeValue = richField(item, "type");
-    const Json *value = typeValue && typeValue->is_string() &&
-                                typeValue->get_ref<const std::string &>() == std::string_view("text")
-                            ? richField(item, "text")
-                            : typeValue;
-    if (!typeValue || value == typeValue || (value && !value->is_string())) {
+    // One look over the members for the three a text run needs.
+    if (!item.is_object())
+      throw JsonFormatError("expected a JSON object around \"type\"");
+    const Json *typeValue = nullptr, *textValue = nullptr, *style = nullptr;
+    for (const auto &[name, value] : membersOf(item)) {
+      const Json *v = value.is_null() ? nullptr : &value;
+      if (isKey(name, "type"))
+        typeValue = v;
+      else if (isKey(name, "text"))
+        textValue = v;
+      else if (isKey(name, "style"))
+        style = v;
+    }
+    if (!typeValue || !typeValue->is_string() || !isKey(*typeValue->get_ptr<const std::string *>(), "text") ||
+        (textValue && !textValue->is_string())) {
       out += element(item, single);
       return;
     }
     static const std::string none;
-    const std::string &bytes = value ? value->get_ref<const std::string &>() : none;
-    const Json *style = richField(item, "style");
-    const bool bold = styleValueFlag(style, "bold"), italic = styleValueFlag(style, "italic"),
-               strike = styleValueFlag(style, "strike"), code = styleValueFlag(style, "code");
+    const std::string &bytes = textValue ? *textValue->get_ptr<const std::string *>() : none;
+    const auto [bold, italic, strike, code] = textStylesOf(style);
     if (code)
       out += QLatin1String("<code>");
     if (strike)
