@@ -1,5 +1,6 @@
 #include "features/message/domain/entities/message_member_entity.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace zarizo {
@@ -30,10 +31,21 @@ QList<MessageMemberEntity> activeMembers(const QList<MessageMemberEntity> &membe
 
 std::optional<MessageMemberEntity> getMemberFromUserId(const QList<MessageMemberEntity> &members,
                                                        const QString &userId) {
-  for (const auto &m : members)
-    if (m.payload().id == userId)
-      return m;
+  if (const MessageMemberEntity *m = findMemberById(members, userId))
+    return *m;
   return std::nullopt;
+}
+
+const MessageMemberEntity *findMemberById(const QList<MessageMemberEntity> &members, QStringView userId) {
+  // Runs for every mention drawn: the lengths first, then the characters
+  // as they are, without a call per member.
+  const auto bytes = size_t(userId.size()) * sizeof(char16_t);
+  for (const auto &m : members) {
+    const auto &id = m.payload().id;
+    if (id && id->size() == userId.size() && std::memcmp(id->utf16(), userId.utf16(), bytes) == 0)
+      return &m;
+  }
+  return nullptr;
 }
 
 } // namespace zarizo

@@ -2,9 +2,11 @@
 
 #include "features/common/utils/date_format.h"
 #include "features/common/utils/format_utils.h"
+#include "features/message/domain/entities/slack/html_buffer.h"
 
 #include <QDateTime>
 #include <QStringBuilder>
+#include <QVarLengthArray>
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -42,35 +44,77 @@ bool isPlaceholder(char16_t c) {
   return c >= kTokenBase && c < kMarkBase + markCount;
 }
 
-QString esc(const QString &text) {
-  // Most texts need no escape: hand the same (shared) string back.
-  for (const QChar c : text)
-    if (c == u'&' || c == u'<' || c == u'>' || c == u'"')
-      return text.toHtmlEscaped();
-  return text;
+// Slack's escapes undone and the result escaped for HTML, in one pass: what
+// unescapeSlackText(text).toHtmlEscaped() gives.
+void appendSlackTextEscaped(HtmlBuffer &out, QStringView text) {
+  qsizetype run = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    QLatin1String entity = HtmlBuffer::entityOf(c);
+    if (entity.isEmpty())
+      continue;
+    out += text.mid(run, i - run);
+    qsizetype skip = 0;
+    if (c == u'&') {
+      const QStringView rest = text.mid(i);
+      if (rest.startsWith(u"&amp;"))
+        skip = 4;
+      else if (rest.startsWith(u"&lt;"))
+        entity = QLatin1String("&lt;"), skip = 3;
+      else if (rest.startsWith(u"&gt;"))
+        entity = QLatin1String("&gt;"), skip = 3;
+    }
+    out += entity;
+    i += skip;
+    run = i + 1;
+  }
+  out += text.mid(run);
 }
 
-QString broadcastHtml(const SlackMarkupContext &ctx, QLatin1String range) {
-  return QStringLiteral("<%1 class=\"broadcast-mention\" data-range=\"%2\">@%2</%1>")
-      .arg(ctx.mentionTag(), range);
+// An ASCII text lower-cased as QString::toLower does, without a copy;
+// anything else through toLower.
+void appendEscapedLower(HtmlBuffer &out, const QString &text) {
+  if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+    out.addEscaped(text.toLower());
+    return;
+  }
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const QLatin1String entity = HtmlBuffer::entityOf(u);
+    if (!entity.isEmpty())
+      out += entity;
+    else
+      out += u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+  }
+}
+
+void appendBroadcast(HtmlBuffer &out, const SlackMarkupContext &ctx, QLatin1String range) {
+  const QLatin1String tag = ctx.mentionTag();
+  out += u'<';
+  out += tag;
+  out += QLatin1String(" class=\"broadcast-mention\" data-range=\"");
+  out += range;
+  out += QLatin1String("\">@");
+  out += range;
+  out += QLatin1String("</");
+  out += tag;
+  out += u'>';
 }
 
 // Code text: literal, but the two broadcasts still become chips.
-QString codeContentHtml(const QString &raw, const SlackMarkupContext &ctx) {
-  QString out;
+void appendCodeContent(HtmlBuffer &out, QStringView raw, const SlackMarkupContext &ctx) {
   qsizetype last = 0;
-  for (qsizetype at = raw.indexOf(QLatin1String("<!")); at >= 0;
-       at = raw.indexOf(QLatin1String("<!"), at + 1)) {
-    const QStringView rest = QStringView(raw).mid(at);
-    const bool here = rest.startsWith(QLatin1String("<!here>"));
-    if (!here && !rest.startsWith(QLatin1String("<!channel>")))
+  for (qsizetype at = raw.indexOf(u"<!"); at >= 0; at = raw.indexOf(u"<!", at + 1)) {
+    const QStringView rest = raw.mid(at);
+    const bool here = rest.startsWith(u"<!here>");
+    if (!here && !rest.startsWith(u"<!channel>"))
       continue;
-    out += esc(unescapeSlackText(QStringView(raw).mid(last, at - last)));
-    out += broadcastHtml(ctx, here ? QLatin1String("here") : QLatin1String("channel"));
+    appendSlackTextEscaped(out, raw.mid(last, at - last));
+    appendBroadcast(out, ctx, here ? QLatin1String("here") : QLatin1String("channel"));
     last = at + (here ? 7 : 10);
     at = last - 1;
   }
-  return out + esc(unescapeSlackText(QStringView(raw).mid(last)));
+  appendSlackTextEscaped(out, raw.mid(last));
 }
 
 } // namespace
@@ -95,7 +139,12 @@ qsizetype indexOf(QStringView text, char16_t c, qsizetype from) {
 }
 
 bool startsWithAt(QStringView text, qsizetype at, QLatin1String word) {
-  return at + word.size() <= text.size() && text.mid(at, word.size()) == word;
+  if (at + word.size() > text.size())
+    return false;
+  for (qsizetype i = 0; i < word.size(); ++i)
+    if (text[at + i].unicode() != static_cast<unsigned char>(word.data()[i]))
+      return false;
+  return true;
 }
 
 // Each reader tries one kind of token starting exactly at p.
@@ -273,62 +322,123 @@ QString formatSlackDate(const QString &seconds, const QString &format, const QSt
 
 namespace {
 
-QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupContext &ctx) {
+// The part of a link's text with its brackets taken out.
+void appendLinkPart(HtmlBuffer &out, QStringView part) {
+  const auto bracket = [](QChar c) { return c == u'<' || c == u'>'; };
+  // A bracketed link has its brackets at the ends only, most often.
+  QStringView inner = part;
+  if (!inner.isEmpty() && inner.front() == u'<')
+    inner = inner.mid(1);
+  if (!inner.isEmpty() && inner.back() == u'>')
+    inner.chop(1);
+  if (std::none_of(inner.begin(), inner.end(), bracket)) {
+    appendSlackTextEscaped(out, inner);
+    return;
+  }
+  QString text = part.toString();
+  text.remove(u'<').remove(u'>');
+  appendSlackTextEscaped(out, text);
+}
+
+void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole,
+                     const SlackMarkupContext &ctx) {
   const QLatin1String tag = ctx.mentionTag();
   switch (token.kind) {
   case SlackToken::Kind::user: {
-    const QString id = unescapeSlackText(token.first);
-    QString shownId = id, name = id;
-    if (auto member = getMemberFromUserId(ctx.members, id)) {
-      shownId = member->payload().id.value_or(id);
-      name = member->displayName().value_or(QString());
+    // An id holds no escape, most often: it is looked up as it stands.
+    const QString unescaped = token.first.contains(u'&') ? unescapeSlackText(token.first) : QString();
+    const QStringView id = unescaped.isNull() ? token.first : QStringView(unescaped);
+    const MessageMemberEntity *member = findMemberById(ctx.members, id);
+    out += u'<';
+    out += tag;
+    out += QLatin1String(" class=\"user-mention\" data-user-id=\"");
+    out.addEscaped(member && member->payload().id ? QStringView(*member->payload().id) : id);
+    out += QLatin1String("\">@");
+    if (member) {
+      if (const auto name = member->displayName())
+        out.addEscaped(*name);
+    } else {
+      out.addEscaped(id);
     }
-    return u'<' % tag % QLatin1String(" class=\"user-mention\" data-user-id=\"") % esc(shownId) %
-           QLatin1String("\">@") % esc(name) % QLatin1String("</") % tag % u'>';
+    out += QLatin1String("</");
+    out += tag;
+    out += u'>';
+    return;
   }
   case SlackToken::Kind::date:
-    return QLatin1Char(' ') +
-           esc(formatSlackDate(token.first.toString(), token.second.toString(),
-                               unescapeSlackText(token.third))) +
-           QLatin1Char(' ');
+    out += u' ';
+    out.addEscaped(
+        formatSlackDate(token.first.toString(), token.second.toString(), unescapeSlackText(token.third)));
+    out += u' ';
+    return;
   case SlackToken::Kind::broadcast:
-    return broadcastHtml(ctx, whole == QLatin1String("<!here>") ? QLatin1String("here")
-                                                                : QLatin1String("channel"));
+    appendBroadcast(out, ctx, whole == u"<!here>" ? QLatin1String("here") : QLatin1String("channel"));
+    return;
   case SlackToken::Kind::codeLink:
-    return QStringLiteral("<code><a href=\"%1\" class=\"link\">%2</a></code>")
-        .arg(esc(unescapeSlackText(token.first)), codeContentHtml(token.second.toString(), ctx));
+    out += QLatin1String("<code><a href=\"");
+    appendSlackTextEscaped(out, token.first);
+    out += QLatin1String("\" class=\"link\">");
+    appendCodeContent(out, token.second, ctx);
+    out += QLatin1String("</a></code>");
+    return;
   case SlackToken::Kind::emoji: {
     const QString shortName = unescapeSlackText(token.first);
     for (const auto &emoji : ctx.emojis)
-      if (emoji.payload().name == shortName)
-        return QStringLiteral("<emoji class=\"emoji\" src=\"%1\" name=\"%2\"></emoji>")
-            .arg(esc(emoji.payload().url.value_or(QStringLiteral("null"))), esc(shortName));
+      if (emoji.payload().name == shortName) {
+        out += QLatin1String("<emoji class=\"emoji\" src=\"");
+        if (emoji.payload().url)
+          out.addEscaped(*emoji.payload().url);
+        else
+          out += QLatin1String("null");
+        out += QLatin1String("\" name=\"");
+        out.addEscaped(shortName);
+        out += QLatin1String("\"></emoji>");
+        return;
+      }
     std::optional<StandardEmoji> standard;
     if (ctx.standardEmoji)
       standard = ctx.standardEmoji(shortName);
-    return QLatin1String("<emoji class=\"emoji\" src=\"null\" name=\"") %
-           (standard ? esc(standard->name.toLower()) : QStringLiteral("null")) %
-           QLatin1String("\" unicode=\"") %
-           (standard ? esc(standard->codePoints.toLower()) : QStringLiteral("null")) %
-           QLatin1String("\"></emoji>");
+    out += QLatin1String("<emoji class=\"emoji\" src=\"null\" name=\"");
+    if (standard)
+      appendEscapedLower(out, standard->name);
+    else
+      out += QLatin1String("null");
+    out += QLatin1String("\" unicode=\"");
+    if (standard)
+      appendEscapedLower(out, standard->codePoints);
+    else
+      out += QLatin1String("null");
+    out += QLatin1String("\"></emoji>");
+    return;
   }
   case SlackToken::Kind::code:
-    return QLatin1String("<code>") % codeContentHtml(token.first.toString(), ctx) % QLatin1String("</code>");
+    out += QLatin1String("<code>");
+    appendCodeContent(out, token.first, ctx);
+    out += QLatin1String("</code>");
+    return;
   case SlackToken::Kind::link:
     break;
   }
-  // A link, bare or in brackets, with or without a label.
+  // A link, bare or in brackets, with or without a label; the label ends at
+  // the next bar, if any.
   const qsizetype bar = whole.indexOf(u'|');
-  QString href = (bar < 0 ? whole : whole.left(bar)).toString();
-  href.remove(u'<').remove(u'>');
-  QString label = href;
-  if (bar >= 0) {
-    // The label ends at the next bar, if any.
+  out += QLatin1String("<a href=\"");
+  appendLinkPart(out, bar < 0 ? whole : whole.left(bar));
+  out += QLatin1String("\" class=\"link\">");
+  if (bar < 0) {
+    appendLinkPart(out, whole);
+  } else {
     const qsizetype next = whole.indexOf(u'|', bar + 1);
-    label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1).toString().remove(u'>');
+    const QStringView label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1);
+    if (label.contains(u'>')) {
+      QString text = label.toString();
+      text.remove(u'>');
+      appendSlackTextEscaped(out, text);
+    } else {
+      appendSlackTextEscaped(out, label);
+    }
   }
-  return QLatin1String("<a href=\"") % esc(unescapeSlackText(href)) % QLatin1String("\" class=\"link\">") %
-         esc(unescapeSlackText(label)) % QLatin1String("</a>");
+  out += QLatin1String("</a>");
 }
 
 // The pass of the pattern M([^M]+)M, left to right without overlaps: each
@@ -437,6 +547,13 @@ QString unescapeSlackText(QStringView text) {
 
 QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim,
                                bool plainText) {
+  HtmlBuffer out(input.size() * 3 + 64);
+  appendSlackTextHtml(out, input, ctx, verbatim, plainText);
+  return out.take();
+}
+
+void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarkupContext &ctx, bool verbatim,
+                         bool plainText) {
   QString text = input;
   // Only a text that holds the private characters is copied to replace them.
   if (std::any_of(input.begin(), input.end(), [](QChar c) { return isPlaceholder(c.unicode()); }))
@@ -444,8 +561,9 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
       if (isPlaceholder(c.unicode()))
         c = QChar(0xFFFD);
 
-  // 1. Tokens out, the plain text between them unescaped.
-  QStringList tokens;
+  // 1. Tokens out, the plain text between them unescaped. A token's
+  // element is written where its placeholder lands.
+  QVarLengthArray<SlackToken, 32> tokens;
   QString skeleton;
   skeleton.reserve(text.size());
   qsizetype last = 0;
@@ -453,7 +571,7 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
        token = nextSlackToken(text, token->end)) {
     appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
     skeleton += QChar(char16_t(kTokenBase + tokens.size()));
-    tokens.push_back(tokenHtml(*token, QStringView(text).mid(token->start, token->end - token->start), ctx));
+    tokens.push_back(*token);
     last = token->end;
   }
   appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
@@ -483,12 +601,6 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
 
   // 3. Escape and put the elements in.
   const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");
-  // Room for all of it at once: the tokens' elements are most of a message.
-  qsizetype tokenChars = 0;
-  for (const QString &token : std::as_const(tokens))
-    tokenChars += token.size();
-  QString out;
-  out.reserve(skeleton.size() * 2 + tokenChars + (verbatim ? 0 : spanOpen.size() + spanClose.size()));
   if (!verbatim)
     out += spanOpen;
   qsizetype runStart = 0;
@@ -501,7 +613,10 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
     QLatin1String replacement;
     if (u >= kTokenBase && u < kTokenBase + kMaxTokens) {
       flushRun(i);
-      out += tokens.value(u - kTokenBase);
+      if (const qsizetype index = u - kTokenBase; index < tokens.size()) {
+        const SlackToken &token = tokens[index];
+        appendTokenHtml(out, token, QStringView(text).mid(token.start, token.end - token.start), ctx);
+      }
       runStart = i + 1;
       continue;
     }
@@ -526,7 +641,6 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   flushRun(skeleton.size());
   if (!verbatim)
     out += spanClose;
-  return out;
 }
 
 } // namespace zarizo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace zarizo {
+
+// The HTML of one message as it is written: a string grown ahead of the
+// pieces and written through a plain pointer. A message is hundreds of small
+// pieces, and QString::append checks sharing, room and aliasing for each.
+class HtmlBuffer {
+public:
+  explicit HtmlBuffer(qsizetype capacity = 256) { grow(capacity); }
+
+  qsizetype size() const { return size_; }
+  // The text written so far, valid until the next piece.
+  QStringView view() const { return QStringView(data_, size_); }
+  void truncate(qsizetype size) { size_ = std::clamp<qsizetype>(size, 0, size_); }
+
+  HtmlBuffer &operator+=(char16_t c) {
+    room(1);
+    data_[size_++] = c;
+    return *this;
+  }
+  HtmlBuffer &operator+=(QChar c) { return *this += c.unicode(); }
+  HtmlBuffer &operator+=(QStringView text) {
+    room(text.size());
+    std::memcpy(data_ + size_, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    size_ += text.size();
+    return *this;
+  }
+  HtmlBuffer &operator+=(const QString &text) { return *this += QStringView(text); }
+  HtmlBuffer &operator+=(QLatin1String text) {
+    room(text.size());
+    for (const char c : text)
+      data_[size_++] = char16_t(static_cast<unsigned char>(c));
+    return *this;
+  }
+
+  // Text escaped for HTML (& < > "), as QString::toHtmlEscaped does.
+  void addEscaped(QStringView text) {
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QLatin1String entity = entityOf(text[i].unicode());
+      if (entity.isEmpty())
+        continue;
+      *this += text.mid(run, i - run);
+      *this += entity;
+      run = i + 1;
+    }
+    *this += text.mid(run);
+  }
+  // UTF-8 text escaped for HTML; plain ASCII, the usual case, without a
+  // conversion of its own.
+  void addEscapedUtf8(std::string_view bytes) {
+    if (!std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      addEscaped(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+      return;
+    }
+    room(qsizetype(bytes.size()));
+    for (const char c : bytes) {
+      const QLatin1String entity = entityOf(char16_t(c));
+      if (entity.isEmpty())
+        data_[size_++] = char16_t(c);
+      else
+        *this += entity;
+    }
+  }
+
+  QString take() {
+    text_.truncate(size_);
+    data_ = nullptr;
+    size_ = 0;
+    return std::move(text_);
+  }
+
+  static QLatin1String entityOf(char16_t c) {
+    switch (c) {
+    case u'&':
+      return QLatin1String("&amp;");
+    case u'<':
+      return QLatin1String("&lt;");
+    case u'>':
+      return QLatin1String("&gt;");
+    case u'"':
+      return QLatin1String("&quot;");
+    default:
+      return {};
+    }
+  }
+
+private:
+  void room(qsizetype n) {
+    if (size_ + n > text_.size())
+      grow(std::max(text_.size() * 2, size_ + n));
+  }
+  void grow(qsizetype capacity) {
+    text_.resize(capacity);
+    data_ = reinterpret_cast<char16_t *>(text_.data());
+  }
+
+  QString text_;
+  char16_t *data_ = nullptr;
+  qsizetype size_ = 0;
+};
+
+} // namespace zarizo
