@@ -73,11 +73,21 @@ public:
     }
   }
 
+  // The text written; the buffer is empty after. A text much shorter than
+  // the room grown for it is copied out at its size, so that a view that
+  // keeps thousands of messages does not keep their spare room too.
   QString take() {
-    text_.truncate(size_);
+    QString out;
+    if (text_.size() - size_ > size_ / 2 + 64) {
+      out = QString(reinterpret_cast<const QChar *>(data_), size_);
+    } else {
+      text_.truncate(size_);
+      out = std::move(text_);
+    }
+    text_ = QString();
     data_ = nullptr;
     size_ = 0;
-    return std::move(text_);
+    return out;
   }
 
   static QLatin1String entityOf(char16_t c) {

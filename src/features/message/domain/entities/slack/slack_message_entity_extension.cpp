@@ -1,6 +1,7 @@
 #include "features/message/domain/entities/slack/slack_message_entity_extension.h"
 
 #include "config/theme/theme_context.h"
+#include "features/message/domain/entities/slack/html_buffer.h"
 #include "features/message/domain/entities/slack/message_block/slack_message_block_rich_text_element_entity.h"
 #include "l10n/app_localizations.h"
 #include "platform/json/record_fields.h"
@@ -70,6 +71,42 @@ template <std::size_t N> qint64 integer(const Json &object, const char (&key)[N]
   const Json *v = richField(object, key);
   return v ? record::Codec<qint64>::read(*v, key) : fallback;
 }
+// A text member as it is stored, or null when it is missing or holds JSON
+// null; another kind throws.
+template <std::size_t N> const std::string *stringField(const Json &object, const char (&key)[N]) {
+  const Json *v = richField(object, key);
+  if (!v)
+    return nullptr;
+  if (!v->is_string())
+    json::throwWrongType(key, "a text");
+  return v->get_ptr<const std::string *>();
+}
+
+// A short ASCII text seen as UTF-16 without a string of its own; anything
+// else converted.
+class Utf16Text {
+public:
+  explicit Utf16Text(std::string_view bytes) {
+    if (bytes.size() <= sizeof(chars_) / sizeof(chars_[0]) &&
+        std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      std::copy(bytes.begin(), bytes.end(), chars_);
+      view_ = QStringView(chars_, qsizetype(bytes.size()));
+    } else {
+      converted_ = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+      view_ = converted_;
+    }
+  }
+  Utf16Text(const Utf16Text &) = delete;
+  Utf16Text &operator=(const Utf16Text &) = delete;
+  QStringView view() const { return view_; }
+
+private:
+  char16_t chars_[48];
+  QString converted_;
+  QStringView view_;
+};
+
 const Json &elementsOf(const Json &object) {
   static const Json empty = Json::array();
   const Json *v = richField(object, "elements");
@@ -163,7 +200,7 @@ template <class Fn> void guarded(Fn &&fn) {
 
 // As guarded, for a writer that appends to out: what it wrote before it
 // failed is taken back.
-template <class Fn> void guardedInto(QString &out, Fn &&fn) {
+template <class Fn> void guardedInto(HtmlBuffer &out, Fn &&fn) {
   const qsizetype mark = out.size();
   try {
     fn();
@@ -311,12 +348,14 @@ struct HtmlWriter {
   QString plain(const QString &text, bool verbatim = true) const {
     return convertSlackTextToHtml(slackEscape(text), ctx, verbatim, true);
   }
-  QString textObject(const std::optional<SlackMessageBlockTextObjectEntity> &object) const {
+  void textObjectInto(HtmlBuffer &out, const std::optional<SlackMessageBlockTextObjectEntity> &object) const {
     if (!object)
-      return {};
+      return;
     const QString t = object->text.value_or(QString());
-    const bool mrkdwn = object->type && *object->type == SlackMessageBlockTextObjectEntityType::mrkdwn;
-    return mrkdwn ? markup(t) : plain(t);
+    if (object->type && *object->type == SlackMessageBlockTextObjectEntityType::mrkdwn)
+      appendSlackTextHtml(out, t, ctx);
+    else
+      appendSlackTextHtml(out, slackEscape(t), ctx, true, true);
   }
 
   bool isSingleEmoji(const Json &items) const {
@@ -357,9 +396,10 @@ struct HtmlWriter {
     return html;
   }
 
-  // A text leaf, most of a rich message, is written straight into `out`;
-  // every other kind goes through element().
-  void appendElement(QString &out, const Json &item, bool single) const {
+  // A text leaf, most of a rich message, and the mentions, emoji and links
+  // among them are written straight onto `out`; every other kind goes
+  // through element().
+  void appendElement(HtmlBuffer &out, const Json &item, bool single) const {
     // One look over the members for the three a text run needs.
     if (!item.is_object())
       throw JsonFormatError("expected a JSON object around \"type\"");
@@ -373,8 +413,16 @@ struct HtmlWriter {
       else if (isKey(name, "style"))
         style = v;
     }
-    if (!typeValue || !typeValue->is_string() || !isKey(*typeValue->get_ptr<const std::string *>(), "text") ||
-        (textValue && !textValue->is_string())) {
+    const std::string *type = typeValue ? typeValue->get_ptr<const std::string *>() : nullptr;
+    if (type && !isKey(*type, "text")) {
+      if (isKey(*type, "user"))
+        return appendUser(out, item);
+      if (isKey(*type, "emoji"))
+        return appendEmoji(out, item, single);
+      if (isKey(*type, "link"))
+        return appendLink(out, item);
+    }
+    if (!type || !isKey(*type, "text") || (textValue && !textValue->is_string())) {
       out += element(item, single);
       return;
     }
@@ -389,18 +437,16 @@ struct HtmlWriter {
       out += QLatin1String("<em>");
     if (bold)
       out += QLatin1String("<strong>");
-    // Plain ASCII with nothing to escape, the usual text, as it is.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
-          const auto u = static_cast<unsigned char>(c);
-          return u < 0x80 && u != '&' && u != '<' && u != '>' && u != '"' && u != '\n';
-        })) {
-      out += QLatin1String(bytes.data(), qsizetype(bytes.size()));
-    } else {
-      QString html = escapeHtml(QString::fromStdString(bytes));
-      if (html.contains(u'\n'))
-        html.replace(u'\n', QLatin1String("<br/>"));
-      out += html;
-    }
+    // Escaped, its line breaks as breaks.
+    qsizetype run = 0;
+    const std::string_view all(bytes);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i] == '\n') {
+        out.addEscapedUtf8(all.substr(run, i - run));
+        out += QLatin1String("<br/>");
+        run = qsizetype(i + 1);
+      }
+    out.addEscapedUtf8(all.substr(run));
     if (bold)
       out += QLatin1String("</strong>");
     if (italic)
@@ -409,6 +455,68 @@ struct HtmlWriter {
       out += QLatin1String("</del>");
     if (code)
       out += QLatin1String("</code>");
+  }
+
+  void appendUser(HtmlBuffer &out, const Json &item) const {
+    const std::string *raw = stringField(item, "user_id");
+    const Utf16Text id(raw ? std::string_view(*raw) : std::string_view());
+    const MessageMemberEntity *m = findMemberById(ctx.members, id.view());
+    out += u'<';
+    out += tag();
+    out += QLatin1String(" class=\"user-mention\" data-user-id=\"");
+    out.addEscaped(m && m->payload().id ? QStringView(*m->payload().id) : id.view());
+    out += QLatin1String("\">@");
+    if (!m)
+      out.addEscaped(id.view());
+    else if (const auto name = m->displayName())
+      out.addEscaped(*name);
+    out += QLatin1String("</");
+    out += tag();
+    out += u'>';
+  }
+
+  void appendEmoji(HtmlBuffer &out, const Json &item, bool single) const {
+    const std::string *rawName = stringField(item, "name");
+    const std::string_view name = rawName ? std::string_view(*rawName) : std::string_view();
+    const std::string *rawUrl = stringField(item, "url");
+    const std::optional<QString> *custom = nullptr;
+    if (!ctx.emojis.isEmpty()) {
+      const QString shortName = QString::fromUtf8(name.data(), qsizetype(name.size()));
+      for (const auto &e : ctx.emojis)
+        if (e.payload().name == shortName) {
+          custom = &e.payload().url;
+          break;
+        }
+    }
+    const std::string *unicode = stringField(item, "unicode");
+    out += QLatin1String("<emoji class=\"emoji\" src=\"");
+    if (custom ? bool(*custom) : bool(rawUrl)) {
+      if (custom)
+        out.addEscaped(**custom);
+      else
+        out.addEscapedUtf8(*rawUrl);
+    } else {
+      out += QLatin1String("null");
+    }
+    out += QLatin1String("\" name=\"");
+    out.addEscapedUtf8(name);
+    out += QLatin1String("\" unicode=\"");
+    if (unicode)
+      out.addEscapedUtf8(*unicode);
+    else
+      out += QLatin1String("null");
+    out += QLatin1String(single ? "\" single=\"true\"></emoji>" : "\" single=\"false\"></emoji>");
+  }
+
+  void appendLink(HtmlBuffer &out, const Json &item) const {
+    const std::string *url = stringField(item, "url");
+    const std::string *label = stringField(item, "text");
+    static const std::string none;
+    out += QLatin1String("<a href=\"");
+    out.addEscapedUtf8(url ? *url : label ? *label : none);
+    out += QLatin1String("\">");
+    out.addEscapedUtf8(label ? *label : url ? *url : none);
+    out += QLatin1String("</a>");
   }
 
   QString element(const Json &item, bool single) const {
@@ -498,15 +606,14 @@ struct HtmlWriter {
   }
 
   QString nested(const Json &items) const {
-    QString out;
-    out.reserve(256);
+    HtmlBuffer out;
     nestedInto(out, items);
-    return out;
+    return out.take();
   }
 
   // The nested elements written onto out: a section inside a block, a quote
   // inside a list, with no text of their own to copy over.
-  void nestedInto(QString &out, const Json &items) const {
+  void nestedInto(HtmlBuffer &out, const Json &items) const {
     std::optional<bool> single;
     const auto isList = [](const Json &j) { return typeOf(j) == "rich_text_list"; };
     const auto indentOf = [](const Json &j) { return std::clamp<qint64>(integer(j, "indent", 0), 0, 32); };
@@ -570,8 +677,13 @@ struct HtmlWriter {
   }
 
   QString blocks(const QList<SlackMessageBlockEntity> &list) const {
+    HtmlBuffer out;
+    blocksInto(out, list);
+    return out.take();
+  }
+
+  void blocksInto(HtmlBuffer &out, const QList<SlackMessageBlockEntity> &list) const {
     using B = SlackMessageBlockEntityType;
-    QString out;
     for (const auto &block : list) {
       const auto kind = block.type ? block.type->known() : std::nullopt;
       if (!kind)
@@ -584,17 +696,25 @@ struct HtmlWriter {
         nestedInto(out, itemsOf(block.elements));
         break;
       case B::context:
-        if (block.elements && !block.elements->empty())
-          out += QLatin1String("<div class=\"context-container\">") + nested(*block.elements) +
-                 QLatin1String("</div>");
+        if (block.elements && !block.elements->empty()) {
+          out += QLatin1String("<div class=\"context-container\">");
+          nestedInto(out, *block.elements);
+          out += QLatin1String("</div>");
+        }
         break;
       case B::header:
-        if (!ctx.forEdit)
-          out += QLatin1String("<h3>") + textObject(block.text) + QLatin1String("</h3>");
+        if (!ctx.forEdit) {
+          out += QLatin1String("<h3>");
+          textObjectInto(out, block.text);
+          out += QLatin1String("</h3>");
+        }
         break;
       case B::section:
-        if (!ctx.forEdit)
-          out += QLatin1String("<p>") + textObject(block.text) + QLatin1String("</p>");
+        if (!ctx.forEdit) {
+          out += QLatin1String("<p>");
+          textObjectInto(out, block.text);
+          out += QLatin1String("</p>");
+        }
         break;
       case B::image:
         if (!ctx.forEdit)
@@ -622,7 +742,6 @@ struct HtmlWriter {
         break;
       }
     }
-    return out;
   }
 
   static QString cardColor(const std::optional<QString> &color) {
@@ -956,17 +1075,21 @@ QString slackMessageToSnippet(const SlackMessageEntity &m, const MessageChannelE
 QString slackMessageToHtml(const SlackMessageEntity &m, const MessageChannelEntity &channel,
                            const SlackMarkupContext &ctx) {
   const HtmlWriter w{ctx};
-  QString out;
+  HtmlBuffer out(1024);
   if ((!m.blocks || m.blocks->isEmpty()) && m.text)
-    out += w.markup(*m.text);
+    appendSlackTextHtml(out, *m.text, ctx);
   if (!ctx.forEdit)
-    if (const auto notice = systemNotice(m, channel))
-      out += QLatin1String("<p>") + escapeHtml(*notice) + QLatin1String("</p>");
-  out += w.blocks(m.blocks.value_or(QList<SlackMessageBlockEntity>()));
-  if (!ctx.forEdit)
-    for (const auto &a : m.attachments.value_or(QList<SlackMessageAttachmentEntity>()))
+    if (const auto notice = systemNotice(m, channel)) {
+      out += QLatin1String("<p>");
+      out.addEscaped(*notice);
+      out += QLatin1String("</p>");
+    }
+  if (m.blocks)
+    w.blocksInto(out, *m.blocks);
+  if (!ctx.forEdit && m.attachments)
+    for (const auto &a : *m.attachments)
       out += w.attachment(a);
-  return trimHtml(out);
+  return trimHtml(out.take());
 }
 
 } // namespace zarizo
