@@ -16,10 +16,17 @@ namespace zarizo {
 class HtmlBuffer {
 public:
   explicit HtmlBuffer(qsizetype capacity = 256) { grow(capacity); }
+  // The pointer is into the string's own copy: a copy would share it.
+  HtmlBuffer(const HtmlBuffer &) = delete;
+  HtmlBuffer &operator=(const HtmlBuffer &) = delete;
+  HtmlBuffer(HtmlBuffer &&) = default;
+  HtmlBuffer &operator=(HtmlBuffer &&) = default;
 
   qsizetype size() const { return size_; }
   // The text written so far, valid until the next piece.
   QStringView view() const { return QStringView(data_, size_); }
+  // The same, to change in place.
+  char16_t *data() { return data_; }
   void truncate(qsizetype size) { size_ = std::clamp<qsizetype>(size, 0, size_); }
 
   HtmlBuffer &operator+=(char16_t c) {
@@ -35,6 +42,10 @@ public:
     return *this;
   }
   HtmlBuffer &operator+=(const QString &text) { return *this += QStringView(text); }
+  // A literal of our own markup (u"<li>"), copied whole.
+  template <std::size_t N> HtmlBuffer &operator+=(const char16_t (&literal)[N]) {
+    return *this += QStringView(literal, qsizetype(N - 1));
+  }
   HtmlBuffer &operator+=(QLatin1String text) {
     room(text.size());
     for (const char c : text)

@@ -92,11 +92,11 @@ void appendBroadcast(HtmlBuffer &out, const SlackMarkupContext &ctx, QLatin1Stri
   const QLatin1String tag = ctx.mentionTag();
   out += u'<';
   out += tag;
-  out += QLatin1String(" class=\"broadcast-mention\" data-range=\"");
+  out += u" class=\"broadcast-mention\" data-range=\"";
   out += range;
-  out += QLatin1String("\">@");
+  out += u"\">@";
   out += range;
-  out += QLatin1String("</");
+  out += u"</";
   out += tag;
   out += u'>';
 }
@@ -351,16 +351,16 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
     const MessageMemberEntity *member = findMemberById(ctx.members, id);
     out += u'<';
     out += tag;
-    out += QLatin1String(" class=\"user-mention\" data-user-id=\"");
+    out += u" class=\"user-mention\" data-user-id=\"";
     out.addEscaped(member && member->payload().id ? QStringView(*member->payload().id) : id);
-    out += QLatin1String("\">@");
+    out += u"\">@";
     if (member) {
       if (const auto name = member->displayName())
         out.addEscaped(*name);
     } else {
       out.addEscaped(id);
     }
-    out += QLatin1String("</");
+    out += u"</";
     out += tag;
     out += u'>';
     return;
@@ -375,46 +375,46 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
     appendBroadcast(out, ctx, whole == u"<!here>" ? QLatin1String("here") : QLatin1String("channel"));
     return;
   case SlackToken::Kind::codeLink:
-    out += QLatin1String("<code><a href=\"");
+    out += u"<code><a href=\"";
     appendSlackTextEscaped(out, token.first);
-    out += QLatin1String("\" class=\"link\">");
+    out += u"\" class=\"link\">";
     appendCodeContent(out, token.second, ctx);
-    out += QLatin1String("</a></code>");
+    out += u"</a></code>";
     return;
   case SlackToken::Kind::emoji: {
     const QString shortName = unescapeSlackText(token.first);
     for (const auto &emoji : ctx.emojis)
       if (emoji.payload().name == shortName) {
-        out += QLatin1String("<emoji class=\"emoji\" src=\"");
+        out += u"<emoji class=\"emoji\" src=\"";
         if (emoji.payload().url)
           out.addEscaped(*emoji.payload().url);
         else
-          out += QLatin1String("null");
-        out += QLatin1String("\" name=\"");
+          out += u"null";
+        out += u"\" name=\"";
         out.addEscaped(shortName);
-        out += QLatin1String("\"></emoji>");
+        out += u"\"></emoji>";
         return;
       }
     std::optional<StandardEmoji> standard;
     if (ctx.standardEmoji)
       standard = ctx.standardEmoji(shortName);
-    out += QLatin1String("<emoji class=\"emoji\" src=\"null\" name=\"");
+    out += u"<emoji class=\"emoji\" src=\"null\" name=\"";
     if (standard)
       appendEscapedLower(out, standard->name);
     else
-      out += QLatin1String("null");
-    out += QLatin1String("\" unicode=\"");
+      out += u"null";
+    out += u"\" unicode=\"";
     if (standard)
       appendEscapedLower(out, standard->codePoints);
     else
-      out += QLatin1String("null");
-    out += QLatin1String("\"></emoji>");
+      out += u"null";
+    out += u"\"></emoji>";
     return;
   }
   case SlackToken::Kind::code:
-    out += QLatin1String("<code>");
+    out += u"<code>";
     appendCodeContent(out, token.first, ctx);
-    out += QLatin1String("</code>");
+    out += u"</code>";
     return;
   case SlackToken::Kind::link:
     break;
@@ -422,9 +422,9 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
   // A link, bare or in brackets, with or without a label; the label ends at
   // the next bar, if any.
   const qsizetype bar = whole.indexOf(u'|');
-  out += QLatin1String("<a href=\"");
+  out += u"<a href=\"";
   appendLinkPart(out, bar < 0 ? whole : whole.left(bar));
-  out += QLatin1String("\" class=\"link\">");
+  out += u"\" class=\"link\">";
   if (bar < 0) {
     appendLinkPart(out, whole);
   } else {
@@ -438,14 +438,15 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
       appendSlackTextEscaped(out, label);
     }
   }
-  out += QLatin1String("</a>");
+  out += u"</a>";
 }
 
 // The pass of the pattern M([^M]+)M, left to right without overlaps: each
 // pair of markers becomes its two style marks, one character each, so the
 // pass works in place and the passes of other markers see the same places.
-void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
-  const QStringView text(skeleton);
+void replaceStyle(HtmlBuffer &skeleton, char16_t marker, Mark open, Mark close) {
+  const QStringView text = skeleton.view();
+  char16_t *chars = skeleton.data();
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n) {
@@ -460,8 +461,8 @@ void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
       i = at + 1;
       continue;
     }
-    skeleton[at] = QChar(char16_t(kMarkBase + open));
-    skeleton[end] = QChar(char16_t(kMarkBase + close));
+    chars[at] = char16_t(kMarkBase + open);
+    chars[end] = char16_t(kMarkBase + close);
     i = end + 1;
   }
 }
@@ -469,11 +470,10 @@ void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
 // Quotes, as Slack reads them: a line that starts with Slack's "&gt;" is
 // quoted from after it (and the blanks that follow) to its end. A "&gt;"
 // anywhere else in a line is the character itself ("40 ms &gt; 20 ms").
-void replaceQuotes(QString &skeleton, QString &out) {
+void replaceQuotes(HtmlBuffer &skeleton) {
   const QChar gt(char16_t(kMarkBase + escapedGt));
-  out.resize(0);
-  out.reserve(skeleton.size() + 8);
-  const QStringView text(skeleton);
+  HtmlBuffer out(skeleton.size() + 8);
+  const QStringView text = skeleton.view();
   const qsizetype n = text.size();
   qsizetype line = 0;
   while (line < n) {
@@ -494,11 +494,12 @@ void replaceQuotes(QString &skeleton, QString &out) {
       out += u'\n';
     line = end + 1;
   }
-  skeleton.swap(out);
+  std::swap(skeleton, out);
 }
 
-// Slack's three escapes undone onto out; "&gt;" becomes `gt`.
-void appendUnescaped(QString &out, QStringView text, QChar gt) {
+// Slack's three escapes undone onto out (a QString or an HtmlBuffer);
+// "&gt;" becomes `gt`.
+template <class Out> void appendUnescaped(Out &out, QStringView text, QChar gt) {
   qsizetype i = 0;
   while (i < text.size()) {
     const qsizetype at = indexOf(text, u'&', i);
@@ -535,7 +536,7 @@ QString unescapeSlack(QStringView text, QChar gt) {
 }
 
 // Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
-void appendUnescapedPlain(QString &out, QStringView text, bool plainText) {
+void appendUnescapedPlain(HtmlBuffer &out, QStringView text, bool plainText) {
   appendUnescaped(out, text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
 }
 
@@ -564,13 +565,12 @@ void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarku
   // 1. Tokens out, the plain text between them unescaped. A token's
   // element is written where its placeholder lands.
   QVarLengthArray<SlackToken, 32> tokens;
-  QString skeleton;
-  skeleton.reserve(text.size());
+  HtmlBuffer skeleton(text.size() + 8);
   qsizetype last = 0;
   for (auto token = nextSlackToken(text, 0); token && tokens.size() < kMaxTokens;
        token = nextSlackToken(text, token->end)) {
     appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
-    skeleton += QChar(char16_t(kTokenBase + tokens.size()));
+    skeleton += char16_t(kTokenBase + tokens.size());
     tokens.push_back(*token);
     last = token->end;
   }
@@ -582,16 +582,15 @@ void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarku
   // spare buffer, the styles work in place.
   bool quotes = false;
   int tildes = 0, underscores = 0, stars = 0;
-  for (const QChar c : std::as_const(skeleton)) {
+  for (const QChar c : skeleton.view()) {
     const char16_t u = c.unicode();
     quotes = quotes || u == kMarkBase + escapedGt;
     tildes += u == u'~';
     underscores += u == u'_';
     stars += u == u'*';
   }
-  QString spare;
   if (quotes)
-    replaceQuotes(skeleton, spare);
+    replaceQuotes(skeleton);
   if (tildes >= 2)
     replaceStyle(skeleton, u'~', delOpen, delClose);
   if (underscores >= 2)
@@ -603,42 +602,39 @@ void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarku
   const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");
   if (!verbatim)
     out += spanOpen;
-  qsizetype runStart = 0;
-  const auto flushRun = [&](qsizetype end) {
-    if (end > runStart)
-      out += QStringView(skeleton).mid(runStart, end - runStart);
+  // Runs of characters that stand for themselves are copied whole; the
+  // test for one is a single comparison for most of them (the breaks and
+  // the four escaped characters are all below '?', placeholders above).
+  const char16_t *chars = skeleton.view().utf16();
+  const qsizetype n = skeleton.size();
+  const auto special = [](char16_t u) {
+    if (u > u'>' && u < kTokenBase)
+      return false;
+    if (u >= kTokenBase)
+      return u < kMarkBase + markCount;
+    return u == u'\n' || u == u'&' || u == u'<' || u == u'>' || u == u'"';
   };
-  for (qsizetype i = 0; i < skeleton.size(); ++i) {
-    const char16_t u = skeleton[i].unicode();
-    QLatin1String replacement;
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = chars[i];
+    if (!special(u))
+      continue;
+    out += QStringView(chars + runStart, i - runStart);
+    runStart = i + 1;
     if (u >= kTokenBase && u < kTokenBase + kMaxTokens) {
-      flushRun(i);
       if (const qsizetype index = u - kTokenBase; index < tokens.size()) {
         const SlackToken &token = tokens[index];
         appendTokenHtml(out, token, QStringView(text).mid(token.start, token.end - token.start), ctx);
       }
-      runStart = i + 1;
-      continue;
-    }
-    if (u >= kMarkBase && u < kMarkBase + markCount)
-      replacement = kMarkHtml[u - kMarkBase];
-    else if (u == u'\n')
-      replacement = QLatin1String("<br/>");
-    else if (u == u'&')
-      replacement = QLatin1String("&amp;");
-    else if (u == u'<')
-      replacement = QLatin1String("&lt;");
-    else if (u == u'>')
-      replacement = QLatin1String("&gt;");
-    else if (u == u'"')
-      replacement = QLatin1String("&quot;");
-    if (!replacement.isEmpty()) {
-      flushRun(i);
-      out += replacement;
-      runStart = i + 1;
+    } else if (u >= kMarkBase) {
+      out += kMarkHtml[u - kMarkBase];
+    } else if (u == u'\n') {
+      out += u"<br/>";
+    } else {
+      out += HtmlBuffer::entityOf(u);
     }
   }
-  flushRun(skeleton.size());
+  out += QStringView(chars + runStart, n - runStart);
   if (!verbatim)
     out += spanClose;
 }

@@ -430,31 +430,31 @@ struct HtmlWriter {
     const std::string &bytes = textValue ? *textValue->get_ptr<const std::string *>() : none;
     const auto [bold, italic, strike, code] = textStylesOf(style);
     if (code)
-      out += QLatin1String("<code>");
+      out += u"<code>";
     if (strike)
-      out += QLatin1String("<del>");
+      out += u"<del>";
     if (italic)
-      out += QLatin1String("<em>");
+      out += u"<em>";
     if (bold)
-      out += QLatin1String("<strong>");
+      out += u"<strong>";
     // Escaped, its line breaks as breaks.
     qsizetype run = 0;
     const std::string_view all(bytes);
     for (std::size_t i = 0; i < all.size(); ++i)
       if (all[i] == '\n') {
         out.addEscapedUtf8(all.substr(run, i - run));
-        out += QLatin1String("<br/>");
+        out += u"<br/>";
         run = qsizetype(i + 1);
       }
     out.addEscapedUtf8(all.substr(run));
     if (bold)
-      out += QLatin1String("</strong>");
+      out += u"</strong>";
     if (italic)
-      out += QLatin1String("</em>");
+      out += u"</em>";
     if (strike)
-      out += QLatin1String("</del>");
+      out += u"</del>";
     if (code)
-      out += QLatin1String("</code>");
+      out += u"</code>";
   }
 
   void appendUser(HtmlBuffer &out, const Json &item) const {
@@ -463,14 +463,14 @@ struct HtmlWriter {
     const MessageMemberEntity *m = findMemberById(ctx.members, id.view());
     out += u'<';
     out += tag();
-    out += QLatin1String(" class=\"user-mention\" data-user-id=\"");
+    out += u" class=\"user-mention\" data-user-id=\"";
     out.addEscaped(m && m->payload().id ? QStringView(*m->payload().id) : id.view());
-    out += QLatin1String("\">@");
+    out += u"\">@";
     if (!m)
       out.addEscaped(id.view());
     else if (const auto name = m->displayName())
       out.addEscaped(*name);
-    out += QLatin1String("</");
+    out += u"</";
     out += tag();
     out += u'>';
   }
@@ -489,34 +489,37 @@ struct HtmlWriter {
         }
     }
     const std::string *unicode = stringField(item, "unicode");
-    out += QLatin1String("<emoji class=\"emoji\" src=\"");
+    out += u"<emoji class=\"emoji\" src=\"";
     if (custom ? bool(*custom) : bool(rawUrl)) {
       if (custom)
         out.addEscaped(**custom);
       else
         out.addEscapedUtf8(*rawUrl);
     } else {
-      out += QLatin1String("null");
+      out += u"null";
     }
-    out += QLatin1String("\" name=\"");
+    out += u"\" name=\"";
     out.addEscapedUtf8(name);
-    out += QLatin1String("\" unicode=\"");
+    out += u"\" unicode=\"";
     if (unicode)
       out.addEscapedUtf8(*unicode);
     else
-      out += QLatin1String("null");
-    out += QLatin1String(single ? "\" single=\"true\"></emoji>" : "\" single=\"false\"></emoji>");
+      out += u"null";
+    if (single)
+      out += u"\" single=\"true\"></emoji>";
+    else
+      out += u"\" single=\"false\"></emoji>";
   }
 
   void appendLink(HtmlBuffer &out, const Json &item) const {
     const std::string *url = stringField(item, "url");
     const std::string *label = stringField(item, "text");
     static const std::string none;
-    out += QLatin1String("<a href=\"");
+    out += u"<a href=\"";
     out.addEscapedUtf8(url ? *url : label ? *label : none);
-    out += QLatin1String("\">");
+    out += u"\">";
     out.addEscapedUtf8(label ? *label : url ? *url : none);
-    out += QLatin1String("</a>");
+    out += u"</a>";
   }
 
   QString element(const Json &item, bool single) const {
@@ -633,31 +636,31 @@ struct HtmlWriter {
             for (qint64 j = 0; j < indent - p; ++j) {
               out += u'<';
               out += kind;
-              out += QLatin1String(" style=\"");
+              out += u" style=\"";
               out += QLatin1String(listStyle(bullet, indent + j));
-              out += QLatin1String("\">");
+              out += u"\">";
             }
           }
           for (const Json &entry : elementsOf(item)) {
-            out += QLatin1String("<li>");
+            out += u"<li>";
             static const Json none = Json::array();
             const Json &leaves = entry.is_object() ? elementsOf(entry) : none;
             const bool single = isSingleEmoji(leaves);
             for (const Json &leaf : leaves)
               guardedInto(out, [&] { appendElement(out, leaf, single); });
             if (!ctx.forEdit)
-              out += QLatin1String("</li>");
+              out += u"</li>";
           }
           const Json *next = i + 1 < items.size() ? &items[i + 1] : nullptr;
           if (!(next && isList(*next) && indentOf(*next) >= indent)) {
             const qint64 q = next && next->is_object() && richField(*next, "indent") ? indentOf(*next) : -1;
             for (qint64 j = 0; j < indent - q; ++j) {
-              out += QLatin1String("</");
+              out += u"</";
               out += kind;
               out += u'>';
             }
             if (ctx.forEdit)
-              out += QLatin1String("</li>");
+              out += u"</li>";
           }
           return;
         }
@@ -690,30 +693,30 @@ struct HtmlWriter {
         continue;
       switch (*kind) {
       case B::divider:
-        out += QLatin1String("<hr>");
+        out += u"<hr>";
         break;
       case B::richText:
         nestedInto(out, itemsOf(block.elements));
         break;
       case B::context:
         if (block.elements && !block.elements->empty()) {
-          out += QLatin1String("<div class=\"context-container\">");
+          out += u"<div class=\"context-container\">";
           nestedInto(out, *block.elements);
-          out += QLatin1String("</div>");
+          out += u"</div>";
         }
         break;
       case B::header:
         if (!ctx.forEdit) {
-          out += QLatin1String("<h3>");
+          out += u"<h3>";
           textObjectInto(out, block.text);
-          out += QLatin1String("</h3>");
+          out += u"</h3>";
         }
         break;
       case B::section:
         if (!ctx.forEdit) {
-          out += QLatin1String("<p>");
+          out += u"<p>";
           textObjectInto(out, block.text);
-          out += QLatin1String("</p>");
+          out += u"</p>";
         }
         break;
       case B::image:
@@ -1080,9 +1083,9 @@ QString slackMessageToHtml(const SlackMessageEntity &m, const MessageChannelEnti
     appendSlackTextHtml(out, *m.text, ctx);
   if (!ctx.forEdit)
     if (const auto notice = systemNotice(m, channel)) {
-      out += QLatin1String("<p>");
+      out += u"<p>";
       out.addEscaped(*notice);
-      out += QLatin1String("</p>");
+      out += u"</p>";
     }
   if (m.blocks)
     w.blocksInto(out, *m.blocks);
