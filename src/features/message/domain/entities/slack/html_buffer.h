@@ -69,18 +69,20 @@ public:
   // UTF-8 text escaped for HTML; plain ASCII, the usual case, without a
   // conversion of its own.
   void addEscapedUtf8(std::string_view bytes) {
-    if (!std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      addEscaped(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
-      return;
-    }
+    const qsizetype start = size_;
     room(qsizetype(bytes.size()));
     for (const char c : bytes) {
-      const QLatin1String entity = entityOf(char16_t(c));
-      if (entity.isEmpty())
-        data_[size_++] = char16_t(c);
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x80) {
+        // Not ASCII after all: taken back and converted.
+        size_ = start;
+        addEscaped(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        return;
+      }
+      if (u > '>' || entityOf(u).isEmpty())
+        data_[size_++] = u;
       else
-        *this += entity;
+        *this += entityOf(u);
     }
   }
 

@@ -101,10 +101,12 @@ void appendBroadcast(HtmlBuffer &out, const SlackMarkupContext &ctx, QLatin1Stri
   out += u'>';
 }
 
+qsizetype indexOf(QStringView text, char16_t c, qsizetype from);
+
 // Code text: literal, but the two broadcasts still become chips.
 void appendCodeContent(HtmlBuffer &out, QStringView raw, const SlackMarkupContext &ctx) {
   qsizetype last = 0;
-  for (qsizetype at = raw.indexOf(u"<!"); at >= 0; at = raw.indexOf(u"<!", at + 1)) {
+  for (qsizetype at = indexOf(raw, u'<', 0); at >= 0; at = indexOf(raw, u'<', at + 1)) {
     const QStringView rest = raw.mid(at);
     const bool here = rest.startsWith(u"<!here>");
     if (!here && !rest.startsWith(u"<!channel>"))
@@ -441,29 +443,22 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
   out += u"</a>";
 }
 
-// The pass of the pattern M([^M]+)M, left to right without overlaps: each
-// pair of markers becomes its two style marks, one character each, so the
-// pass works in place and the passes of other markers see the same places.
-void replaceStyle(HtmlBuffer &skeleton, char16_t marker, Mark open, Mark close) {
-  const QStringView text = skeleton.view();
-  char16_t *chars = skeleton.data();
-  const qsizetype n = text.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const qsizetype at = indexOf(text, marker, i);
-    if (at < 0)
-      break;
-    const qsizetype end = indexOf(text, marker, at + 1);
-    if (end < 0)
-      break;
+// The pass of the pattern M([^M]+)M, left to right without overlaps, over
+// the places of one marker: each pair becomes its two style marks, one
+// character each, so the pass works in place and the passes of other
+// markers see the same places.
+void pairMarkers(char16_t *chars, const QVarLengthArray<qsizetype, 16> &places, Mark open, Mark close) {
+  qsizetype k = 0;
+  while (k + 1 < places.size()) {
+    const qsizetype at = places[k], end = places[k + 1];
     if (end == at + 1) {
       // Two markers side by side style nothing; the second may open a run.
-      i = at + 1;
+      ++k;
       continue;
     }
     chars[at] = char16_t(kMarkBase + open);
     chars[end] = char16_t(kMarkBase + close);
-    i = end + 1;
+    k += 2;
   }
 }
 
@@ -576,27 +571,42 @@ void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarku
   }
   appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
 
-  // 2. Styles over the plain text (a token counts as one character). Each
-  // pass needs its markers; most texts have none. One look over the text
-  // counts them all (a pass adds none of the others); the quotes take a
-  // spare buffer, the styles work in place.
-  bool quotes = false;
-  int tildes = 0, underscores = 0, stars = 0;
-  for (const QChar c : skeleton.view()) {
-    const char16_t u = c.unicode();
-    quotes = quotes || u == kMarkBase + escapedGt;
-    tildes += u == u'~';
-    underscores += u == u'_';
-    stars += u == u'*';
-  }
-  if (quotes)
+  // 2. Quotes, then styles over the plain text (a token counts as one
+  // character). The pass of each marker pairs its own places only, so one
+  // look over the text finds the places of all three; the quotes, which
+  // move the text, come first.
+  QVarLengthArray<qsizetype, 16> tildes, underscores, stars;
+  const auto findMarkers = [&] {
+    bool quotes = false;
+    tildes.clear(), underscores.clear(), stars.clear();
+    const QStringView plain = skeleton.view();
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+      switch (plain[i].unicode()) {
+      case u'~':
+        tildes.push_back(i);
+        break;
+      case u'_':
+        underscores.push_back(i);
+        break;
+      case u'*':
+        stars.push_back(i);
+        break;
+      case kMarkBase + escapedGt:
+        quotes = true;
+        break;
+      default:
+        break;
+      }
+    }
+    return quotes;
+  };
+  if (findMarkers()) {
     replaceQuotes(skeleton);
-  if (tildes >= 2)
-    replaceStyle(skeleton, u'~', delOpen, delClose);
-  if (underscores >= 2)
-    replaceStyle(skeleton, u'_', emOpen, emClose);
-  if (stars >= 2)
-    replaceStyle(skeleton, u'*', strongOpen, strongClose);
+    findMarkers();
+  }
+  pairMarkers(skeleton.data(), tildes, delOpen, delClose);
+  pairMarkers(skeleton.data(), underscores, emOpen, emClose);
+  pairMarkers(skeleton.data(), stars, strongOpen, strongClose);
 
   // 3. Escape and put the elements in.
   const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");

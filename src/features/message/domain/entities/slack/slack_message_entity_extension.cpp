@@ -11,7 +11,6 @@
 #include <QStringBuilder>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 
 namespace zarizo {
@@ -38,7 +37,12 @@ QString slackEscape(QString text) {
 // Whether a member's name is the key, its length known at build time: the
 // readers below run for every element of every message.
 template <std::size_t N> bool isKey(const std::string &name, const char (&key)[N]) {
-  return name.size() == N - 1 && std::memcmp(name.data(), key, N - 1) == 0;
+  if (name.size() != N - 1)
+    return false;
+  for (std::size_t i = 0; i < N - 1; ++i)
+    if (name[i] != key[i])
+      return false;
+  return true;
 }
 
 // The members of an object already known to be one.
