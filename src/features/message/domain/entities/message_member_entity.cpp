@@ -1,6 +1,5 @@
 #include "features/message/domain/entities/message_member_entity.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace zarizo {
@@ -39,10 +38,17 @@ std::optional<MessageMemberEntity> getMemberFromUserId(const QList<MessageMember
 const MessageMemberEntity *findMemberById(const QList<MessageMemberEntity> &members, QStringView userId) {
   // Runs for every mention drawn: the lengths first, then the characters
   // as they are, without a call per member.
-  const auto bytes = size_t(userId.size()) * sizeof(char16_t);
+  const qsizetype n = userId.size();
+  const char16_t *wanted = userId.utf16();
   for (const auto &m : members) {
     const auto &id = m.payload().id;
-    if (id && id->size() == userId.size() && std::memcmp(id->utf16(), userId.utf16(), bytes) == 0)
+    if (!id || id->size() != n)
+      continue;
+    const auto *chars = reinterpret_cast<const char16_t *>(id->constData());
+    qsizetype i = 0;
+    while (i < n && chars[i] == wanted[i])
+      ++i;
+    if (i == n)
       return &m;
   }
   return nullptr;

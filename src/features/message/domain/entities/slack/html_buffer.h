@@ -44,7 +44,10 @@ public:
   HtmlBuffer &operator+=(const QString &text) { return *this += QStringView(text); }
   // A literal of our own markup (u"<li>"), copied whole.
   template <std::size_t N> HtmlBuffer &operator+=(const char16_t (&literal)[N]) {
-    return *this += QStringView(literal, qsizetype(N - 1));
+    room(qsizetype(N - 1));
+    std::memcpy(data_ + size_, literal, (N - 1) * sizeof(char16_t));
+    size_ += qsizetype(N - 1);
+    return *this;
   }
   HtmlBuffer &operator+=(QLatin1String text) {
     room(text.size());

@@ -348,7 +348,7 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
   switch (token.kind) {
   case SlackToken::Kind::user: {
     // An id holds no escape, most often: it is looked up as it stands.
-    const QString unescaped = token.first.contains(u'&') ? unescapeSlackText(token.first) : QString();
+    const QString unescaped = indexOf(token.first, u'&', 0) >= 0 ? unescapeSlackText(token.first) : QString();
     const QStringView id = unescaped.isNull() ? token.first : QStringView(unescaped);
     const MessageMemberEntity *member = findMemberById(ctx.members, id);
     out += u'<';
@@ -423,16 +423,16 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
   }
   // A link, bare or in brackets, with or without a label; the label ends at
   // the next bar, if any.
-  const qsizetype bar = whole.indexOf(u'|');
+  const qsizetype bar = indexOf(whole, u'|', 0);
   out += u"<a href=\"";
   appendLinkPart(out, bar < 0 ? whole : whole.left(bar));
   out += u"\" class=\"link\">";
   if (bar < 0) {
     appendLinkPart(out, whole);
   } else {
-    const qsizetype next = whole.indexOf(u'|', bar + 1);
+    const qsizetype next = indexOf(whole, u'|', bar + 1);
     const QStringView label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1);
-    if (label.contains(u'>')) {
+    if (indexOf(label, u'>', 0) >= 0) {
       QString text = label.toString();
       text.remove(u'>');
       appendSlackTextEscaped(out, text);
