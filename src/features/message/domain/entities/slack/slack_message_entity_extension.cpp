@@ -36,13 +36,10 @@ QString slackEscape(QString text) {
 
 // Whether a member's name is the key, its length known at build time: the
 // readers below run for every element of every message.
+// The comparison of a size known at build time is a few word compares, not
+// a loop that branches on every character.
 template <std::size_t N> bool isKey(const std::string &name, const char (&key)[N]) {
-  if (name.size() != N - 1)
-    return false;
-  for (std::size_t i = 0; i < N - 1; ++i)
-    if (name[i] != key[i])
-      return false;
-  return true;
+  return name.size() == N - 1 && __builtin_memcmp(name.data(), key, N - 1) == 0;
 }
 
 // The members of an object already known to be one.
