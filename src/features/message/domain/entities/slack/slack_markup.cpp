@@ -493,8 +493,9 @@ void replaceQuotes(HtmlBuffer &skeleton) {
 }
 
 // Slack's three escapes undone onto out (a QString or an HtmlBuffer);
-// "&gt;" becomes `gt`.
-template <class Out> void appendUnescaped(Out &out, QStringView text, QChar gt) {
+// "&gt;" becomes `gt`. Whether there was one.
+template <class Out> bool appendUnescaped(Out &out, QStringView text, QChar gt) {
+  bool sawGt = false;
   qsizetype i = 0;
   while (i < text.size()) {
     const qsizetype at = indexOf(text, u'&', i);
@@ -503,21 +504,22 @@ template <class Out> void appendUnescaped(Out &out, QStringView text, QChar gt) 
       break;
     }
     out += text.mid(i, at - i);
-    const QStringView rest = text.mid(at);
-    if (rest.startsWith(u"&amp;")) {
+    if (startsWithAt(text, at, QLatin1String("&amp;"))) {
       out += u'&';
       i = at + 5;
-    } else if (rest.startsWith(u"&lt;")) {
+    } else if (startsWithAt(text, at, QLatin1String("&lt;"))) {
       out += u'<';
       i = at + 4;
-    } else if (rest.startsWith(u"&gt;")) {
+    } else if (startsWithAt(text, at, QLatin1String("&gt;"))) {
       out += gt;
+      sawGt = true;
       i = at + 4;
     } else {
       out += u'&';
       i = at + 1;
     }
   }
+  return sawGt;
 }
 
 QString unescapeSlack(QStringView text, QChar gt) {
@@ -530,9 +532,11 @@ QString unescapeSlack(QStringView text, QChar gt) {
   return out;
 }
 
-// Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
-void appendUnescapedPlain(HtmlBuffer &out, QStringView text, bool plainText) {
-  appendUnescaped(out, text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
+// Plain text between tokens: Slack's escapes undone, "&gt;" kept as its
+// mark. Whether a mark was written.
+bool appendUnescapedPlain(HtmlBuffer &out, QStringView text, bool plainText) {
+  return appendUnescaped(out, text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt))) &&
+         !plainText;
 }
 
 } // namespace
@@ -561,48 +565,39 @@ void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarku
   // element is written where its placeholder lands.
   QVarLengthArray<SlackToken, 32> tokens;
   HtmlBuffer skeleton(text.size() + 8);
+  bool quotes = false; // whether a "&gt;" may open a quote
   qsizetype last = 0;
   for (auto token = nextSlackToken(text, 0); token && tokens.size() < kMaxTokens;
        token = nextSlackToken(text, token->end)) {
-    appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
+    quotes |= appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
     skeleton += char16_t(kTokenBase + tokens.size());
     tokens.push_back(*token);
     last = token->end;
   }
-  appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
+  quotes |= appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
 
   // 2. Quotes, then styles over the plain text (a token counts as one
-  // character). The pass of each marker pairs its own places only, so one
-  // look over the text finds the places of all three; the quotes, which
-  // move the text, come first.
-  QVarLengthArray<qsizetype, 16> tildes, underscores, stars;
-  const auto findMarkers = [&] {
-    bool quotes = false;
-    tildes.clear(), underscores.clear(), stars.clear();
-    const QStringView plain = skeleton.view();
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-      switch (plain[i].unicode()) {
-      case u'~':
-        tildes.push_back(i);
-        break;
-      case u'_':
-        underscores.push_back(i);
-        break;
-      case u'*':
-        stars.push_back(i);
-        break;
-      case kMarkBase + escapedGt:
-        quotes = true;
-        break;
-      default:
-        break;
-      }
-    }
-    return quotes;
-  };
-  if (findMarkers()) {
+  // character). The quotes move the text, so they come first. The pass of
+  // each marker pairs its own places only, so one look over the text finds
+  // the places of all three.
+  if (quotes)
     replaceQuotes(skeleton);
-    findMarkers();
+  QVarLengthArray<qsizetype, 16> tildes, underscores, stars;
+  const QStringView plain = skeleton.view();
+  for (qsizetype i = 0; i < plain.size(); ++i) {
+    switch (plain[i].unicode()) {
+    case u'~':
+      tildes.push_back(i);
+      break;
+    case u'_':
+      underscores.push_back(i);
+      break;
+    case u'*':
+      stars.push_back(i);
+      break;
+    default:
+      break;
+    }
   }
   pairMarkers(skeleton.data(), tildes, delOpen, delClose);
   pairMarkers(skeleton.data(), underscores, emOpen, emClose);
