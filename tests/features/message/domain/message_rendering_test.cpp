@@ -197,5 +197,86 @@ INSTANTIATE_TEST_SUITE_P(
              "files":[{"name":"a.pdf"}]})"),
             "mp\nt\nk: v\na.pdf\n"}));
 
+// One text message and one rich message that hold every kind the view
+// draws, pinned to the HTML they give in both forms: a change to how the
+// HTML is written must not change a character of it.
+SlackMarkupContext richContext(bool forEdit) {
+  SlackMarkupContext ctx = context(forEdit);
+  ctx.members.push_back(MessageMemberEntity::fromJson(Json::parse(
+      R"({"_slackMember":{"id":"U2","name":"bo","profile":{"display_name":"Bo \"<b>\" & Ço"}}})")));
+  ctx.emojis = {MessageEmojiEntity::fromJson(
+      Json::parse(R"({"_slackEmoji":{"name":"party_parrot","url":"https://e/p.gif?a=1&b=2"}})"))};
+  const auto standard = context().standardEmoji;
+  ctx.standardEmoji = [standard](const QString &name) -> std::optional<StandardEmoji> {
+    if (name == QLatin1String("thumbsup::skin-tone-3") || name == QLatin1String("1F44D-1F3FC"))
+      return StandardEmoji{QStringLiteral("\U0001F44D\U0001F3FC"), QStringLiteral("1F44D-1F3FC"),
+                           QStringLiteral("Thumbs Up: Medium-Light Skin Tone")};
+    return standard(name);
+  };
+  return ctx;
+}
+
+const char *kRichText =
+    R"({"text":"Hi <@U1> and <@U2> and <@U9>, *bold* _it_ ~gone~ *b _i_ ~s~* `a<b> &amp; *x*` ```pre *x*``` )"
+    R"(<https://x.io/a_b?q=1&amp;r=2|the_doc &lt;1&gt;> <https://y.io/p_q> https://z.io/under_score )"
+    R"(`<https://c.io|code_link>` <!here> <!channel> `<!here>` :smile: :thumbsup::skin-tone-3:  :party_parrot: )"
+    R"(:nope: 5 &gt; 3 &amp;&amp; \"q\" 'a' <b>raw</b>\n&gt; quoted *line* &lt;i&gt;\n&gt;no space\nnext line )"
+    R"(ünïcødé ✅ 日本語 😀 \uE000 <#C1|general> <!subteam^S1|@devs> )"
+    R"(<!date^1392734382^{date_num}|2014-02-18 &amp; later>\n\n"})";
+
+const char *kRichBlocks = R"({"blocks":[{"type":"rich_text","elements":[
+    {"type":"rich_text_section","elements":[
+      {"type":"text","text":"Hi "},{"type":"user","user_id":"U1"},{"type":"text","text":" "},
+      {"type":"user","user_id":"U2"},{"type":"user","user_id":"U9"},
+      {"type":"usergroup","usergroup_id":"S1"},{"type":"usergroup","usergroup_id":"S9"},
+      {"type":"channel","channel_id":"C1"},{"type":"channel","channel_id":"C9"},
+      {"type":"broadcast","range":"here"},
+      {"type":"text","text":"bold","style":{"bold":true}},
+      {"type":"text","text":"all <&>\"","style":{"bold":true,"italic":true,"strike":true,"code":true}},
+      {"type":"text","text":"it\nnext","style":{"italic":true}},
+      {"type":"text","text":"gone","style":{"strike":true}},
+      {"type":"text","text":"ünïcødé 日本語 😀 *not markup* &amp;"},
+      {"type":"emoji","name":"smile","unicode":"1f604"},
+      {"type":"emoji","name":"thumbsup::skin-tone-3","unicode":"1f44d-1f3fc"},
+      {"type":"emoji","name":"party_parrot"},
+      {"type":"link","url":"https://x.io/a_b?q=1&r=2","text":"the <doc>"},
+      {"type":"link","url":"https://y.io/p"},
+      {"type":"date","timestamp":1392734382,"format":"{date_num}","fallback":"Feb 18 &amp; <later>"}]},
+    {"type":"rich_text_list","style":"bullet","indent":0,"elements":[
+      {"type":"rich_text_section","elements":[{"type":"text","text":"first"}]},
+      {"type":"rich_text_section","elements":[{"type":"text","text":"second","style":{"code":true}}]}]},
+    {"type":"rich_text_list","style":"ordered","indent":1,"elements":[
+      {"type":"rich_text_section","elements":[{"type":"emoji","name":"smile"}]}]},
+    {"type":"rich_text_list","style":"ordered","indent":0,"elements":[
+      {"type":"rich_text_section","elements":[{"type":"text","text":"back"}]}]},
+    {"type":"rich_text_quote","elements":[{"type":"text","text":"quote <q>"},{"type":"user","user_id":"U1"}]},
+    {"type":"rich_text_preformatted","elements":[{"type":"text","text":"pre <p>\n  *x* & y"}]},
+    {"type":"rich_text_section","elements":[{"type":"emoji","name":"smile","unicode":"1f604"}]}]},
+  {"type":"section","text":{"type":"mrkdwn","text":"*s* <@U1> :smile:"}},
+  {"type":"section","text":{"type":"plain_text","text":"plain *s* &gt; <b>"}}]})";
+
+const char *kRichTextView =
+    R"x(Hi <span class="user-mention" data-user-id="U1">@Ann</span> and <span class="user-mention" data-user-id="U2">@Bo &quot;&lt;b&gt;&quot; &amp; Ço</span> and <span class="user-mention" data-user-id="U9">@U9</span>, <strong>bold</strong> <em>it</em> <del>gone</del> <strong>b <em>i</em> <del>s</del></strong> <code>a&lt;b&gt; &amp; *x*</code> ``<code>pre *x*</code>`<code> &lt;https://x.io/a_b?q=1&amp;r=2|the_doc &lt;1&gt;&gt; &lt;https://y.io/p_q&gt; https://z.io/under_score </code><a href="https://c.io" class="link">code_link</a><code> <span class="broadcast-mention" data-range="here">@here</span> <span class="broadcast-mention" data-range="channel">@channel</span> </code><span class="broadcast-mention" data-range="here">@here</span>` <emoji class="emoji" src="null" name="grinning face" unicode="1f604"></emoji><emoji class="emoji" src="null" name="thumbs up: medium-light skin tone" unicode="1f44d-1f3fc"></emoji><emoji class="emoji" src="https://e/p.gif?a=1&amp;b=2" name="party_parrot"></emoji><emoji class="emoji" src="null" name="null" unicode="null"></emoji>5 &gt; 3 &amp;&amp; &quot;q&quot; 'a' &lt;b&gt;raw&lt;/b&gt;<br/><blockquote>quoted <strong>line</strong> &lt;i&gt;</blockquote><br/><blockquote>no space</blockquote><br/>next line ünïcødé ✅ 日本語 😀 � &lt;#C1|general&gt; &lt;!subteam^S1|@devs&gt;  2014-02-18 &amp; later )x";
+const char *kRichTextEditor =
+    R"x(Hi <p class="user-mention" data-user-id="U1">@Ann</p> and <p class="user-mention" data-user-id="U2">@Bo &quot;&lt;b&gt;&quot; &amp; Ço</p> and <p class="user-mention" data-user-id="U9">@U9</p>, <strong>bold</strong> <em>it</em> <del>gone</del> <strong>b <em>i</em> <del>s</del></strong> <code>a&lt;b&gt; &amp; *x*</code> ``<code>pre *x*</code>`<code> &lt;https://x.io/a_b?q=1&amp;r=2|the_doc &lt;1&gt;&gt; &lt;https://y.io/p_q&gt; https://z.io/under_score </code><a href="https://c.io" class="link">code_link</a><code> <p class="broadcast-mention" data-range="here">@here</p> <p class="broadcast-mention" data-range="channel">@channel</p> </code><p class="broadcast-mention" data-range="here">@here</p>` <emoji class="emoji" src="null" name="grinning face" unicode="1f604"></emoji><emoji class="emoji" src="null" name="thumbs up: medium-light skin tone" unicode="1f44d-1f3fc"></emoji><emoji class="emoji" src="https://e/p.gif?a=1&amp;b=2" name="party_parrot"></emoji><emoji class="emoji" src="null" name="null" unicode="null"></emoji>5 &gt; 3 &amp;&amp; &quot;q&quot; 'a' &lt;b&gt;raw&lt;/b&gt;<br/><blockquote>quoted <strong>line</strong> &lt;i&gt;</blockquote><br/><blockquote>no space</blockquote><br/>next line ünïcødé ✅ 日本語 😀 � &lt;#C1|general&gt; &lt;!subteam^S1|@devs&gt;  2014-02-18 &amp; later )x";
+const char *kRichBlocksView =
+    R"x(Hi <span class="user-mention" data-user-id="U1">@Ann</span> <span class="user-mention" data-user-id="U2">@Bo &quot;&lt;b&gt;&quot; &amp; Ço</span><span class="user-mention" data-user-id="U9">@U9</span><span class="usergroup-mention" data-group-id="S1">@devs</span><span class="usergroup-mention" data-group-id="S9">@S9</span><span class="channel-mention" data-channel-id="C1">#general</span><span class="channel-mention" data-channel-id="C9">#C9</span><span class="broadcast-mention">@here</span><strong>bold</strong><code><del><em><strong>all &lt;&amp;&gt;&quot;</strong></em></del></code><em>it<br/>next</em><del>gone</del>ünïcødé 日本語 😀 *not markup* &amp;amp;<emoji class="emoji" src="null" name="smile" unicode="1f604" single="false"></emoji><emoji class="emoji" src="null" name="thumbsup::skin-tone-3" unicode="1f44d-1f3fc" single="false"></emoji><emoji class="emoji" src="https://e/p.gif?a=1&amp;b=2" name="party_parrot" unicode="null" single="false"></emoji><a href="https://x.io/a_b?q=1&amp;r=2">the &lt;doc&gt;</a><a href="https://y.io/p">https://y.io/p</a>Feb 18 &amp;amp; &lt;later&gt;<ul style="list-style-type:disc"><li>first</li><li><code>second</code></li><ol style="list-style-type:lower-alpha"><li><emoji class="emoji" src="null" name="smile" unicode="null" single="true"></emoji></li></ol><li>back</li></ol><blockquote>quote &lt;q&gt;<span class="user-mention" data-user-id="U1">@Ann</span></blockquote><pre>pre &lt;p&gt;<br/>  *x* &amp; y</pre><emoji class="emoji" src="null" name="smile" unicode="1f604" single="true"></emoji><p><strong>s</strong> <span class="user-mention" data-user-id="U1">@Ann</span> <emoji class="emoji" src="null" name="grinning face" unicode="1f604"></emoji></p><p>plain <strong>s</strong> &amp;gt; &lt;b&gt;</p>)x";
+const char *kRichBlocksEditor =
+    R"x(Hi <p class="user-mention" data-user-id="U1">@Ann</p> <p class="user-mention" data-user-id="U2">@Bo &quot;&lt;b&gt;&quot; &amp; Ço</p><p class="user-mention" data-user-id="U9">@U9</p><p class="usergroup-mention" data-group-id="S1">@devs</p><p class="usergroup-mention" data-group-id="S9">@S9</p><p class="channel-mention" data-channel-id="C1">#general</p><p class="channel-mention" data-channel-id="C9">#C9</p><p class="broadcast-mention">@here</p><strong>bold</strong><code><del><em><strong>all &lt;&amp;&gt;&quot;</strong></em></del></code><em>it<br/>next</em><del>gone</del>ünïcødé 日本語 😀 *not markup* &amp;amp;<emoji class="emoji" src="null" name="smile" unicode="1f604" single="false"></emoji><emoji class="emoji" src="null" name="thumbsup::skin-tone-3" unicode="1f44d-1f3fc" single="false"></emoji><emoji class="emoji" src="https://e/p.gif?a=1&amp;b=2" name="party_parrot" unicode="null" single="false"></emoji><a href="https://x.io/a_b?q=1&amp;r=2">the &lt;doc&gt;</a><a href="https://y.io/p">https://y.io/p</a>Feb 18 &amp;amp; &lt;later&gt;<ul style="list-style-type:disc"><li>first<li><code>second</code><ol style="list-style-type:lower-alpha"><li><emoji class="emoji" src="null" name="smile" unicode="null" single="true"></emoji></ol></li><li>back</ol></li><blockquote>quote &lt;q&gt;<p class="user-mention" data-user-id="U1">@Ann</p></blockquote><pre>pre &lt;p&gt;<br/>  *x* &amp; y</pre><emoji class="emoji" src="null" name="smile" unicode="1f604" single="true"></emoji>)x";
+
+TEST(MessageHtml, RichMessagesKeepTheirHtml) {
+  const struct {
+    const char *message;
+    const char *view;
+    const char *editor;
+  } cases[] = {{kRichText, kRichTextView, kRichTextEditor},
+               {kRichBlocks, kRichBlocksView, kRichBlocksEditor}};
+  for (const auto &c : cases) {
+    const auto m = message(c.message);
+    EXPECT_EQ(m.toHtml(general(), richContext(false)), QString::fromUtf8(c.view)) << c.message;
+    EXPECT_EQ(m.toHtml(general(), richContext(true)), QString::fromUtf8(c.editor)) << c.message;
+  }
+}
+
 } // namespace rendering_test
 } // namespace zarizo

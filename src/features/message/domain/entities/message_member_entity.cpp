@@ -30,10 +30,28 @@ QList<MessageMemberEntity> activeMembers(const QList<MessageMemberEntity> &membe
 
 std::optional<MessageMemberEntity> getMemberFromUserId(const QList<MessageMemberEntity> &members,
                                                        const QString &userId) {
-  for (const auto &m : members)
-    if (m.payload().id == userId)
-      return m;
+  if (const MessageMemberEntity *m = findMemberById(members, userId))
+    return *m;
   return std::nullopt;
+}
+
+const MessageMemberEntity *findMemberById(const QList<MessageMemberEntity> &members, QStringView userId) {
+  // Runs for every mention drawn: the lengths first, then the characters
+  // as they are, without a call per member.
+  const qsizetype n = userId.size();
+  const char16_t *wanted = userId.utf16();
+  for (const auto &m : members) {
+    const auto &id = m.payload().id;
+    if (!id || id->size() != n)
+      continue;
+    const auto *chars = reinterpret_cast<const char16_t *>(id->constData());
+    qsizetype i = 0;
+    while (i < n && chars[i] == wanted[i])
+      ++i;
+    if (i == n)
+      return &m;
+  }
+  return nullptr;
 }
 
 } // namespace zarizo

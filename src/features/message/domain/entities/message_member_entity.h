@@ -40,6 +40,8 @@ public:
 QList<MessageMemberEntity> activeMembers(const QList<MessageMemberEntity> &members);
 std::optional<MessageMemberEntity> getMemberFromUserId(const QList<MessageMemberEntity> &members,
                                                        const QString &userId);
+// The same member in place, or null.
+const MessageMemberEntity *findMemberById(const QList<MessageMemberEntity> &members, QStringView userId);
 
 class MessageGroupEntity : public MessageWrapper<SlackMessageGroupEntity> {
 public:

@@ -2,9 +2,11 @@
 
 #include "features/common/utils/date_format.h"
 #include "features/common/utils/format_utils.h"
+#include "features/message/domain/entities/slack/html_buffer.h"
 
 #include <QDateTime>
 #include <QStringBuilder>
+#include <QVarLengthArray>
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -42,35 +44,79 @@ bool isPlaceholder(char16_t c) {
   return c >= kTokenBase && c < kMarkBase + markCount;
 }
 
-QString esc(const QString &text) {
-  // Most texts need no escape: hand the same (shared) string back.
-  for (const QChar c : text)
-    if (c == u'&' || c == u'<' || c == u'>' || c == u'"')
-      return text.toHtmlEscaped();
-  return text;
+// Slack's escapes undone and the result escaped for HTML, in one pass: what
+// unescapeSlackText(text).toHtmlEscaped() gives.
+void appendSlackTextEscaped(HtmlBuffer &out, QStringView text) {
+  qsizetype run = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    QLatin1String entity = HtmlBuffer::entityOf(c);
+    if (entity.isEmpty())
+      continue;
+    out += text.mid(run, i - run);
+    qsizetype skip = 0;
+    if (c == u'&') {
+      const QStringView rest = text.mid(i);
+      if (rest.startsWith(u"&amp;"))
+        skip = 4;
+      else if (rest.startsWith(u"&lt;"))
+        entity = QLatin1String("&lt;"), skip = 3;
+      else if (rest.startsWith(u"&gt;"))
+        entity = QLatin1String("&gt;"), skip = 3;
+    }
+    out += entity;
+    i += skip;
+    run = i + 1;
+  }
+  out += text.mid(run);
 }
 
-QString broadcastHtml(const SlackMarkupContext &ctx, QLatin1String range) {
-  return QStringLiteral("<%1 class=\"broadcast-mention\" data-range=\"%2\">@%2</%1>")
-      .arg(ctx.mentionTag(), range);
+// An ASCII text lower-cased as QString::toLower does, without a copy;
+// anything else through toLower.
+void appendEscapedLower(HtmlBuffer &out, const QString &text) {
+  if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+    out.addEscaped(text.toLower());
+    return;
+  }
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const QLatin1String entity = HtmlBuffer::entityOf(u);
+    if (!entity.isEmpty())
+      out += entity;
+    else
+      out += u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+  }
 }
+
+void appendBroadcast(HtmlBuffer &out, const SlackMarkupContext &ctx, QLatin1String range) {
+  const QLatin1String tag = ctx.mentionTag();
+  out += u'<';
+  out += tag;
+  out += u" class=\"broadcast-mention\" data-range=\"";
+  out += range;
+  out += u"\">@";
+  out += range;
+  out += u"</";
+  out += tag;
+  out += u'>';
+}
+
+qsizetype indexOf(QStringView text, char16_t c, qsizetype from);
 
 // Code text: literal, but the two broadcasts still become chips.
-QString codeContentHtml(const QString &raw, const SlackMarkupContext &ctx) {
-  QString out;
+void appendCodeContent(HtmlBuffer &out, QStringView raw, const SlackMarkupContext &ctx) {
   qsizetype last = 0;
-  for (qsizetype at = raw.indexOf(QLatin1String("<!")); at >= 0;
-       at = raw.indexOf(QLatin1String("<!"), at + 1)) {
-    const QStringView rest = QStringView(raw).mid(at);
-    const bool here = rest.startsWith(QLatin1String("<!here>"));
-    if (!here && !rest.startsWith(QLatin1String("<!channel>")))
+  for (qsizetype at = indexOf(raw, u'<', 0); at >= 0; at = indexOf(raw, u'<', at + 1)) {
+    const QStringView rest = raw.mid(at);
+    const bool here = rest.startsWith(u"<!here>");
+    if (!here && !rest.startsWith(u"<!channel>"))
       continue;
-    out += esc(unescapeSlackText(QStringView(raw).mid(last, at - last)));
-    out += broadcastHtml(ctx, here ? QLatin1String("here") : QLatin1String("channel"));
+    appendSlackTextEscaped(out, raw.mid(last, at - last));
+    appendBroadcast(out, ctx, here ? QLatin1String("here") : QLatin1String("channel"));
     last = at + (here ? 7 : 10);
     at = last - 1;
   }
-  return out + esc(unescapeSlackText(QStringView(raw).mid(last)));
+  appendSlackTextEscaped(out, raw.mid(last));
 }
 
 } // namespace
@@ -95,7 +141,12 @@ qsizetype indexOf(QStringView text, char16_t c, qsizetype from) {
 }
 
 bool startsWithAt(QStringView text, qsizetype at, QLatin1String word) {
-  return at + word.size() <= text.size() && text.mid(at, word.size()) == word;
+  if (at + word.size() > text.size())
+    return false;
+  for (qsizetype i = 0; i < word.size(); ++i)
+    if (text[at + i].unicode() != static_cast<unsigned char>(word.data()[i]))
+      return false;
+  return true;
 }
 
 // Each reader tries one kind of token starting exactly at p.
@@ -273,97 +324,151 @@ QString formatSlackDate(const QString &seconds, const QString &format, const QSt
 
 namespace {
 
-QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupContext &ctx) {
+// The part of a link's text with its brackets taken out.
+void appendLinkPart(HtmlBuffer &out, QStringView part) {
+  const auto bracket = [](QChar c) { return c == u'<' || c == u'>'; };
+  // A bracketed link has its brackets at the ends only, most often.
+  QStringView inner = part;
+  if (!inner.isEmpty() && inner.front() == u'<')
+    inner = inner.mid(1);
+  if (!inner.isEmpty() && inner.back() == u'>')
+    inner.chop(1);
+  if (std::none_of(inner.begin(), inner.end(), bracket)) {
+    appendSlackTextEscaped(out, inner);
+    return;
+  }
+  QString text = part.toString();
+  text.remove(u'<').remove(u'>');
+  appendSlackTextEscaped(out, text);
+}
+
+void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole,
+                     const SlackMarkupContext &ctx) {
   const QLatin1String tag = ctx.mentionTag();
   switch (token.kind) {
   case SlackToken::Kind::user: {
-    const QString id = unescapeSlackText(token.first);
-    QString shownId = id, name = id;
-    if (auto member = getMemberFromUserId(ctx.members, id)) {
-      shownId = member->payload().id.value_or(id);
-      name = member->displayName().value_or(QString());
+    // An id holds no escape, most often: it is looked up as it stands.
+    const QString unescaped = indexOf(token.first, u'&', 0) >= 0 ? unescapeSlackText(token.first) : QString();
+    const QStringView id = unescaped.isNull() ? token.first : QStringView(unescaped);
+    const MessageMemberEntity *member = findMemberById(ctx.members, id);
+    out += u'<';
+    out += tag;
+    out += u" class=\"user-mention\" data-user-id=\"";
+    out.addEscaped(member && member->payload().id ? QStringView(*member->payload().id) : id);
+    out += u"\">@";
+    if (member) {
+      if (const auto name = member->displayName())
+        out.addEscaped(*name);
+    } else {
+      out.addEscaped(id);
     }
-    return u'<' % tag % QLatin1String(" class=\"user-mention\" data-user-id=\"") % esc(shownId) %
-           QLatin1String("\">@") % esc(name) % QLatin1String("</") % tag % u'>';
+    out += u"</";
+    out += tag;
+    out += u'>';
+    return;
   }
   case SlackToken::Kind::date:
-    return QLatin1Char(' ') +
-           esc(formatSlackDate(token.first.toString(), token.second.toString(),
-                               unescapeSlackText(token.third))) +
-           QLatin1Char(' ');
+    out += u' ';
+    out.addEscaped(
+        formatSlackDate(token.first.toString(), token.second.toString(), unescapeSlackText(token.third)));
+    out += u' ';
+    return;
   case SlackToken::Kind::broadcast:
-    return broadcastHtml(ctx, whole == QLatin1String("<!here>") ? QLatin1String("here")
-                                                                : QLatin1String("channel"));
+    appendBroadcast(out, ctx, whole == u"<!here>" ? QLatin1String("here") : QLatin1String("channel"));
+    return;
   case SlackToken::Kind::codeLink:
-    return QStringLiteral("<code><a href=\"%1\" class=\"link\">%2</a></code>")
-        .arg(esc(unescapeSlackText(token.first)), codeContentHtml(token.second.toString(), ctx));
+    out += u"<code><a href=\"";
+    appendSlackTextEscaped(out, token.first);
+    out += u"\" class=\"link\">";
+    appendCodeContent(out, token.second, ctx);
+    out += u"</a></code>";
+    return;
   case SlackToken::Kind::emoji: {
     const QString shortName = unescapeSlackText(token.first);
     for (const auto &emoji : ctx.emojis)
-      if (emoji.payload().name == shortName)
-        return QStringLiteral("<emoji class=\"emoji\" src=\"%1\" name=\"%2\"></emoji>")
-            .arg(esc(emoji.payload().url.value_or(QStringLiteral("null"))), esc(shortName));
+      if (emoji.payload().name == shortName) {
+        out += u"<emoji class=\"emoji\" src=\"";
+        if (emoji.payload().url)
+          out.addEscaped(*emoji.payload().url);
+        else
+          out += u"null";
+        out += u"\" name=\"";
+        out.addEscaped(shortName);
+        out += u"\"></emoji>";
+        return;
+      }
     std::optional<StandardEmoji> standard;
     if (ctx.standardEmoji)
       standard = ctx.standardEmoji(shortName);
-    return QLatin1String("<emoji class=\"emoji\" src=\"null\" name=\"") %
-           (standard ? esc(standard->name.toLower()) : QStringLiteral("null")) %
-           QLatin1String("\" unicode=\"") %
-           (standard ? esc(standard->codePoints.toLower()) : QStringLiteral("null")) %
-           QLatin1String("\"></emoji>");
+    out += u"<emoji class=\"emoji\" src=\"null\" name=\"";
+    if (standard)
+      appendEscapedLower(out, standard->name);
+    else
+      out += u"null";
+    out += u"\" unicode=\"";
+    if (standard)
+      appendEscapedLower(out, standard->codePoints);
+    else
+      out += u"null";
+    out += u"\"></emoji>";
+    return;
   }
   case SlackToken::Kind::code:
-    return QLatin1String("<code>") % codeContentHtml(token.first.toString(), ctx) % QLatin1String("</code>");
+    out += u"<code>";
+    appendCodeContent(out, token.first, ctx);
+    out += u"</code>";
+    return;
   case SlackToken::Kind::link:
     break;
   }
-  // A link, bare or in brackets, with or without a label.
-  const qsizetype bar = whole.indexOf(u'|');
-  QString href = (bar < 0 ? whole : whole.left(bar)).toString();
-  href.remove(u'<').remove(u'>');
-  QString label = href;
-  if (bar >= 0) {
-    // The label ends at the next bar, if any.
-    const qsizetype next = whole.indexOf(u'|', bar + 1);
-    label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1).toString().remove(u'>');
+  // A link, bare or in brackets, with or without a label; the label ends at
+  // the next bar, if any.
+  const qsizetype bar = indexOf(whole, u'|', 0);
+  out += u"<a href=\"";
+  appendLinkPart(out, bar < 0 ? whole : whole.left(bar));
+  out += u"\" class=\"link\">";
+  if (bar < 0) {
+    appendLinkPart(out, whole);
+  } else {
+    const qsizetype next = indexOf(whole, u'|', bar + 1);
+    const QStringView label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1);
+    if (indexOf(label, u'>', 0) >= 0) {
+      QString text = label.toString();
+      text.remove(u'>');
+      appendSlackTextEscaped(out, text);
+    } else {
+      appendSlackTextEscaped(out, label);
+    }
   }
-  return QLatin1String("<a href=\"") % esc(unescapeSlackText(href)) % QLatin1String("\" class=\"link\">") %
-         esc(unescapeSlackText(label)) % QLatin1String("</a>");
+  out += u"</a>";
 }
 
-// The pass of the pattern M([^M]+)M, left to right without overlaps: each
-// pair of markers becomes its two style marks, one character each, so the
-// pass works in place and the passes of other markers see the same places.
-void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
-  const QStringView text(skeleton);
-  const qsizetype n = text.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const qsizetype at = indexOf(text, marker, i);
-    if (at < 0)
-      break;
-    const qsizetype end = indexOf(text, marker, at + 1);
-    if (end < 0)
-      break;
+// The pass of the pattern M([^M]+)M, left to right without overlaps, over
+// the places of one marker: each pair becomes its two style marks, one
+// character each, so the pass works in place and the passes of other
+// markers see the same places.
+void pairMarkers(char16_t *chars, const QVarLengthArray<qsizetype, 16> &places, Mark open, Mark close) {
+  qsizetype k = 0;
+  while (k + 1 < places.size()) {
+    const qsizetype at = places[k], end = places[k + 1];
     if (end == at + 1) {
       // Two markers side by side style nothing; the second may open a run.
-      i = at + 1;
+      ++k;
       continue;
     }
-    skeleton[at] = QChar(char16_t(kMarkBase + open));
-    skeleton[end] = QChar(char16_t(kMarkBase + close));
-    i = end + 1;
+    chars[at] = char16_t(kMarkBase + open);
+    chars[end] = char16_t(kMarkBase + close);
+    k += 2;
   }
 }
 
 // Quotes, as Slack reads them: a line that starts with Slack's "&gt;" is
 // quoted from after it (and the blanks that follow) to its end. A "&gt;"
 // anywhere else in a line is the character itself ("40 ms &gt; 20 ms").
-void replaceQuotes(QString &skeleton, QString &out) {
+void replaceQuotes(HtmlBuffer &skeleton) {
   const QChar gt(char16_t(kMarkBase + escapedGt));
-  out.resize(0);
-  out.reserve(skeleton.size() + 8);
-  const QStringView text(skeleton);
+  HtmlBuffer out(skeleton.size() + 8);
+  const QStringView text = skeleton.view();
   const qsizetype n = text.size();
   qsizetype line = 0;
   while (line < n) {
@@ -384,11 +489,13 @@ void replaceQuotes(QString &skeleton, QString &out) {
       out += u'\n';
     line = end + 1;
   }
-  skeleton.swap(out);
+  std::swap(skeleton, out);
 }
 
-// Slack's three escapes undone onto out; "&gt;" becomes `gt`.
-void appendUnescaped(QString &out, QStringView text, QChar gt) {
+// Slack's three escapes undone onto out (a QString or an HtmlBuffer);
+// "&gt;" becomes `gt`. Whether there was one.
+template <class Out> bool appendUnescaped(Out &out, QStringView text, QChar gt) {
+  bool sawGt = false;
   qsizetype i = 0;
   while (i < text.size()) {
     const qsizetype at = indexOf(text, u'&', i);
@@ -397,21 +504,22 @@ void appendUnescaped(QString &out, QStringView text, QChar gt) {
       break;
     }
     out += text.mid(i, at - i);
-    const QStringView rest = text.mid(at);
-    if (rest.startsWith(u"&amp;")) {
+    if (startsWithAt(text, at, QLatin1String("&amp;"))) {
       out += u'&';
       i = at + 5;
-    } else if (rest.startsWith(u"&lt;")) {
+    } else if (startsWithAt(text, at, QLatin1String("&lt;"))) {
       out += u'<';
       i = at + 4;
-    } else if (rest.startsWith(u"&gt;")) {
+    } else if (startsWithAt(text, at, QLatin1String("&gt;"))) {
       out += gt;
+      sawGt = true;
       i = at + 4;
     } else {
       out += u'&';
       i = at + 1;
     }
   }
+  return sawGt;
 }
 
 QString unescapeSlack(QStringView text, QChar gt) {
@@ -424,9 +532,11 @@ QString unescapeSlack(QStringView text, QChar gt) {
   return out;
 }
 
-// Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
-void appendUnescapedPlain(QString &out, QStringView text, bool plainText) {
-  appendUnescaped(out, text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
+// Plain text between tokens: Slack's escapes undone, "&gt;" kept as its
+// mark. Whether a mark was written.
+bool appendUnescapedPlain(HtmlBuffer &out, QStringView text, bool plainText) {
+  return appendUnescaped(out, text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt))) &&
+         !plainText;
 }
 
 } // namespace
@@ -437,6 +547,13 @@ QString unescapeSlackText(QStringView text) {
 
 QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim,
                                bool plainText) {
+  HtmlBuffer out(input.size() * 3 + 64);
+  appendSlackTextHtml(out, input, ctx, verbatim, plainText);
+  return out.take();
+}
+
+void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarkupContext &ctx, bool verbatim,
+                         bool plainText) {
   QString text = input;
   // Only a text that holds the private characters is copied to replace them.
   if (std::any_of(input.begin(), input.end(), [](QChar c) { return isPlaceholder(c.unicode()); }))
@@ -444,89 +561,87 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
       if (isPlaceholder(c.unicode()))
         c = QChar(0xFFFD);
 
-  // 1. Tokens out, the plain text between them unescaped.
-  QStringList tokens;
-  QString skeleton;
-  skeleton.reserve(text.size());
+  // 1. Tokens out, the plain text between them unescaped. A token's
+  // element is written where its placeholder lands.
+  QVarLengthArray<SlackToken, 32> tokens;
+  HtmlBuffer skeleton(text.size() + 8);
+  bool quotes = false; // whether a "&gt;" may open a quote
   qsizetype last = 0;
   for (auto token = nextSlackToken(text, 0); token && tokens.size() < kMaxTokens;
        token = nextSlackToken(text, token->end)) {
-    appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
-    skeleton += QChar(char16_t(kTokenBase + tokens.size()));
-    tokens.push_back(tokenHtml(*token, QStringView(text).mid(token->start, token->end - token->start), ctx));
+    quotes |= appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
+    skeleton += char16_t(kTokenBase + tokens.size());
+    tokens.push_back(*token);
     last = token->end;
   }
-  appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
+  quotes |= appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
 
-  // 2. Styles over the plain text (a token counts as one character). Each
-  // pass needs its markers; most texts have none. One look over the text
-  // counts them all (a pass adds none of the others); the quotes take a
-  // spare buffer, the styles work in place.
-  bool quotes = false;
-  int tildes = 0, underscores = 0, stars = 0;
-  for (const QChar c : std::as_const(skeleton)) {
-    const char16_t u = c.unicode();
-    quotes = quotes || u == kMarkBase + escapedGt;
-    tildes += u == u'~';
-    underscores += u == u'_';
-    stars += u == u'*';
-  }
-  QString spare;
+  // 2. Quotes, then styles over the plain text (a token counts as one
+  // character). The quotes move the text, so they come first. The pass of
+  // each marker pairs its own places only, so one look over the text finds
+  // the places of all three.
   if (quotes)
-    replaceQuotes(skeleton, spare);
-  if (tildes >= 2)
-    replaceStyle(skeleton, u'~', delOpen, delClose);
-  if (underscores >= 2)
-    replaceStyle(skeleton, u'_', emOpen, emClose);
-  if (stars >= 2)
-    replaceStyle(skeleton, u'*', strongOpen, strongClose);
+    replaceQuotes(skeleton);
+  QVarLengthArray<qsizetype, 16> tildes, underscores, stars;
+  const QStringView plain = skeleton.view();
+  for (qsizetype i = 0; i < plain.size(); ++i) {
+    switch (plain[i].unicode()) {
+    case u'~':
+      tildes.push_back(i);
+      break;
+    case u'_':
+      underscores.push_back(i);
+      break;
+    case u'*':
+      stars.push_back(i);
+      break;
+    default:
+      break;
+    }
+  }
+  pairMarkers(skeleton.data(), tildes, delOpen, delClose);
+  pairMarkers(skeleton.data(), underscores, emOpen, emClose);
+  pairMarkers(skeleton.data(), stars, strongOpen, strongClose);
 
   // 3. Escape and put the elements in.
   const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");
-  // Room for all of it at once: the tokens' elements are most of a message.
-  qsizetype tokenChars = 0;
-  for (const QString &token : std::as_const(tokens))
-    tokenChars += token.size();
-  QString out;
-  out.reserve(skeleton.size() * 2 + tokenChars + (verbatim ? 0 : spanOpen.size() + spanClose.size()));
   if (!verbatim)
     out += spanOpen;
-  qsizetype runStart = 0;
-  const auto flushRun = [&](qsizetype end) {
-    if (end > runStart)
-      out += QStringView(skeleton).mid(runStart, end - runStart);
+  // Runs of characters that stand for themselves are copied whole; the
+  // test for one is a single comparison for most of them (the breaks and
+  // the four escaped characters are all below '?', placeholders above).
+  const char16_t *chars = skeleton.view().utf16();
+  const qsizetype n = skeleton.size();
+  const auto special = [](char16_t u) {
+    if (u > u'>' && u < kTokenBase)
+      return false;
+    if (u >= kTokenBase)
+      return u < kMarkBase + markCount;
+    return u == u'\n' || u == u'&' || u == u'<' || u == u'>' || u == u'"';
   };
-  for (qsizetype i = 0; i < skeleton.size(); ++i) {
-    const char16_t u = skeleton[i].unicode();
-    QLatin1String replacement;
-    if (u >= kTokenBase && u < kTokenBase + kMaxTokens) {
-      flushRun(i);
-      out += tokens.value(u - kTokenBase);
-      runStart = i + 1;
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = chars[i];
+    if (!special(u))
       continue;
-    }
-    if (u >= kMarkBase && u < kMarkBase + markCount)
-      replacement = kMarkHtml[u - kMarkBase];
-    else if (u == u'\n')
-      replacement = QLatin1String("<br/>");
-    else if (u == u'&')
-      replacement = QLatin1String("&amp;");
-    else if (u == u'<')
-      replacement = QLatin1String("&lt;");
-    else if (u == u'>')
-      replacement = QLatin1String("&gt;");
-    else if (u == u'"')
-      replacement = QLatin1String("&quot;");
-    if (!replacement.isEmpty()) {
-      flushRun(i);
-      out += replacement;
-      runStart = i + 1;
+    out += QStringView(chars + runStart, i - runStart);
+    runStart = i + 1;
+    if (u >= kTokenBase && u < kTokenBase + kMaxTokens) {
+      if (const qsizetype index = u - kTokenBase; index < tokens.size()) {
+        const SlackToken &token = tokens[index];
+        appendTokenHtml(out, token, QStringView(text).mid(token.start, token.end - token.start), ctx);
+      }
+    } else if (u >= kMarkBase) {
+      out += kMarkHtml[u - kMarkBase];
+    } else if (u == u'\n') {
+      out += u"<br/>";
+    } else {
+      out += HtmlBuffer::entityOf(u);
     }
   }
-  flushRun(skeleton.size());
+  out += QStringView(chars + runStart, n - runStart);
   if (!verbatim)
     out += spanClose;
-  return out;
 }
 
 } // namespace zarizo

@@ -41,6 +41,10 @@ struct SlackMarkupContext {
 // its ">" opens no quote.
 QString convertSlackTextToHtml(const QString &text, const SlackMarkupContext &context, bool verbatim = true,
                                bool plainText = false);
+// The same HTML written onto out.
+class HtmlBuffer;
+void appendSlackTextHtml(HtmlBuffer &out, const QString &text, const SlackMarkupContext &context,
+                         bool verbatim = true, bool plainText = false);
 
 // The text of a date token: "time", "date_short_pretty" and
 // "date_long_pretty" are formatted, any other format gives the fallback.

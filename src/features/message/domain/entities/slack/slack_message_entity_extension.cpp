@@ -1,6 +1,7 @@
 #include "features/message/domain/entities/slack/slack_message_entity_extension.h"
 
 #include "config/theme/theme_context.h"
+#include "features/message/domain/entities/slack/html_buffer.h"
 #include "features/message/domain/entities/slack/message_block/slack_message_block_rich_text_element_entity.h"
 #include "l10n/app_localizations.h"
 #include "platform/json/record_fields.h"
@@ -33,34 +34,80 @@ QString slackEscape(QString text) {
       .replace(u'>', QLatin1String("&gt;"));
 }
 
+// Whether a member's name is the key, its length known at build time: the
+// readers below run for every element of every message.
+// The comparison of a size known at build time is a few word compares, not
+// a loop that branches on every character.
+template <std::size_t N> bool isKey(const std::string &name, const char (&key)[N]) {
+  return name.size() == N - 1 && __builtin_memcmp(name.data(), key, N - 1) == 0;
+}
+
+// The members of an object already known to be one.
+const Json::object_t &membersOf(const Json &object) {
+  return *object.get_ptr<const Json::object_t *>();
+}
+
 // The member under key, or null when it is missing or holds JSON null; a
-// value that is no object throws. Runs for every element of every message:
-// straight over the members, the lengths compared first (the map's own
-// look-up compares the key in full against each member).
-const Json *richField(const Json &object, const char *key) {
+// value that is no object throws.
+template <std::size_t N> const Json *richField(const Json &object, const char (&key)[N]) {
   if (!object.is_object())
     throw JsonFormatError(std::string("expected a JSON object around \"") + key + "\"");
-  const std::string_view wanted(key);
-  for (const auto &[name, value] : object.get_ref<const Json::object_t &>())
-    if (name.size() == wanted.size() && std::string_view(name) == wanted)
+  for (const auto &[name, value] : membersOf(object))
+    if (isKey(name, key))
       return value.is_null() ? nullptr : &value;
   return nullptr;
 }
 
 // Field readers of raw rich-text objects; the wrong kind throws, so that the
 // per-item guard reports it.
-QString text(const Json &object, const char *key) {
+template <std::size_t N> QString text(const Json &object, const char (&key)[N]) {
   const Json *v = richField(object, key);
   return v ? json::textValue(*v, key) : QString();
 }
-std::optional<QString> optText(const Json &object, const char *key) {
+template <std::size_t N> std::optional<QString> optText(const Json &object, const char (&key)[N]) {
   const Json *v = richField(object, key);
   return v ? std::optional(json::textValue(*v, key)) : std::nullopt;
 }
-qint64 integer(const Json &object, const char *key, qint64 fallback) {
+template <std::size_t N> qint64 integer(const Json &object, const char (&key)[N], qint64 fallback) {
   const Json *v = richField(object, key);
   return v ? record::Codec<qint64>::read(*v, key) : fallback;
 }
+// A text member as it is stored, or null when it is missing or holds JSON
+// null; another kind throws.
+template <std::size_t N> const std::string *stringField(const Json &object, const char (&key)[N]) {
+  const Json *v = richField(object, key);
+  if (!v)
+    return nullptr;
+  if (!v->is_string())
+    json::throwWrongType(key, "a text");
+  return v->get_ptr<const std::string *>();
+}
+
+// A short ASCII text seen as UTF-16 without a string of its own; anything
+// else converted.
+class Utf16Text {
+public:
+  explicit Utf16Text(std::string_view bytes) {
+    if (bytes.size() <= sizeof(chars_) / sizeof(chars_[0]) &&
+        std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      std::copy(bytes.begin(), bytes.end(), chars_);
+      view_ = QStringView(chars_, qsizetype(bytes.size()));
+    } else {
+      converted_ = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+      view_ = converted_;
+    }
+  }
+  Utf16Text(const Utf16Text &) = delete;
+  Utf16Text &operator=(const Utf16Text &) = delete;
+  QStringView view() const { return view_; }
+
+private:
+  char16_t chars_[48];
+  QString converted_;
+  QStringView view_;
+};
+
 const Json &elementsOf(const Json &object) {
   static const Json empty = Json::array();
   const Json *v = richField(object, "elements");
@@ -72,26 +119,52 @@ const Json &elementsOf(const Json &object) {
 }
 // A "style" that is a text S counts as {S: true}: lists carry "bullet" or
 // "ordered" that way.
-bool styleValueFlag(const Json *style, const char *flag) {
+template <std::size_t N> bool styleValueFlag(const Json *style, const char (&flag)[N]) {
   if (style && style->is_string())
-    return style->get_ref<const std::string &>() == flag;
+    return isKey(*style->get_ptr<const std::string *>(), flag);
   if (!style || !style->is_object())
     return false;
-  auto it = style->find(flag);
-  return it != style->end() && it->is_boolean() && it->get<bool>();
+  for (const auto &[name, value] : membersOf(*style))
+    if (isKey(name, flag))
+      return value.is_boolean() && value.template get<bool>();
+  return false;
 }
-bool styleFlag(const Json &object, const char *flag) {
+template <std::size_t N> bool styleFlag(const Json &object, const char (&flag)[N]) {
   return styleValueFlag(richField(object, "style"), flag);
 }
-// The object's "type" when it is a text, else empty. Runs for every element
-// of every message: straight over the members, the key test looking at the
-// length first.
+
+// The four styles of a text run, read in one look over its "style".
+struct TextStyles {
+  bool bold = false, italic = false, strike = false, code = false;
+};
+TextStyles textStylesOf(const Json *style) {
+  TextStyles out;
+  if (style && style->is_string()) {
+    const std::string &name = *style->get_ptr<const std::string *>();
+    out = {isKey(name, "bold"), isKey(name, "italic"), isKey(name, "strike"), isKey(name, "code")};
+  } else if (style && style->is_object()) {
+    for (const auto &[name, value] : membersOf(*style)) {
+      const bool on = value.is_boolean() && value.get<bool>();
+      if (isKey(name, "bold"))
+        out.bold = on;
+      else if (isKey(name, "italic"))
+        out.italic = on;
+      else if (isKey(name, "strike"))
+        out.strike = on;
+      else if (isKey(name, "code"))
+        out.code = on;
+    }
+  }
+  return out;
+}
+
+// The object's "type" when it is a text, else empty.
 std::string_view typeOf(const Json &object) {
   if (!object.is_object())
     return {};
-  for (const auto &[key, value] : object.get_ref<const Json::object_t &>())
-    if (key.size() == 4 && key == "type")
-      return value.is_string() ? std::string_view(value.get_ref<const std::string &>()) : std::string_view();
+  for (const auto &[key, value] : membersOf(object))
+    if (isKey(key, "type"))
+      return value.is_string() ? std::string_view(*value.get_ptr<const std::string *>()) : std::string_view();
   return {};
 }
 bool hasType(const Json &object, std::string_view type) {
@@ -128,7 +201,7 @@ template <class Fn> void guarded(Fn &&fn) {
 
 // As guarded, for a writer that appends to out: what it wrote before it
 // failed is taken back.
-template <class Fn> void guardedInto(QString &out, Fn &&fn) {
+template <class Fn> void guardedInto(HtmlBuffer &out, Fn &&fn) {
   const qsizetype mark = out.size();
   try {
     fn();
@@ -276,12 +349,14 @@ struct HtmlWriter {
   QString plain(const QString &text, bool verbatim = true) const {
     return convertSlackTextToHtml(slackEscape(text), ctx, verbatim, true);
   }
-  QString textObject(const std::optional<SlackMessageBlockTextObjectEntity> &object) const {
+  void textObjectInto(HtmlBuffer &out, const std::optional<SlackMessageBlockTextObjectEntity> &object) const {
     if (!object)
-      return {};
+      return;
     const QString t = object->text.value_or(QString());
-    const bool mrkdwn = object->type && *object->type == SlackMessageBlockTextObjectEntityType::mrkdwn;
-    return mrkdwn ? markup(t) : plain(t);
+    if (object->type && *object->type == SlackMessageBlockTextObjectEntityType::mrkdwn)
+      appendSlackTextHtml(out, t, ctx);
+    else
+      appendSlackTextHtml(out, slackEscape(t), ctx, true, true);
   }
 
   bool isSingleEmoji(const Json &items) const {
@@ -322,51 +397,130 @@ struct HtmlWriter {
     return html;
   }
 
-  // A text leaf, most of a rich message, is written straight into `out`;
-  // every other kind goes through element().
-  void appendElement(QString &out, const Json &item, bool single) const {
-    const Json *typeValue = richField(item, "type");
-    const Json *value = typeValue && typeValue->is_string() &&
-                                typeValue->get_ref<const std::string &>() == std::string_view("text")
-                            ? richField(item, "text")
-                            : typeValue;
-    if (!typeValue || value == typeValue || (value && !value->is_string())) {
+  // A text leaf, most of a rich message, and the mentions, emoji and links
+  // among them are written straight onto `out`; every other kind goes
+  // through element().
+  void appendElement(HtmlBuffer &out, const Json &item, bool single) const {
+    // One look over the members for the three a text run needs.
+    if (!item.is_object())
+      throw JsonFormatError("expected a JSON object around \"type\"");
+    const Json *typeValue = nullptr, *textValue = nullptr, *style = nullptr;
+    for (const auto &[name, value] : membersOf(item)) {
+      const Json *v = value.is_null() ? nullptr : &value;
+      if (isKey(name, "type"))
+        typeValue = v;
+      else if (isKey(name, "text"))
+        textValue = v;
+      else if (isKey(name, "style"))
+        style = v;
+    }
+    const std::string *type = typeValue ? typeValue->get_ptr<const std::string *>() : nullptr;
+    if (type && !isKey(*type, "text")) {
+      if (isKey(*type, "user"))
+        return appendUser(out, item);
+      if (isKey(*type, "emoji"))
+        return appendEmoji(out, item, single);
+      if (isKey(*type, "link"))
+        return appendLink(out, item);
+    }
+    if (!type || !isKey(*type, "text") || (textValue && !textValue->is_string())) {
       out += element(item, single);
       return;
     }
     static const std::string none;
-    const std::string &bytes = value ? value->get_ref<const std::string &>() : none;
-    const Json *style = richField(item, "style");
-    const bool bold = styleValueFlag(style, "bold"), italic = styleValueFlag(style, "italic"),
-               strike = styleValueFlag(style, "strike"), code = styleValueFlag(style, "code");
+    const std::string &bytes = textValue ? *textValue->get_ptr<const std::string *>() : none;
+    const auto [bold, italic, strike, code] = textStylesOf(style);
     if (code)
-      out += QLatin1String("<code>");
+      out += u"<code>";
     if (strike)
-      out += QLatin1String("<del>");
+      out += u"<del>";
     if (italic)
-      out += QLatin1String("<em>");
+      out += u"<em>";
     if (bold)
-      out += QLatin1String("<strong>");
-    // Plain ASCII with nothing to escape, the usual text, as it is.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
-          const auto u = static_cast<unsigned char>(c);
-          return u < 0x80 && u != '&' && u != '<' && u != '>' && u != '"' && u != '\n';
-        })) {
-      out += QLatin1String(bytes.data(), qsizetype(bytes.size()));
-    } else {
-      QString html = escapeHtml(QString::fromStdString(bytes));
-      if (html.contains(u'\n'))
-        html.replace(u'\n', QLatin1String("<br/>"));
-      out += html;
+      out += u"<strong>";
+    // Escaped, its line breaks as breaks.
+    qsizetype run = 0;
+    const std::string_view all(bytes);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i] == '\n') {
+        out.addEscapedUtf8(all.substr(run, i - run));
+        out += u"<br/>";
+        run = qsizetype(i + 1);
+      }
+    out.addEscapedUtf8(all.substr(run));
+    if (bold)
+      out += u"</strong>";
+    if (italic)
+      out += u"</em>";
+    if (strike)
+      out += u"</del>";
+    if (code)
+      out += u"</code>";
+  }
+
+  void appendUser(HtmlBuffer &out, const Json &item) const {
+    const std::string *raw = stringField(item, "user_id");
+    const Utf16Text id(raw ? std::string_view(*raw) : std::string_view());
+    const MessageMemberEntity *m = findMemberById(ctx.members, id.view());
+    out += u'<';
+    out += tag();
+    out += u" class=\"user-mention\" data-user-id=\"";
+    out.addEscaped(m && m->payload().id ? QStringView(*m->payload().id) : id.view());
+    out += u"\">@";
+    if (!m)
+      out.addEscaped(id.view());
+    else if (const auto name = m->displayName())
+      out.addEscaped(*name);
+    out += u"</";
+    out += tag();
+    out += u'>';
+  }
+
+  void appendEmoji(HtmlBuffer &out, const Json &item, bool single) const {
+    const std::string *rawName = stringField(item, "name");
+    const std::string_view name = rawName ? std::string_view(*rawName) : std::string_view();
+    const std::string *rawUrl = stringField(item, "url");
+    const std::optional<QString> *custom = nullptr;
+    if (!ctx.emojis.isEmpty()) {
+      const QString shortName = QString::fromUtf8(name.data(), qsizetype(name.size()));
+      for (const auto &e : ctx.emojis)
+        if (e.payload().name == shortName) {
+          custom = &e.payload().url;
+          break;
+        }
     }
-    if (bold)
-      out += QLatin1String("</strong>");
-    if (italic)
-      out += QLatin1String("</em>");
-    if (strike)
-      out += QLatin1String("</del>");
-    if (code)
-      out += QLatin1String("</code>");
+    const std::string *unicode = stringField(item, "unicode");
+    out += u"<emoji class=\"emoji\" src=\"";
+    if (custom ? bool(*custom) : bool(rawUrl)) {
+      if (custom)
+        out.addEscaped(**custom);
+      else
+        out.addEscapedUtf8(*rawUrl);
+    } else {
+      out += u"null";
+    }
+    out += u"\" name=\"";
+    out.addEscapedUtf8(name);
+    out += u"\" unicode=\"";
+    if (unicode)
+      out.addEscapedUtf8(*unicode);
+    else
+      out += u"null";
+    if (single)
+      out += u"\" single=\"true\"></emoji>";
+    else
+      out += u"\" single=\"false\"></emoji>";
+  }
+
+  void appendLink(HtmlBuffer &out, const Json &item) const {
+    const std::string *url = stringField(item, "url");
+    const std::string *label = stringField(item, "text");
+    static const std::string none;
+    out += u"<a href=\"";
+    out.addEscapedUtf8(url ? *url : label ? *label : none);
+    out += u"\">";
+    out.addEscapedUtf8(label ? *label : url ? *url : none);
+    out += u"</a>";
   }
 
   QString element(const Json &item, bool single) const {
@@ -456,15 +610,14 @@ struct HtmlWriter {
   }
 
   QString nested(const Json &items) const {
-    QString out;
-    out.reserve(256);
+    HtmlBuffer out;
     nestedInto(out, items);
-    return out;
+    return out.take();
   }
 
   // The nested elements written onto out: a section inside a block, a quote
   // inside a list, with no text of their own to copy over.
-  void nestedInto(QString &out, const Json &items) const {
+  void nestedInto(HtmlBuffer &out, const Json &items) const {
     std::optional<bool> single;
     const auto isList = [](const Json &j) { return typeOf(j) == "rich_text_list"; };
     const auto indentOf = [](const Json &j) { return std::clamp<qint64>(integer(j, "indent", 0), 0, 32); };
@@ -484,31 +637,31 @@ struct HtmlWriter {
             for (qint64 j = 0; j < indent - p; ++j) {
               out += u'<';
               out += kind;
-              out += QLatin1String(" style=\"");
+              out += u" style=\"";
               out += QLatin1String(listStyle(bullet, indent + j));
-              out += QLatin1String("\">");
+              out += u"\">";
             }
           }
           for (const Json &entry : elementsOf(item)) {
-            out += QLatin1String("<li>");
+            out += u"<li>";
             static const Json none = Json::array();
             const Json &leaves = entry.is_object() ? elementsOf(entry) : none;
             const bool single = isSingleEmoji(leaves);
             for (const Json &leaf : leaves)
               guardedInto(out, [&] { appendElement(out, leaf, single); });
             if (!ctx.forEdit)
-              out += QLatin1String("</li>");
+              out += u"</li>";
           }
           const Json *next = i + 1 < items.size() ? &items[i + 1] : nullptr;
           if (!(next && isList(*next) && indentOf(*next) >= indent)) {
             const qint64 q = next && next->is_object() && richField(*next, "indent") ? indentOf(*next) : -1;
             for (qint64 j = 0; j < indent - q; ++j) {
-              out += QLatin1String("</");
+              out += u"</";
               out += kind;
               out += u'>';
             }
             if (ctx.forEdit)
-              out += QLatin1String("</li>");
+              out += u"</li>";
           }
           return;
         }
@@ -528,31 +681,44 @@ struct HtmlWriter {
   }
 
   QString blocks(const QList<SlackMessageBlockEntity> &list) const {
+    HtmlBuffer out;
+    blocksInto(out, list);
+    return out.take();
+  }
+
+  void blocksInto(HtmlBuffer &out, const QList<SlackMessageBlockEntity> &list) const {
     using B = SlackMessageBlockEntityType;
-    QString out;
     for (const auto &block : list) {
       const auto kind = block.type ? block.type->known() : std::nullopt;
       if (!kind)
         continue;
       switch (*kind) {
       case B::divider:
-        out += QLatin1String("<hr>");
+        out += u"<hr>";
         break;
       case B::richText:
         nestedInto(out, itemsOf(block.elements));
         break;
       case B::context:
-        if (block.elements && !block.elements->empty())
-          out += QLatin1String("<div class=\"context-container\">") + nested(*block.elements) +
-                 QLatin1String("</div>");
+        if (block.elements && !block.elements->empty()) {
+          out += u"<div class=\"context-container\">";
+          nestedInto(out, *block.elements);
+          out += u"</div>";
+        }
         break;
       case B::header:
-        if (!ctx.forEdit)
-          out += QLatin1String("<h3>") + textObject(block.text) + QLatin1String("</h3>");
+        if (!ctx.forEdit) {
+          out += u"<h3>";
+          textObjectInto(out, block.text);
+          out += u"</h3>";
+        }
         break;
       case B::section:
-        if (!ctx.forEdit)
-          out += QLatin1String("<p>") + textObject(block.text) + QLatin1String("</p>");
+        if (!ctx.forEdit) {
+          out += u"<p>";
+          textObjectInto(out, block.text);
+          out += u"</p>";
+        }
         break;
       case B::image:
         if (!ctx.forEdit)
@@ -580,7 +746,6 @@ struct HtmlWriter {
         break;
       }
     }
-    return out;
   }
 
   static QString cardColor(const std::optional<QString> &color) {
@@ -914,17 +1079,21 @@ QString slackMessageToSnippet(const SlackMessageEntity &m, const MessageChannelE
 QString slackMessageToHtml(const SlackMessageEntity &m, const MessageChannelEntity &channel,
                            const SlackMarkupContext &ctx) {
   const HtmlWriter w{ctx};
-  QString out;
+  HtmlBuffer out(1024);
   if ((!m.blocks || m.blocks->isEmpty()) && m.text)
-    out += w.markup(*m.text);
+    appendSlackTextHtml(out, *m.text, ctx);
   if (!ctx.forEdit)
-    if (const auto notice = systemNotice(m, channel))
-      out += QLatin1String("<p>") + escapeHtml(*notice) + QLatin1String("</p>");
-  out += w.blocks(m.blocks.value_or(QList<SlackMessageBlockEntity>()));
-  if (!ctx.forEdit)
-    for (const auto &a : m.attachments.value_or(QList<SlackMessageAttachmentEntity>()))
+    if (const auto notice = systemNotice(m, channel)) {
+      out += u"<p>";
+      out.addEscaped(*notice);
+      out += u"</p>";
+    }
+  if (m.blocks)
+    w.blocksInto(out, *m.blocks);
+  if (!ctx.forEdit && m.attachments)
+    for (const auto &a : *m.attachments)
       out += w.attachment(a);
-  return trimHtml(out);
+  return trimHtml(out.take());
 }
 
 } // namespace zarizo

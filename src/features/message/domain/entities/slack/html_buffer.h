@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace zarizo {
+
+// The HTML of one message as it is written: a string grown ahead of the
+// pieces and written through a plain pointer. A message is hundreds of small
+// pieces, and QString::append checks sharing, room and aliasing for each.
+class HtmlBuffer {
+public:
+  explicit HtmlBuffer(qsizetype capacity = 256) { grow(capacity); }
+  // The pointer is into the string's own copy: a copy would share it.
+  HtmlBuffer(const HtmlBuffer &) = delete;
+  HtmlBuffer &operator=(const HtmlBuffer &) = delete;
+  HtmlBuffer(HtmlBuffer &&) = default;
+  HtmlBuffer &operator=(HtmlBuffer &&) = default;
+
+  qsizetype size() const { return size_; }
+  // The text written so far, valid until the next piece.
+  QStringView view() const { return QStringView(data_, size_); }
+  // The same, to change in place.
+  char16_t *data() { return data_; }
+  void truncate(qsizetype size) { size_ = std::clamp<qsizetype>(size, 0, size_); }
+
+  HtmlBuffer &operator+=(char16_t c) {
+    room(1);
+    data_[size_++] = c;
+    return *this;
+  }
+  HtmlBuffer &operator+=(QChar c) { return *this += c.unicode(); }
+  HtmlBuffer &operator+=(QStringView text) {
+    room(text.size());
+    std::memcpy(data_ + size_, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    size_ += text.size();
+    return *this;
+  }
+  HtmlBuffer &operator+=(const QString &text) { return *this += QStringView(text); }
+  // A literal of our own markup (u"<li>"), copied whole.
+  template <std::size_t N> HtmlBuffer &operator+=(const char16_t (&literal)[N]) {
+    room(qsizetype(N - 1));
+    std::memcpy(data_ + size_, literal, (N - 1) * sizeof(char16_t));
+    size_ += qsizetype(N - 1);
+    return *this;
+  }
+  HtmlBuffer &operator+=(QLatin1String text) {
+    room(text.size());
+    for (const char c : text)
+      data_[size_++] = char16_t(static_cast<unsigned char>(c));
+    return *this;
+  }
+
+  // Text escaped for HTML (& < > "), as QString::toHtmlEscaped does.
+  void addEscaped(QStringView text) {
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QLatin1String entity = entityOf(text[i].unicode());
+      if (entity.isEmpty())
+        continue;
+      *this += text.mid(run, i - run);
+      *this += entity;
+      run = i + 1;
+    }
+    *this += text.mid(run);
+  }
+  // UTF-8 text escaped for HTML; plain ASCII, the usual case, without a
+  // conversion of its own.
+  void addEscapedUtf8(std::string_view bytes) {
+    const qsizetype start = size_;
+    room(qsizetype(bytes.size()));
+    for (const char c : bytes) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x80) {
+        // Not ASCII after all: taken back and converted.
+        size_ = start;
+        addEscaped(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        return;
+      }
+      if (u > '>' || entityOf(u).isEmpty())
+        data_[size_++] = u;
+      else
+        *this += entityOf(u);
+    }
+  }
+
+  // The text written; the buffer is empty after. A text much shorter than
+  // the room grown for it is copied out at its size, so that a view that
+  // keeps thousands of messages does not keep their spare room too.
+  QString take() {
+    QString out;
+    if (text_.size() - size_ > size_ / 2 + 64) {
+      out = QString(reinterpret_cast<const QChar *>(data_), size_);
+    } else {
+      text_.truncate(size_);
+      out = std::move(text_);
+    }
+    text_ = QString();
+    data_ = nullptr;
+    size_ = 0;
+    return out;
+  }
+
+  static QLatin1String entityOf(char16_t c) {
+    switch (c) {
+    case u'&':
+      return QLatin1String("&amp;");
+    case u'<':
+      return QLatin1String("&lt;");
+    case u'>':
+      return QLatin1String("&gt;");
+    case u'"':
+      return QLatin1String("&quot;");
+    default:
+      return {};
+    }
+  }
+
+private:
+  void room(qsizetype n) {
+    if (size_ + n > text_.size())
+      grow(std::max(text_.size() * 2, size_ + n));
+  }
+  void grow(qsizetype capacity) {
+    text_.resize(capacity);
+    data_ = reinterpret_cast<char16_t *>(text_.data());
+  }
+
+  QString text_;
+  char16_t *data_ = nullptr;
+  qsizetype size_ = 0;
+};
+
+} // namespace zarizo
