@@ -619,6 +619,26 @@ struct HtmlWriter {
   // inside a list, with no text of their own to copy over.
   void nestedInto(HtmlBuffer &out, const Json &items) const {
     std::optional<bool> single;
+    // The list levels written and not closed yet, innermost last: each is
+    // closed with its own tag, and a list of the other kind that follows at
+    // the same depth starts a list of its own there.
+    struct Level {
+      bool bullet;
+      qint64 style;
+    };
+    std::vector<Level> open;
+    const auto openLevel = [&](bool bullet, qint64 style) {
+      out += bullet ? QLatin1String("<ul style=\"") : QLatin1String("<ol style=\"");
+      out += QLatin1String(listStyle(bullet, style));
+      out += u"\">";
+      open.push_back({bullet, style});
+    };
+    const auto closeLevel = [&](bool fallback) {
+      const bool bullet = open.empty() ? fallback : open.back().bullet;
+      if (!open.empty())
+        open.pop_back();
+      out += bullet ? QLatin1String("</ul>") : QLatin1String("</ol>");
+    };
     const auto isList = [](const Json &j) { return typeOf(j) == "rich_text_list"; };
     const auto indentOf = [](const Json &j) { return std::clamp<qint64>(integer(j, "indent", 0), 0, 32); };
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -630,17 +650,15 @@ struct HtmlWriter {
         if (type == "rich_text_list") {
           const qint64 indent = indentOf(item);
           const bool bullet = !richField(item, "style") || styleFlag(item, "bullet");
-          const QLatin1String kind(bullet ? "ul" : "ol");
           const Json *prev = i > 0 ? &items[i - 1] : nullptr;
           if (!(prev && isList(*prev) && indentOf(*prev) >= indent)) {
             const qint64 p = prev && prev->is_object() && richField(*prev, "indent") ? indentOf(*prev) : -1;
-            for (qint64 j = 0; j < indent - p; ++j) {
-              out += u'<';
-              out += kind;
-              out += u" style=\"";
-              out += QLatin1String(listStyle(bullet, indent + j));
-              out += u"\">";
-            }
+            for (qint64 j = 0; j < indent - p; ++j)
+              openLevel(bullet, indent + j);
+          } else if (!open.empty() && open.back().bullet != bullet) {
+            const qint64 style = open.back().style;
+            closeLevel(bullet);
+            openLevel(bullet, style);
           }
           for (const Json &entry : elementsOf(item)) {
             out += u"<li>";
@@ -655,11 +673,8 @@ struct HtmlWriter {
           const Json *next = i + 1 < items.size() ? &items[i + 1] : nullptr;
           if (!(next && isList(*next) && indentOf(*next) >= indent)) {
             const qint64 q = next && next->is_object() && richField(*next, "indent") ? indentOf(*next) : -1;
-            for (qint64 j = 0; j < indent - q; ++j) {
-              out += u"</";
-              out += kind;
-              out += u'>';
-            }
+            for (qint64 j = 0; j < indent - q; ++j)
+              closeLevel(bullet);
             if (ctx.forEdit)
               out += u"</li>";
           }
