@@ -120,11 +120,11 @@ struct Slot {
 
 // Least significant digit first, 13 bits a pass over the 51 bits of a chunk:
 // time linear in the range.
-void radixSortByChunk(std::vector<Slot> &slots, std::size_t from, std::size_t to,
-                      std::vector<Slot> &scratch) {
+void radixSortByChunk(std::vector<Slot> &slots, std::size_t from, std::size_t to, std::vector<Slot> &scratch,
+                      std::vector<std::size_t> &count) {
   constexpr int kBits = 13;
   constexpr std::size_t kBuckets = std::size_t(1) << kBits;
-  std::vector<std::size_t> count(kBuckets);
+  count.resize(kBuckets);
   for (int shift = 0; shift < 51; shift += kBits) {
     std::fill(count.begin(), count.end(), 0);
     for (std::size_t i = from; i < to; ++i)
@@ -151,10 +151,13 @@ std::uint64_t chunkOf(const Kept &item, qsizetype from) {
 // string comparisons, each reading two keys from wherever they lie, and
 // grows faster than the window. Here each key is packed into numbers sorted
 // by digits; only the ties go on to the next three units.
-void sortByKey(std::vector<Kept> &items) {
+// The order comes out in slots, by place in items.
+void sortByKey(const std::vector<Kept> &items, std::vector<Slot> &slots, std::vector<Slot> &scratch,
+               std::vector<std::size_t> &count) {
   constexpr std::size_t kSmall = 2048;
   const std::size_t n = items.size();
-  std::vector<Slot> slots(n), scratch(n);
+  slots.resize(n);
+  scratch.resize(n);
   for (std::size_t i = 0; i < n; ++i)
     slots[i] = Slot{items[i].chunks[0] & kChunkBits, std::uint32_t(i)};
   struct Range {
@@ -166,7 +169,7 @@ void sortByKey(std::vector<Kept> &items) {
     const Range r = pending.back();
     pending.pop_back();
     if (r.to - r.from > kSmall)
-      radixSortByChunk(slots, r.from, r.to, scratch);
+      radixSortByChunk(slots, r.from, r.to, scratch, count);
     else
       std::sort(slots.begin() + std::ptrdiff_t(r.from), slots.begin() + std::ptrdiff_t(r.to),
                 [](const Slot &a, const Slot &b) { return a.chunk < b.chunk; });
@@ -183,11 +186,6 @@ void sortByKey(std::vector<Kept> &items) {
       i = j;
     }
   }
-  std::vector<Kept> sorted;
-  sorted.reserve(n);
-  for (const Slot &slot : slots)
-    sorted.push_back(std::move(items[slot.item]));
-  items = std::move(sorted);
 }
 
 // The window's keys, each once, found by the hash every event carries (the
@@ -203,12 +201,13 @@ public:
     std::uint32_t taken : 1 = 0;
   };
 
-  // Room for `count` keys, which it must not pass.
-  explicit KeyTable(std::size_t count) {
+  // Room for `count` keys, which it must not pass, in cells kept from an
+  // earlier table.
+  KeyTable(std::size_t count, std::vector<Cell> &cells) : cells_(cells) {
     std::size_t size = 64;
     while (size < count * 2)
       size *= 2;
-    cells_.resize(size);
+    cells_.assign(size, Cell{});
   }
 
   // Asks for the memory of the cell a key with this hash starts at.
@@ -233,8 +232,24 @@ public:
   }
 
 private:
-  std::vector<Cell> cells_;
+  std::vector<Cell> &cells_;
 };
+
+// The working memory of merges on one thread, kept from one merge to the
+// next: a window's tables run to megabytes, and memory given back to the
+// system after each merge is faulted in page by page again by the next.
+// It goes with the thread (a pooled worker's ends when it idles).
+struct MergeBuffers {
+  std::vector<KeyTable::Cell> cells;
+  std::vector<Kept> kept;
+  std::vector<Slot> slots, scratch;
+  std::vector<std::size_t> count;
+};
+
+MergeBuffers &mergeBuffers() {
+  thread_local MergeBuffers buffers;
+  return buffers;
+}
 
 // Whether an event's calendar belongs to the accounts, asked once per
 // calendar address text: the events of one calendar share it, and a text's
@@ -362,7 +377,8 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   // payload is a trip to memory.
   const MonthBounds month(QDate(options.displayDate.date().year(), options.displayDate.date().month(), 1),
                           options.signedIn);
-  KeyTable keys(shown.size() + incoming.size());
+  MergeBuffers &buffers = mergeBuffers();
+  KeyTable keys(shown.size() + incoming.size(), buffers.cells);
   if (!options.restore) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
       if (i + kAhead < shown.size())
@@ -374,7 +390,8 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   }
 
   AccountCheck ofAccounts(accounts);
-  std::vector<Kept> kept;
+  std::vector<Kept> &kept = buffers.kept;
+  kept.clear();
   kept.reserve(incoming.size());
   for (std::size_t i = 0; i < incoming.size(); ++i) {
     if (i + kAhead < incoming.size())
@@ -404,17 +421,18 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
       item.chunks[0] |= kInMonth;
     kept.push_back(std::move(item));
   }
-  sortByKey(kept);
+  sortByKey(kept, buffers.slots, buffers.scratch, buffers.count);
 
   // The displayed month's events first, each part in key order.
   EventList out;
   out.reserve(kept.size());
-  for (Kept &k : kept)
-    if (k.inMonth())
-      out.push_back(std::move(k.event));
-  for (Kept &k : kept)
-    if (!k.inMonth())
-      out.push_back(std::move(k.event));
+  for (const Slot &slot : buffers.slots)
+    if (kept[slot.item].inMonth())
+      out.push_back(std::move(kept[slot.item].event));
+  for (const Slot &slot : buffers.slots)
+    if (kept[slot.item].event)
+      out.push_back(std::move(kept[slot.item].event));
+  kept.clear();
   return out;
 }
 
