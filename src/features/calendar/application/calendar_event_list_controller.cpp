@@ -336,8 +336,8 @@ void CalendarEventListController::updateState(bool local, EventList list, const 
   if (list.size() <= publishChunkSize) {
     if (!restore && !event_merge::isAbleToUpdate(local, list, shown))
       return;
-    finishPublication(event_merge::preparePublication(std::move(list), shown, accounts, options), stamp,
-                      local, restore, ++publishGeneration_);
+    finishPublication(event_merge::preparePublication(list, shown, accounts, options), stamp, local, restore,
+                      ++publishGeneration_);
     return;
   }
   mergeOnWorker(std::move(list), false, true, stamp, local, restore);

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace zarizo {
@@ -35,12 +36,6 @@ bool newerByProvider(const EventEntity &incoming, const EventEntity &shown) {
   const QDateTime b = lastModified(shown);
   return a.isValid() && b.isValid() && a > b;
 }
-
-struct Keyed {
-  EventRef event;
-  const QString *key;
-  bool inMonth;
-};
 
 // The bounds of the displayed month as instants and as Julian days.
 struct MonthBounds {
@@ -80,6 +75,44 @@ std::uint64_t keyChunk(const QString &key, qsizetype from) {
   return chunk;
 }
 
+// How far ahead of the event it reads each pass asks for the next events'
+// memory: a window of many thousand events is scattered over a heap far
+// larger than the caches, and each event waited for in turn costs a trip to
+// memory, while many asked for together cost about one.
+constexpr std::size_t kAhead = 64;
+
+void prefetchLine(const void *address) {
+  __builtin_prefetch(address);
+}
+
+// The parts of an event a merge reads: its count of owners just before it
+// (where a shared event keeps it), its account, and the facts read from its
+// payload, which lie side by side from its id on.
+void prefetchEvent(const EventEntity *event) {
+  prefetchLine(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(event) - 16));
+  prefetchLine(&event->calendar().email);
+  const auto *facts = reinterpret_cast<const char *>(&event->eventId());
+  const auto *factsEnd = reinterpret_cast<const char *>(&event->payloadEnd() + 1);
+  for (const char *line = facts; line < factsEnd; line += 64)
+    prefetchLine(line);
+  prefetchLine(factsEnd - 1);
+}
+
+// The units of a key read into its first chunks when it is kept: most keys
+// part within them, so a sort reads each key's text once.
+constexpr int kHeldChunks = 3;
+constexpr std::uint64_t kChunkBits = (std::uint64_t(1) << 51) - 1;
+constexpr std::uint64_t kInMonth = std::uint64_t(1) << 63;
+
+// An event kept for publishing, with the first chunks of its key; the
+// first chunk's spare top bit says whether it is of the displayed month.
+struct Kept {
+  EventRef event;
+  const QString *key;
+  std::array<std::uint64_t, kHeldChunks> chunks;
+  bool inMonth() const { return chunks[0] & kInMonth; }
+};
+
 struct Slot {
   std::uint64_t chunk;
   std::uint32_t item;
@@ -87,11 +120,11 @@ struct Slot {
 
 // Least significant digit first, 13 bits a pass over the 51 bits of a chunk:
 // time linear in the range.
-void radixSortByChunk(std::vector<Slot> &slots, std::size_t from, std::size_t to,
-                      std::vector<Slot> &scratch) {
+void radixSortByChunk(std::vector<Slot> &slots, std::size_t from, std::size_t to, std::vector<Slot> &scratch,
+                      std::vector<std::size_t> &count) {
   constexpr int kBits = 13;
   constexpr std::size_t kBuckets = std::size_t(1) << kBits;
-  std::vector<std::size_t> count(kBuckets);
+  count.resize(kBuckets);
   for (int shift = 0; shift < 51; shift += kBits) {
     std::fill(count.begin(), count.end(), 0);
     for (std::size_t i = from; i < to; ++i)
@@ -106,18 +139,27 @@ void radixSortByChunk(std::vector<Slot> &slots, std::size_t from, std::size_t to
   }
 }
 
+// The chunk of an item's key from unit `from` on: held, or read from the
+// text past the held units.
+std::uint64_t chunkOf(const Kept &item, qsizetype from) {
+  const qsizetype index = from / 3;
+  return index < kHeldChunks ? item.chunks[std::size_t(index)] & kChunkBits : keyChunk(*item.key, from);
+}
+
 // Sorts by key in text order (QString's operator<) in time linear in the
 // keys' lengths: a comparison sort of a full window of events makes n log n
 // string comparisons, each reading two keys from wherever they lie, and
-// grows faster than the window. Here each key is read once per three units
-// that it shares with another key, into a packed number sorted by digits;
-// only the ties go on to the next three units.
-void sortByKey(std::vector<Keyed> &items) {
+// grows faster than the window. Here each key is packed into numbers sorted
+// by digits; only the ties go on to the next three units.
+// The order comes out in slots, by place in items.
+void sortByKey(const std::vector<Kept> &items, std::vector<Slot> &slots, std::vector<Slot> &scratch,
+               std::vector<std::size_t> &count) {
   constexpr std::size_t kSmall = 2048;
   const std::size_t n = items.size();
-  std::vector<Slot> slots(n), scratch(n);
+  slots.resize(n);
+  scratch.resize(n);
   for (std::size_t i = 0; i < n; ++i)
-    slots[i] = Slot{keyChunk(*items[i].key, 0), std::uint32_t(i)};
+    slots[i] = Slot{items[i].chunks[0] & kChunkBits, std::uint32_t(i)};
   struct Range {
     std::size_t from, to;
     qsizetype unit;
@@ -127,7 +169,7 @@ void sortByKey(std::vector<Keyed> &items) {
     const Range r = pending.back();
     pending.pop_back();
     if (r.to - r.from > kSmall)
-      radixSortByChunk(slots, r.from, r.to, scratch);
+      radixSortByChunk(slots, r.from, r.to, scratch, count);
     else
       std::sort(slots.begin() + std::ptrdiff_t(r.from), slots.begin() + std::ptrdiff_t(r.to),
                 [](const Slot &a, const Slot &b) { return a.chunk < b.chunk; });
@@ -138,70 +180,105 @@ void sortByKey(std::vector<Keyed> &items) {
       // Ties whose keys go on past this chunk: their next three units.
       if (j - i > 1 && (slots[i].chunk & 0x1ffff) != 0) {
         for (std::size_t k = i; k < j; ++k)
-          slots[k].chunk = keyChunk(*items[slots[k].item].key, r.unit + 3);
+          slots[k].chunk = chunkOf(items[slots[k].item], r.unit + 3);
         pending.push_back({i, j, r.unit + 3});
       }
       i = j;
     }
   }
-  std::vector<Keyed> sorted;
-  sorted.reserve(n);
-  for (const Slot &slot : slots)
-    sorted.push_back(std::move(items[slot.item]));
-  items = std::move(sorted);
 }
 
 // The window's keys, each once, found by the hash every event carries (the
 // texts are compared only where the hashes agree): the shown copy of a key,
-// and whether an incoming event took the key already. One look-up per event,
-// in a table of small cells, instead of one in each of two hash sets of
-// copied texts.
+// and whether an incoming event took the key already. One look-up per event
+// in one cell that holds all of it.
 class KeyTable {
 public:
-  struct Entry {
-    const QString *key;
-    const EventRef *shown = nullptr;
-    bool taken = false;
+  struct Cell {
+    const QString *key = nullptr; // none: the cell is free
+    std::uint32_t shown = 0;      // the shown copy's place in its list plus one, 0 for none
+    std::uint32_t tag : 31 = 0;
+    std::uint32_t taken : 1 = 0;
   };
 
-  // Room for `count` keys, which it must not pass.
-  explicit KeyTable(std::size_t count) {
+  // Room for `count` keys, which it must not pass, in cells kept from an
+  // earlier table.
+  KeyTable(std::size_t count, std::vector<Cell> &cells) : cells_(cells) {
     std::size_t size = 64;
     while (size < count * 2)
       size *= 2;
-    cells_.resize(size);
-    entries_.reserve(count);
+    cells_.assign(size, Cell{});
   }
 
-  // The key's entry, new if the key is; valid until the next call. The
-  // event must outlive the table.
-  Entry &at(const EventEntity &event) {
+  // Asks for the memory of the cell a key with this hash starts at.
+  void prefetch(std::size_t hash) const { prefetchLine(&cells_[hash & (cells_.size() - 1)]); }
+
+  // The key's cell, new if the key is; it stays put. The event must
+  // outlive the table.
+  Cell &at(const EventEntity &event) {
     const std::size_t hash = event.uniqueIdHash();
-    const auto tag = std::uint32_t(hash >> 32);
+    const auto tag = std::uint32_t(hash >> 33);
     const std::size_t mask = cells_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Cell &c = cells_[i];
-      if (c.entry == kNone) {
-        c = Cell{tag, std::uint32_t(entries_.size())};
-        entries_.push_back(Entry{&event.uniqueId()});
-        return entries_.back();
+      if (!c.key) {
+        c.key = &event.uniqueId();
+        c.tag = tag;
+        return c;
       }
-      if (c.tag != tag)
-        continue;
-      Entry &e = entries_[c.entry];
-      if (e.key == &event.uniqueId() || *e.key == event.uniqueId())
-        return e;
+      if (c.tag == tag && (c.key == &event.uniqueId() || *c.key == event.uniqueId()))
+        return c;
     }
   }
 
 private:
-  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
-  struct Cell {
-    std::uint32_t tag = 0;
-    std::uint32_t entry = kNone;
-  };
-  std::vector<Cell> cells_;
-  std::vector<Entry> entries_;
+  std::vector<Cell> &cells_;
+};
+
+// The working memory of merges on one thread, kept from one merge to the
+// next: a window's tables run to megabytes, and memory given back to the
+// system after each merge is faulted in page by page again by the next.
+// It goes with the thread (a pooled worker's ends when it idles).
+struct MergeBuffers {
+  std::vector<KeyTable::Cell> cells;
+  std::vector<Kept> kept;
+  std::vector<Slot> slots, scratch;
+  std::vector<std::size_t> count;
+};
+
+MergeBuffers &mergeBuffers() {
+  thread_local MergeBuffers buffers;
+  return buffers;
+}
+
+// Whether an event's calendar belongs to the accounts, asked once per
+// calendar address text: the events of one calendar share it, and a text's
+// data does not change while the events holding it live.
+class AccountCheck {
+public:
+  explicit AccountCheck(const QList<OAuthEntity> &accounts) : accounts_(accounts) {}
+  bool holds(const EventEntity &event) {
+    const std::optional<QString> &email = event.calendar().email;
+    if (!email)
+      return false;
+    const bool graph = event.calendar().type == CalendarEntityType::microsoft;
+    if (!asked_ || email->constData() != text_ || email->size() != size_ || graph != graph_) {
+      asked_ = true;
+      text_ = email->constData();
+      size_ = email->size();
+      graph_ = graph;
+      answer_ = belongsToAccounts(event, accounts_);
+    }
+    return answer_;
+  }
+
+private:
+  const QList<OAuthEntity> &accounts_;
+  bool asked_ = false;
+  const QChar *text_ = nullptr;
+  qsizetype size_ = 0;
+  bool graph_ = false;
+  bool answer_ = false;
 };
 
 } // namespace
@@ -292,47 +369,70 @@ bool belongsToAccounts(const EventEntity &event, const QList<OAuthEntity> &accou
   return false;
 }
 
-EventList preparePublication(EventList incoming, const EventList &shown, const QList<OAuthEntity> &accounts,
-                             const PublishOptions &options) {
-  // Each event is read once, from the facts it carries beside its key: a
-  // window of many thousand events does not fit in the caches, so every
-  // other look at an event or its payload is a trip to memory.
+EventList preparePublication(const EventList &incoming, const EventList &shown,
+                             const QList<OAuthEntity> &accounts, const PublishOptions &options) {
+  // Each event is read once, from the facts it carries beside its key, its
+  // memory asked for a few events ahead: a window of many thousand events
+  // does not fit in the caches, so every other look at an event or its
+  // payload is a trip to memory.
   const MonthBounds month(QDate(options.displayDate.date().year(), options.displayDate.date().month(), 1),
                           options.signedIn);
-  KeyTable keys(shown.size() + incoming.size());
-  if (!options.restore)
-    for (const EventRef &e : shown)
-      keys.at(*e).shown = &e;
-
-  std::vector<Keyed> kept;
-  kept.reserve(incoming.size());
-  for (EventRef &e : incoming) {
-    if (e->everyGuestDeclined())
-      continue;
-    KeyTable::Entry &entry = keys.at(*e);
-    if (entry.shown) {
-      const EventRef &old = *entry.shown;
-      if (old->sequenceNumber() > e->sequenceNumber() && (options.local || !newerByProvider(*e, *old)))
-        e = old;
+  MergeBuffers &buffers = mergeBuffers();
+  KeyTable keys(shown.size() + incoming.size(), buffers.cells);
+  if (!options.restore) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (i + kAhead < shown.size())
+        prefetchLine(&shown[i + kAhead]->uniqueId());
+      if (i + kAhead / 2 < shown.size())
+        keys.prefetch(shown[i + kAhead / 2]->uniqueIdHash());
+      keys.at(*shown[i]).shown = std::uint32_t(i + 1);
     }
-    const std::optional<QString> &id = e->eventId();
-    if (!id || id->isEmpty() || !belongsToAccounts(*e, accounts) || entry.taken)
-      continue;
-    entry.taken = true;
-    const bool inMonth = month.holds(*e);
-    kept.push_back(Keyed{std::move(e), entry.key, inMonth});
   }
-  sortByKey(kept);
+
+  AccountCheck ofAccounts(accounts);
+  std::vector<Kept> &kept = buffers.kept;
+  kept.clear();
+  kept.reserve(incoming.size());
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    if (i + kAhead < incoming.size())
+      prefetchEvent(incoming[i + kAhead].get());
+    if (i + kAhead / 2 < incoming.size()) {
+      const EventEntity &next = *incoming[i + kAhead / 2];
+      keys.prefetch(next.uniqueIdHash());
+      prefetchLine(next.uniqueId().constData());
+    }
+    const EventRef *e = &incoming[i];
+    if ((*e)->everyGuestDeclined())
+      continue;
+    KeyTable::Cell &cell = keys.at(**e);
+    if (cell.shown) {
+      const EventRef &old = shown[cell.shown - 1];
+      if (old->sequenceNumber() > (*e)->sequenceNumber() && (options.local || !newerByProvider(**e, *old)))
+        e = &old;
+    }
+    const std::optional<QString> &id = (*e)->eventId();
+    if (!id || id->isEmpty() || cell.taken || !ofAccounts.holds(**e))
+      continue;
+    cell.taken = 1;
+    Kept item{*e, cell.key, {}};
+    for (int k = 0; k < kHeldChunks; ++k)
+      item.chunks[std::size_t(k)] = keyChunk(*cell.key, qsizetype(k) * 3);
+    if (month.holds(**e))
+      item.chunks[0] |= kInMonth;
+    kept.push_back(std::move(item));
+  }
+  sortByKey(kept, buffers.slots, buffers.scratch, buffers.count);
 
   // The displayed month's events first, each part in key order.
   EventList out;
   out.reserve(kept.size());
-  for (Keyed &k : kept)
-    if (k.inMonth)
-      out.push_back(std::move(k.event));
-  for (Keyed &k : kept)
-    if (!k.inMonth)
-      out.push_back(std::move(k.event));
+  for (const Slot &slot : buffers.slots)
+    if (kept[slot.item].inMonth())
+      out.push_back(std::move(kept[slot.item].event));
+  for (const Slot &slot : buffers.slots)
+    if (kept[slot.item].event)
+      out.push_back(std::move(kept[slot.item].event));
+  kept.clear();
   return out;
 }
 

@@ -68,8 +68,8 @@ struct PublishOptions {
 // (unless restoring, or the incoming copy is newer by the provider's own
 // clock); one event per uniqueId; sorted by uniqueId with the displayed
 // month's events first.
-EventList preparePublication(EventList incoming, const EventList &shown, const QList<OAuthEntity> &accounts,
-                             const PublishOptions &options);
+EventList preparePublication(const EventList &incoming, const EventList &shown,
+                             const QList<OAuthEntity> &accounts, const PublishOptions &options);
 
 // Slices a list for publishing one slice per frame.
 std::vector<EventList> chunked(const EventList &list, std::size_t chunkSize);

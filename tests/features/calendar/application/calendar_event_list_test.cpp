@@ -84,24 +84,38 @@ const MergeCase kMergeCases[] = {
      false,
      "a:3"},
     {"RestoreShowsTheListAsItWas", {{"a", 5, ""}}, {{"a", 2, ""}}, true, true, true, "a:2"},
+    {"FirstOfEachKeyIsKept",
+     {},
+     {{"b", 2, ""}, {"a", 1, ""}, {"b", 3, ""}, {"a", 0, ""}},
+     false,
+     false,
+     true,
+     "a:1,b:2"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::ValuesIn(kMergeCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A window large enough to be sorted by bytes rather than by comparison
 // comes out in text order all the same: ids that are prefixes of others,
-// that differ only in a high byte, letters beyond Latin and pairs of
-// surrogates among them.
+// that differ only in a high byte or only after a long shared start,
+// letters beyond Latin and pairs of surrogates among them.
 TEST_F(CalendarWorld, PublicationOfALargeWindowIsInTextOrderOfItsKeys) {
-  const QStringList stems{QStringLiteral("a"),    QStringLiteral("ab"),
-                          QStringLiteral("abc"),  QStringLiteral("B"),
-                          QString(QChar(0x0161)), QString(QChar(0x0261)),
-                          QString(QChar(0x00e9)), QString::fromUtf8("\xF0\x9F\x98\x80"),
-                          QString(QChar(0xfb01)), QStringLiteral("z")};
+  const QStringList stems{QStringLiteral("a"),
+                          QStringLiteral("ab"),
+                          QStringLiteral("abc"),
+                          QStringLiteral("B"),
+                          QString(QChar(0x0161)),
+                          QString(QChar(0x0261)),
+                          QString(QChar(0x00e9)),
+                          QString::fromUtf8("\xF0\x9F\x98\x80"),
+                          QString(QChar(0xfb01)),
+                          QStringLiteral("z"),
+                          QStringLiteral("recurring_series_of_many_units_"),
+                          QStringLiteral("recurring_series_of_many_units_x")};
   EventList incoming;
   QStringList expected;
-  for (int i = 0; i < 2000; ++i) {
-    const QString id = stems[(i * 7) % stems.size()] + QString::number((i * 7919) % 2000, 36) +
+  for (int i = 0; i < 6000; ++i) {
+    const QString id = stems[(i * 7) % stems.size()] + QString::number((i * 7919) % 4000, 36) +
                        stems[(i / 3) % stems.size()];
     const EventEntity e =
         googleEvent(id, at(2025, 12, 8, 9).addDays(i % 40), at(2025, 12, 8, 10).addDays(i % 40));
