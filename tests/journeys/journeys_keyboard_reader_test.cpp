@@ -208,8 +208,12 @@ TEST_F(KeyboardReaderJourney, EachTabOpensWithTheKeyboardOnAControlThatShows) {
     EXPECT_FALSE(at.name.isEmpty()) << at.role.toStdString();
     EXPECT_GT(at.extents.width(), 1);
     EXPECT_GT(at.extents.height(), 1);
-    EXPECT_TRUE(read.window.contains(at.extents.center()))
-        << at.line().toStdString() << " at " << at.extents.x() << "," << at.extents.y();
+    // A list taller than its scroll area reaches past the window; the part
+    // of it in view is what must show.
+    const QRect seen = read.window.intersected(at.extents);
+    EXPECT_TRUE(seen.width() > 1 && seen.height() > 1)
+        << at.line().toStdString() << " at " << at.extents.x() << "," << at.extents.y() << " "
+        << at.extents.width() << "x" << at.extents.height();
     // Of the tab shown, not the side bar's or the window's.
     EXPECT_GE(at.extents.left(), 72) << at.line().toStdString();
     EXPECT_GT(at.extents.top(), read.window.top() + 39) << at.line().toStdString();
