@@ -1132,6 +1132,22 @@ QCoro::Task<void> MailListController::cancelSend(QString messageId) {
   co_await std::move(removing);
 }
 
+QCoro::Task<bool> MailListController::takeBackFailedSend(QString messageId) {
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  auto reading = outbox->entries();
+  const QList<OutboxEntry> entries = co_await std::move(reading);
+  const bool waiting = std::any_of(entries.begin(), entries.end(),
+                                   [&](const OutboxEntry &e) { return e.messageId == messageId; });
+  // No wait between this look and the cancel: a delivery that starts later
+  // finds the cancel, one already running is left to finish.
+  if (!waiting || sendsInFlight().contains(messageId))
+    co_return false;
+  cancelledSends().insert(messageId);
+  auto removing = outbox->remove(messageId);
+  co_await std::move(removing);
+  co_return true;
+}
+
 QCoro::Task<void> MailListController::sendDue() {
   std::shared_ptr<MailOutbox> outbox = env_.outbox;
   std::shared_ptr<bool> alive = alive_;
