@@ -94,28 +94,34 @@ QCoro::Task<Result<ProviderToken>> TokenRefresher::renewRefused(TokenAccount acc
 }
 
 QCoro::Task<Result<ProviderToken>> TokenRefresher::sharedRefresh(TokenAccount account) {
+  std::shared_ptr<Pending> pending;
   if (auto running = inFlight_.find(account.key); running != inFlight_.end()) {
-    std::shared_ptr<Pending> pending = running->second;
-    if (!pending->result) {
-      auto finished = qCoro(&pending->signal, &TokenRefreshSignal::done);
-      co_await finished;
-    }
-    Result<ProviderToken> shared = *pending->result;
-    co_return shared;
+    pending = running->second;
+  } else {
+    pending = std::make_shared<Pending>();
+    inFlight_[account.key] = pending;
+    // Run apart from its first caller, which waits like the others: when
+    // this refresher goes, the request may never be answered (its network
+    // object went with it), and the destructor still answers every caller.
+    [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(runRefresh(account, pending));
   }
+  if (!pending->result) {
+    auto finished = qCoro(&pending->signal, &TokenRefreshSignal::done);
+    co_await finished;
+  }
+  Result<ProviderToken> shared = *pending->result;
+  co_return shared;
+}
 
-  auto pending = std::make_shared<Pending>();
-  inFlight_[account.key] = pending;
+QCoro::Task<void> TokenRefresher::runRefresh(TokenAccount account, std::shared_ptr<Pending> pending) {
   const QString key = account.key;
   const QPointer<TokenRefresher> self(this);
-  auto refresh = requestRefresh(account);
+  auto refresh = requestRefresh(std::move(account));
   Result<TokenGrant> grant = co_await refresh;
-  if (!self) {
-    // Nothing of this refresher is left to write the grant into; its
-    // destructor answered the waiting callers.
-    Result<ProviderToken> gone = pending->result.value_or(Result<ProviderToken>(refresherGone()));
-    co_return gone;
-  }
+  // Gone: nothing is left to write the grant into, and the callers were
+  // answered by the destructor.
+  if (!self || pending->result)
+    co_return;
   inFlight_.erase(key);
   if (grant) {
     latest_.insert(key, grant.value());
@@ -126,8 +132,6 @@ QCoro::Task<Result<ProviderToken>> TokenRefresher::sharedRefresh(TokenAccount ac
     pending->result.emplace(grant.failure());
   }
   Q_EMIT pending->signal.done();
-  Result<ProviderToken> outcome = *pending->result;
-  co_return outcome;
 }
 
 QCoro::Task<Result<TokenGrant>> TokenRefresher::requestRefresh(TokenAccount account) {

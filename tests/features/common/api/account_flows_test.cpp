@@ -410,7 +410,9 @@ TEST_F(AccountFlowsTest, ARenewalOutlivingItsServiceLeavesTheCallsTheirRefusal) 
   auto store = std::make_shared<MemoryAccountStore>();
   OAuthAccountServiceConfig config{fake_.endpoints(), QStringLiteral("g"), QStringLiteral("m"),
                                    CredentialHosts({fake_.url()}), CredentialHosts({fake_.url()})};
-  auto service = std::make_unique<OAuthAccountService>(&network_, config, store);
+  // The service's own network object goes with it, as in a container.
+  auto serviceNetwork = std::make_unique<QNetworkAccessManager>();
+  auto service = std::make_unique<OAuthAccountService>(serviceNetwork.get(), config, store);
   const CredentialedHttp http(&network_, CredentialHosts({fake_.url()}));
   const QString path = QStringLiteral("/gmail/v1/users/me/labels");
   store->lists[ConnectedList::mail] = {
@@ -418,6 +420,7 @@ TEST_F(AccountFlowsTest, ARenewalOutlivingItsServiceLeavesTheCallsTheirRefusal) 
   fake_.route("GET", path, FakeResponse::json(R"({"error":{"code":401,"status":"UNAUTHENTICATED"}})", 401));
   fake_.route("POST", QString::fromLatin1(FakeProviderServer::googleTokenPath), [&](const FakeRequest &) {
     service.reset();
+    serviceNetwork.reset();
     FakeResponse renewed = FakeResponse::json(
         R"({"token_type":"Bearer","access_token":"access-new","expires_in":3600,"refresh_token":"refresh-new"})");
     renewed.delayMs = 50;
