@@ -103,10 +103,10 @@ ValueNotifier<std::optional<bool>> &mailListSuccessListener() {
   return flag;
 }
 
-MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *container) {
+MailListEnv MailListEnv::withDefaults(MailListEnv env, ContainerRef container) {
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
-      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container ? container.readIfExists(localPrefControllerProvider) : nullptr;
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;
@@ -114,7 +114,7 @@ MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *contai
   if (!env.user)
     env.user = [container]() -> UserEntity {
       if (container)
-        if (auto auth = container->read(authControllerProvider))
+        if (auto auth = container.read(authControllerProvider))
           return auth->state();
       return fakeUser();
     };
@@ -133,7 +133,7 @@ MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *contai
     env.keeper = appMailDraftKeeper();
   if (!env.sampleEdits)
     env.sampleEdits =
-        container ? container->read(sampleMailEditsProvider) : std::make_shared<SampleMailEdits>();
+        container ? container.read(sampleMailEditsProvider) : std::make_shared<SampleMailEdits>();
   return env;
 }
 

@@ -40,7 +40,7 @@ struct MailListEnv {
   std::shared_ptr<MailDraftKeeper> keeper;
   // Signed out: what the run changed in the sample mailbox.
   std::shared_ptr<SampleMailEdits> sampleEdits;
-  static MailListEnv withDefaults(MailListEnv env, ProviderContainer *container);
+  static MailListEnv withDefaults(MailListEnv env, ContainerRef container);
 };
 
 using MailListState = AsyncValue<MailPageMap>;
