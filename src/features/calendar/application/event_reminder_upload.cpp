@@ -78,20 +78,20 @@ EventReminderUploadEnv EventReminderUploadEnv::withDefaults(EventReminderUploadE
   }
   if (!env.hasPreferences) {
     env.hasPreferences = [container] {
-      auto prefs = container ? container.read(localPrefControllerProvider) : nullptr;
+      auto prefs = container.read(localPrefControllerProvider);
       return prefs && prefs->current() != nullptr;
     };
   }
   if (!env.deviceId) {
     env.deviceId = [container]() -> QString {
-      auto id = container ? container.read(deviceIdProvider) : nullptr;
+      auto id = container.read(deviceIdProvider);
       return id ? *id : QString();
     };
   }
   if (!env.passphrase)
     env.passphrase = [] { return Utils::requireEncryptionPassphrase(); };
   if (!env.notification) {
-    std::shared_ptr<AuthRepository> auth = container ? container.read(authRepositoryProvider) : nullptr;
+    std::shared_ptr<AuthRepository> auth = container.read(authRepositoryProvider);
     env.notification = [auth](QString deviceId, QString userId) -> QCoro::Task<Result<NotificationEntity>> {
       return readNotification(auth, std::move(deviceId), std::move(userId));
     };

@@ -106,7 +106,7 @@ ValueNotifier<std::optional<bool>> &mailListSuccessListener() {
 MailListEnv MailListEnv::withDefaults(MailListEnv env, ContainerRef container) {
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
-      auto prefs = container ? container.readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;

@@ -39,7 +39,7 @@ MailThreadListEnv MailThreadListEnv::withDefaults(MailThreadListEnv env, Contain
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
       // Only a preference controller that already exists: reading it here
       // must not start one.
-      auto prefs = container ? container.readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;

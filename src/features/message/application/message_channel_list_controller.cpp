@@ -99,14 +99,14 @@ MessageChannelListEnv MessageChannelListEnv::withDefaults(MessageChannelListEnv 
     };
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
-      auto prefs = container ? container.readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;
     };
   if (!env.linkedSlackTeams)
     env.linkedSlackTeams = [container](QMap<QString, QStringList> meIdsByTeam) {
-      if (auto notifications = container ? container.readIfExists(notificationControllerProvider) : nullptr)
+      if (auto notifications = container.readIfExists(notificationControllerProvider))
         tellLinkedTeams(std::move(notifications), std::move(meIdsByTeam));
     };
   if (!env.storeMemberInfos)

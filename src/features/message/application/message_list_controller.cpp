@@ -97,7 +97,7 @@ MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ContainerRef con
     };
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
-      auto prefs = container ? container.readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;
@@ -109,7 +109,7 @@ MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ContainerRef con
     env.showError = [](const QString &text) { Utils::showToast(ToastModel::text(text)); };
   if (!env.storeFrequentEmojis)
     env.storeFrequentEmojis = [container](QStringList names) -> QCoro::Task<void> {
-      auto prefs = container ? container.readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       const LocalPrefEntity *current = prefs ? prefs->current() : nullptr;
       if (!current)
         co_return;
