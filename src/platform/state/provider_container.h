@@ -147,6 +147,7 @@ public:
   std::size_t size() const { return elements_.size(); }
 
 private:
+  friend class ContainerRef;
   struct Element {
     std::shared_ptr<void> value;
     std::unique_ptr<Ref> ref;
@@ -163,6 +164,41 @@ private:
   std::shared_ptr<bool> alive_;
   std::uint64_t nextOrder_ = 0;
   bool disposed_ = false;
+};
+
+// A container as held by what may outlive it (a controller a screen still
+// holds, reading it again after a wait): its reads answer nothing once the
+// container is disposed, also after it was freed. Without a container it is
+// null: the signed-out readers fall back to their sample values then.
+class ContainerRef {
+public:
+  ContainerRef() = default;
+  // Implicit: readers are handed the container they are made in.
+  ContainerRef(ProviderContainer *container)
+      : container_(container), alive_(container && !container->isDisposed() ? container->alive_ : nullptr) {}
+
+  bool isNull() const { return container_ == nullptr; }
+  // Given a container that is still in use.
+  explicit operator bool() const { return live() != nullptr; }
+
+  template <class T> std::shared_ptr<T> read(const Provider<T> &provider) const {
+    ProviderContainer *container = live();
+    return container ? container->read(provider) : nullptr;
+  }
+  template <class T> std::shared_ptr<T> readIfExists(const Provider<T> &provider) const {
+    ProviderContainer *container = live();
+    return container ? container->readIfExists(provider) : nullptr;
+  }
+  // The container while it is in use, else null.
+  ProviderContainer *live() const {
+    // The flag goes at dispose, before the container's memory does.
+    const std::shared_ptr<bool> alive = alive_.lock();
+    return alive && !container_->isDisposed() ? container_ : nullptr;
+  }
+
+private:
+  ProviderContainer *container_ = nullptr;
+  std::weak_ptr<bool> alive_;
 };
 
 template <class T> std::shared_ptr<T> Ref::read(const Provider<T> &provider) {

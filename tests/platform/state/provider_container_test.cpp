@@ -96,6 +96,39 @@ TEST(ProviderContainer, DisposeRunsDisposersNewestFirstAndOnlyOnce) {
   EXPECT_EQ(g_disposeOrder, (std::vector<std::string>{"doubled", "counter"}));
 }
 
+// What outlives a container holds it as a ContainerRef: once the container is
+// disposed, and after it is freed, a read answers nothing and makes nothing.
+TEST(ProviderContainer, AReferenceReadsNothingOfAContainerGone) {
+  reset();
+  auto c = std::make_unique<ProviderContainer>();
+  const ContainerRef ref = c.get();
+  EXPECT_FALSE(ref.isNull());
+  ASSERT_TRUE(ref);
+  ASSERT_NE(ref.read(counterProvider), nullptr);
+  EXPECT_EQ(ref.live(), c.get());
+  c->dispose();
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(ref.read(doubledProvider), nullptr);
+  EXPECT_EQ(ref.readIfExists(counterProvider), nullptr);
+  c.reset();
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(ref.read(counterProvider), nullptr);
+  EXPECT_EQ(ref.live(), nullptr);
+  EXPECT_EQ(g_made, 1);
+
+  // Without a container: null, and reads nothing either.
+  const ContainerRef none = nullptr;
+  EXPECT_TRUE(none.isNull());
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.read(counterProvider), nullptr);
+  // Made from a container already disposed.
+  ProviderContainer disposed;
+  disposed.dispose();
+  const ContainerRef late = &disposed;
+  EXPECT_FALSE(late.isNull());
+  EXPECT_EQ(late.read(counterProvider), nullptr);
+}
+
 TEST(ProviderContainer, SubscriptionOutlivingItsContainerIsHarmless) {
   Subscription sub;
   {

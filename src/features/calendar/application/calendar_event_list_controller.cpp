@@ -12,7 +12,6 @@
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/domain/fake_local_pref.h"
 #include "platform/async/clock.h"
-#include "platform/state/container_liveness.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -69,23 +68,20 @@ QCoro::Task<void> takeBack(std::shared_ptr<CalendarRepository> repository, Event
 }
 } // namespace
 
-std::function<UserEntity()> containerUserReader(ProviderContainer *container) {
-  return [container, there = containerLiveness(container)]() -> UserEntity {
-    if (container && there())
-      if (auto auth = container->read(authControllerProvider))
-        return auth->state();
+std::function<UserEntity()> containerUserReader(ContainerRef container) {
+  return [container]() -> UserEntity {
+    if (auto auth = container.read(authControllerProvider))
+      return auth->state();
     return fakeUser();
   };
 }
 
-std::function<std::optional<LocalPrefEntity>()> containerPreferencesReader(ProviderContainer *container) {
-  return [container, there = containerLiveness(container)]() -> std::optional<LocalPrefEntity> {
-    if (!container)
+std::function<std::optional<LocalPrefEntity>()> containerPreferencesReader(ContainerRef container) {
+  return [container]() -> std::optional<LocalPrefEntity> {
+    if (container.isNull())
       return fakeLocalPref();
     // A container gone has no preferences left to read.
-    if (!there())
-      return std::nullopt;
-    auto prefs = container->read(localPrefControllerProvider);
+    auto prefs = container.read(localPrefControllerProvider);
     if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
       return *p;
     return std::nullopt;
@@ -96,16 +92,13 @@ void setCalendarReminderUploader(std::function<void(CalendarEventListController 
   reminderUploader() = std::move(uploader);
 }
 
-CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env,
-                                                        ProviderContainer *container) {
+CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env, ContainerRef container) {
   if (!env.user)
     env.user = containerUserReader(container);
   if (!env.preferences)
     env.preferences = containerPreferencesReader(container);
   if (!env.preferencesLoaded)
-    env.preferencesLoaded = [container, there = containerLiveness(container)] {
-      return preferencesFirstLoaded(there() ? container : nullptr);
-    };
+    env.preferencesLoaded = [container] { return preferencesFirstLoaded(container.live()); };
   if (!env.askRecurringScope)
     env.askRecurringScope = [] { return askRecurringEventScope(); };
   if (!env.closeRoutesAboveFirst)

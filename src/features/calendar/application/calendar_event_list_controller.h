@@ -41,13 +41,13 @@ struct CalendarEventListEnv {
   // Runs fn after the next frame (the next turn of the event loop).
   std::function<void(QObject *context, std::function<void()> fn)> afterFrame;
 
-  static CalendarEventListEnv withDefaults(CalendarEventListEnv env, ProviderContainer *container = nullptr);
+  static CalendarEventListEnv withDefaults(CalendarEventListEnv env, ContainerRef container = nullptr);
 };
 
 // The signed-in user and the preference record as the container holds them
 // (the sample ones without a container).
-std::function<UserEntity()> containerUserReader(ProviderContainer *container);
-std::function<std::optional<LocalPrefEntity>()> containerPreferencesReader(ProviderContainer *container);
+std::function<UserEntity()> containerUserReader(ContainerRef container);
+std::function<std::optional<LocalPrefEntity>()> containerPreferencesReader(ContainerRef container);
 
 using CalendarEventListState = AsyncValue<EventList>;
 

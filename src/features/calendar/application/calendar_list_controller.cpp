@@ -28,7 +28,7 @@ QCoro::Task<void> cacheCalendars(std::shared_ptr<CalendarRepository> repository,
 }
 } // namespace
 
-CalendarListEnv CalendarListEnv::withDefaults(CalendarListEnv env, ProviderContainer *container) {
+CalendarListEnv CalendarListEnv::withDefaults(CalendarListEnv env, ContainerRef container) {
   if (!env.user)
     env.user = containerUserReader(container);
   if (!env.preferences)

@@ -21,7 +21,7 @@ struct CalendarListEnv {
   std::function<std::optional<LocalPrefEntity>()> preferences;
   // A uniform pick below n (the palette draw).
   std::function<int(int n)> random;
-  static CalendarListEnv withDefaults(CalendarListEnv env, ProviderContainer *container = nullptr);
+  static CalendarListEnv withDefaults(CalendarListEnv env, ContainerRef container = nullptr);
 };
 
 // The calendars of every connected calendar account, by account key. Shows

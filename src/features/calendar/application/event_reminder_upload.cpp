@@ -67,31 +67,31 @@ QCoro::Task<Result<NotificationEntity>> readNotification(std::shared_ptr<AuthRep
 } // namespace
 
 EventReminderUploadEnv EventReminderUploadEnv::withDefaults(EventReminderUploadEnv env,
-                                                            ProviderContainer *container) {
+                                                            ContainerRef container) {
   if (!env.user) {
     env.user = [container]() -> UserEntity {
       if (container)
-        if (auto auth = container->read(authControllerProvider))
+        if (auto auth = container.read(authControllerProvider))
           return auth->state();
       return fakeUser();
     };
   }
   if (!env.hasPreferences) {
     env.hasPreferences = [container] {
-      auto prefs = container ? container->read(localPrefControllerProvider) : nullptr;
+      auto prefs = container.read(localPrefControllerProvider);
       return prefs && prefs->current() != nullptr;
     };
   }
   if (!env.deviceId) {
     env.deviceId = [container]() -> QString {
-      auto id = container ? container->read(deviceIdProvider) : nullptr;
+      auto id = container.read(deviceIdProvider);
       return id ? *id : QString();
     };
   }
   if (!env.passphrase)
     env.passphrase = [] { return Utils::requireEncryptionPassphrase(); };
   if (!env.notification) {
-    std::shared_ptr<AuthRepository> auth = container ? container->read(authRepositoryProvider) : nullptr;
+    std::shared_ptr<AuthRepository> auth = container.read(authRepositoryProvider);
     env.notification = [auth](QString deviceId, QString userId) -> QCoro::Task<Result<NotificationEntity>> {
       return readNotification(auth, std::move(deviceId), std::move(userId));
     };
@@ -100,7 +100,7 @@ EventReminderUploadEnv EventReminderUploadEnv::withDefaults(EventReminderUploadE
     // Held weakly: a write that comes due after sign-out has no user to
     // write for.
     std::weak_ptr<CalendarRepository> weak =
-        container ? container->read(calendarRepositoryProvider) : std::shared_ptr<CalendarRepository>();
+        container ? container.read(calendarRepositoryProvider) : std::shared_ptr<CalendarRepository>();
     env.saveReminders = [weak](NotificationEntity notification, std::vector<CalendarReminderEntity> rows,
                                QString userId) {
       if (auto repository = weak.lock())

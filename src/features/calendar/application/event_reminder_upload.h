@@ -5,6 +5,7 @@
 #include "features/calendar/application/calendar_event_merge.h"
 #include "features/calendar/domain/calendar_datasource.h"
 #include "platform/result/result.h"
+#include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace zarizo {
-
-class ProviderContainer;
 
 // What the event reminder upload reads from the rest of the application;
 // tests pass their own, the container form reads the auth and preference
@@ -30,8 +29,7 @@ struct EventReminderUploadEnv {
   // Hands the rows to the backend writer (shared with the task reminders).
   std::function<void(NotificationEntity, std::vector<CalendarReminderEntity>, QString userId)> saveReminders;
 
-  static EventReminderUploadEnv withDefaults(EventReminderUploadEnv env,
-                                             ProviderContainer *container = nullptr);
+  static EventReminderUploadEnv withDefaults(EventReminderUploadEnv env, ContainerRef container = nullptr);
 };
 
 // Keeps the backend's event reminder rows ("calendar_reminder") in step with

@@ -6,7 +6,9 @@
 
 #include <QLoggingCategory>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
@@ -23,6 +25,12 @@ void logRefreshRefused(int status, const std::optional<QString> &code, bool brok
                             << code.value_or(QStringLiteral("-")) << (broken ? "(grant refused)" : "");
 }
 
+// The refresher went (its account's sign-in ended) while the refresh ran.
+Failure refresherGone() {
+  return Failure::badRequest(StackTrace::current(),
+                             QStringLiteral("The account was signed out while its token was renewed"));
+}
+
 } // namespace
 
 struct TokenRefresher::Pending {
@@ -35,7 +43,15 @@ TokenRefresher::TokenRefresher(QNetworkAccessManager *network, TokenEndpoint end
     : QObject(parent), http_(network, endpoint.hosts), endpoint_(std::move(endpoint)),
       writeBack_(std::move(writeBack)), markNeedReAuth_(std::move(markNeedReAuth)) {}
 
-TokenRefresher::~TokenRefresher() = default;
+TokenRefresher::~TokenRefresher() {
+  // The callers waiting for a refresh still running are answered; the
+  // answer comes after this destructor, never from inside it.
+  for (auto &[key, pending] : inFlight_)
+    if (!pending->result) {
+      pending->result.emplace(refresherGone());
+      QTimer::singleShot(0, [pending = pending] { Q_EMIT pending->signal.done(); });
+    }
+}
 
 bool TokenRefresher::needsRefresh(const ProviderToken &token) const {
   if (!token.expiry.isValid() || token.data.isEmpty())
@@ -78,21 +94,34 @@ QCoro::Task<Result<ProviderToken>> TokenRefresher::renewRefused(TokenAccount acc
 }
 
 QCoro::Task<Result<ProviderToken>> TokenRefresher::sharedRefresh(TokenAccount account) {
+  std::shared_ptr<Pending> pending;
   if (auto running = inFlight_.find(account.key); running != inFlight_.end()) {
-    std::shared_ptr<Pending> pending = running->second;
-    if (!pending->result) {
-      auto finished = qCoro(&pending->signal, &TokenRefreshSignal::done);
-      co_await finished;
-    }
-    Result<ProviderToken> shared = *pending->result;
-    co_return shared;
+    pending = running->second;
+  } else {
+    pending = std::make_shared<Pending>();
+    inFlight_[account.key] = pending;
+    // Run apart from its first caller, which waits like the others: when
+    // this refresher goes, the request may never be answered (its network
+    // object went with it), and the destructor still answers every caller.
+    [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(runRefresh(account, pending));
   }
+  if (!pending->result) {
+    auto finished = qCoro(&pending->signal, &TokenRefreshSignal::done);
+    co_await finished;
+  }
+  Result<ProviderToken> shared = *pending->result;
+  co_return shared;
+}
 
-  auto pending = std::make_shared<Pending>();
-  inFlight_[account.key] = pending;
+QCoro::Task<void> TokenRefresher::runRefresh(TokenAccount account, std::shared_ptr<Pending> pending) {
   const QString key = account.key;
-  auto refresh = requestRefresh(account);
+  const QPointer<TokenRefresher> self(this);
+  auto refresh = requestRefresh(std::move(account));
   Result<TokenGrant> grant = co_await refresh;
+  // Gone: nothing is left to write the grant into, and the callers were
+  // answered by the destructor.
+  if (!self || pending->result)
+    co_return;
   inFlight_.erase(key);
   if (grant) {
     latest_.insert(key, grant.value());
@@ -103,8 +132,6 @@ QCoro::Task<Result<ProviderToken>> TokenRefresher::sharedRefresh(TokenAccount ac
     pending->result.emplace(grant.failure());
   }
   Q_EMIT pending->signal.done();
-  Result<ProviderToken> outcome = *pending->result;
-  co_return outcome;
 }
 
 QCoro::Task<Result<TokenGrant>> TokenRefresher::requestRefresh(TokenAccount account) {
@@ -132,8 +159,13 @@ QCoro::Task<Result<TokenGrant>> TokenRefresher::requestRefresh(TokenAccount acco
     co_return Failure::badRequest(
         StackTrace::current(),
         QStringLiteral("Refusing to send a refresh token to %1").arg(endpoint_.url.host()));
-  auto sending = http_.send(QByteArrayLiteral("POST"), request, encodeQueryItems(form), Credentials());
+  // The request's own copy: the refresher may go while it runs.
+  const CredentialedHttp http = http_;
+  const QPointer<TokenRefresher> self(this);
+  auto sending = http.send(QByteArrayLiteral("POST"), request, encodeQueryItems(form), Credentials());
   Result<HttpAnswer> answer = co_await sending;
+  if (!self)
+    co_return refresherGone();
   if (!answer) {
     Failure failure = answer.failure();
     co_return failure;

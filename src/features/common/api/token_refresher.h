@@ -76,6 +76,8 @@ public:
 private:
   struct Pending;
   QCoro::Task<Result<ProviderToken>> sharedRefresh(TokenAccount account);
+  // Answers the callers waiting on pending.
+  QCoro::Task<void> runRefresh(TokenAccount account, std::shared_ptr<Pending> pending);
   QCoro::Task<Result<TokenGrant>> requestRefresh(TokenAccount account);
   Result<TokenGrant> readAnswer(const QString &key, const HttpAnswer &answer, const QString &previousRefresh,
                                 qint64 startMs);

@@ -121,21 +121,19 @@ const Provider<FeedbackController> feedbackControllerProvider(
     [](Ref &ref) {
       auto repository = ref.read(feedbackRepositoryProvider);
       PackageInfo package = *ref.read(packageInfoProvider);
-      ProviderContainer *container = &ref.container();
+      // Asked while an error is reported, which may come after the
+      // container went.
+      const ContainerRef container = &ref.container();
       auto controller = std::make_shared<FeedbackController>(
           std::move(repository), std::move(package),
           [container]() -> std::optional<QString> {
-            if (container->isDisposed())
-              return std::nullopt;
-            auto auth = container->readIfExists(authControllerProvider);
+            auto auth = container.readIfExists(authControllerProvider);
             if (!auth || !auth->state().isSignedIn())
               return std::nullopt;
             return auth->state().id;
           },
           [container]() -> QStringList {
-            if (container->isDisposed())
-              return {};
-            auto pref = container->readIfExists(localPrefControllerProvider);
+            auto pref = container.readIfExists(localPrefControllerProvider);
             const LocalPrefEntity *current = pref ? pref->current() : nullptr;
             return current ? connectedAccountSecrets(*current) : QStringList();
           });

@@ -413,10 +413,16 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime, std::optional<MailE
   mailActionServices().showToast(
       QString::fromLatin1(sendFailedToast), QString::fromLatin1(retrySendButton),
       [id, mail, mime] {
-        // The compose window takes the mail back, so the
-        // outbox must not send it as well.
-        cancelSend(*id);
-        mailActionServices().showCompose(composeValuesOf(mail, mime));
+        // The outbox tries the mail again on its own; the compose window
+        // takes it back only while the outbox has not sent it and is not
+        // sending it, so that it goes once.
+        MailListController *list = sendingList();
+        if (!list)
+          return;
+        [](QCoro::Task<bool> takingBack, MailEntity mail, QByteArray mime) -> QCoro::Task<void> {
+          if (co_await std::move(takingBack))
+            mailActionServices().showCompose(composeValuesOf(mail, mime));
+        }(list->takeBackFailedSend(*id), mail, mime);
       },
       true);
 }

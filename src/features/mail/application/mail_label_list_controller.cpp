@@ -43,10 +43,10 @@ ValueNotifier<std::optional<bool>> &mailLabelSuccessListener() {
   return flag;
 }
 
-MailLabelListEnv MailLabelListEnv::withDefaults(MailLabelListEnv env, ProviderContainer *container) {
+MailLabelListEnv MailLabelListEnv::withDefaults(MailLabelListEnv env, ContainerRef container) {
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
-      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;

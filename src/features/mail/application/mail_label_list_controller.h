@@ -28,7 +28,7 @@ ValueNotifier<std::optional<bool>> &mailLabelSuccessListener();
 struct MailLabelListEnv {
   std::function<std::optional<LocalPrefEntity>()> preferences;
   std::function<bool()> signedIn;
-  static MailLabelListEnv withDefaults(MailLabelListEnv env, ProviderContainer *container);
+  static MailLabelListEnv withDefaults(MailLabelListEnv env, ContainerRef container);
 };
 
 using MailLabelState = AsyncValue<MailLabelMap>;

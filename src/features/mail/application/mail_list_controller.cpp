@@ -103,10 +103,10 @@ ValueNotifier<std::optional<bool>> &mailListSuccessListener() {
   return flag;
 }
 
-MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *container) {
+MailListEnv MailListEnv::withDefaults(MailListEnv env, ContainerRef container) {
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
-      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;
@@ -114,7 +114,7 @@ MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *contai
   if (!env.user)
     env.user = [container]() -> UserEntity {
       if (container)
-        if (auto auth = container->read(authControllerProvider))
+        if (auto auth = container.read(authControllerProvider))
           return auth->state();
       return fakeUser();
     };
@@ -133,7 +133,7 @@ MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *contai
     env.keeper = appMailDraftKeeper();
   if (!env.sampleEdits)
     env.sampleEdits =
-        container ? container->read(sampleMailEditsProvider) : std::make_shared<SampleMailEdits>();
+        container ? container.read(sampleMailEditsProvider) : std::make_shared<SampleMailEdits>();
   return env;
 }
 
@@ -1130,6 +1130,22 @@ QCoro::Task<void> MailListController::cancelSend(QString messageId) {
   std::shared_ptr<MailOutbox> outbox = env_.outbox;
   auto removing = outbox->remove(messageId);
   co_await std::move(removing);
+}
+
+QCoro::Task<bool> MailListController::takeBackFailedSend(QString messageId) {
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  auto reading = outbox->entries();
+  const QList<OutboxEntry> entries = co_await std::move(reading);
+  const bool waiting = std::any_of(entries.begin(), entries.end(),
+                                   [&](const OutboxEntry &e) { return e.messageId == messageId; });
+  // No wait between this look and the cancel: a delivery that starts later
+  // finds the cancel, one already running is left to finish.
+  if (!waiting || sendsInFlight().contains(messageId))
+    co_return false;
+  cancelledSends().insert(messageId);
+  auto removing = outbox->remove(messageId);
+  co_await std::move(removing);
+  co_return true;
 }
 
 QCoro::Task<void> MailListController::sendDue() {

@@ -40,7 +40,7 @@ struct MailListEnv {
   std::shared_ptr<MailDraftKeeper> keeper;
   // Signed out: what the run changed in the sample mailbox.
   std::shared_ptr<SampleMailEdits> sampleEdits;
-  static MailListEnv withDefaults(MailListEnv env, ProviderContainer *container);
+  static MailListEnv withDefaults(MailListEnv env, ContainerRef container);
 };
 
 using MailListState = AsyncValue<MailPageMap>;
@@ -131,6 +131,10 @@ public:
                          std::function<void(const QString &outboxId)> kept = {});
   // Undo: the waiting mail is never sent.
   QCoro::Task<void> cancelSend(QString messageId);
+  // Retry of a failed send: takes the mail out of the outbox for the compose
+  // window. False, and nothing changes, when the outbox already sent it or
+  // is sending it: handing it back then would send it twice.
+  QCoro::Task<bool> takeBackFailedSend(QString messageId);
   // The outbox entries a quit left behind: each goes out at its due time;
   // one that was being sent goes out only when its account does not hold
   // its Message-ID.

@@ -34,12 +34,12 @@ ValueNotifier<std::optional<bool>> &mailThreadSuccessListener() {
   return flag;
 }
 
-MailThreadListEnv MailThreadListEnv::withDefaults(MailThreadListEnv env, ProviderContainer *container) {
+MailThreadListEnv MailThreadListEnv::withDefaults(MailThreadListEnv env, ContainerRef container) {
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
       // Only a preference controller that already exists: reading it here
       // must not start one.
-      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;
@@ -48,7 +48,7 @@ MailThreadListEnv MailThreadListEnv::withDefaults(MailThreadListEnv env, Provide
     env.signedIn = [] { return isSignedIn(); };
   if (!env.sampleEdits)
     env.sampleEdits =
-        container ? container->read(sampleMailEditsProvider) : std::make_shared<SampleMailEdits>();
+        container ? container.read(sampleMailEditsProvider) : std::make_shared<SampleMailEdits>();
   return env;
 }
 

@@ -32,7 +32,7 @@ struct MailThreadListEnv {
   std::function<bool()> signedIn;
   // Signed out: what the run changed in the sample mailbox.
   std::shared_ptr<SampleMailEdits> sampleEdits;
-  static MailThreadListEnv withDefaults(MailThreadListEnv env, ProviderContainer *container);
+  static MailThreadListEnv withDefaults(MailThreadListEnv env, ContainerRef container);
 };
 
 using MailThreadState = AsyncValue<QList<MailEntity>>;

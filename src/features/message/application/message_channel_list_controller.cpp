@@ -89,31 +89,30 @@ Json infoRow(const char *kind, const MessageChannelEntity &c, const QString &mem
 
 } // namespace
 
-MessageChannelListEnv MessageChannelListEnv::withDefaults(MessageChannelListEnv env,
-                                                          ProviderContainer *container) {
+MessageChannelListEnv MessageChannelListEnv::withDefaults(MessageChannelListEnv env, ContainerRef container) {
   if (!env.user)
     env.user = [container]() -> UserEntity {
       if (container)
-        if (auto auth = container->read(authControllerProvider))
+        if (auto auth = container.read(authControllerProvider))
           return auth->state();
       return fakeUser();
     };
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
-      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;
     };
   if (!env.linkedSlackTeams)
     env.linkedSlackTeams = [container](QMap<QString, QStringList> meIdsByTeam) {
-      if (auto notifications = container ? container->readIfExists(notificationControllerProvider) : nullptr)
+      if (auto notifications = container.readIfExists(notificationControllerProvider))
         tellLinkedTeams(std::move(notifications), std::move(meIdsByTeam));
     };
   if (!env.storeMemberInfos)
     env.storeMemberInfos = [container](std::vector<Json> rows) {
       if (container)
-        storeInfos(container->read(authRepositoryProvider), std::move(rows));
+        storeInfos(container.read(authRepositoryProvider), std::move(rows));
     };
   return env;
 }

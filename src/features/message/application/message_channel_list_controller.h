@@ -31,8 +31,7 @@ struct MessageChannelListEnv {
   // Signed in, the first load starts once the frame after construction
   // is drawn (the provider's controllers do; a test drives load itself).
   bool loadAfterFirstFrame = false;
-  static MessageChannelListEnv withDefaults(MessageChannelListEnv env,
-                                            ProviderContainer *container = nullptr);
+  static MessageChannelListEnv withDefaults(MessageChannelListEnv env, ContainerRef container = nullptr);
 };
 
 // What an update of the lists carries besides the conversations.

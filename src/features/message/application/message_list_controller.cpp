@@ -87,29 +87,29 @@ const Provider<MessageSelectedNotifier> messageSelectedProvider("messageSelected
 
 // ---- controller ----------------------------------------------------------------
 
-MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ProviderContainer *container) {
+MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ContainerRef container) {
   if (!env.user)
     env.user = [container]() -> UserEntity {
       if (container)
-        if (auto auth = container->read(authControllerProvider))
+        if (auto auth = container.read(authControllerProvider))
           return auth->state();
       return fakeUser();
     };
   if (!env.preferences)
     env.preferences = [container]() -> std::optional<LocalPrefEntity> {
-      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
         return *p;
       return std::nullopt;
     };
   if (!env.samplePages)
     env.samplePages =
-        container ? container->read(signedOutChatPagesProvider) : std::make_shared<SignedOutChatPages>();
+        container ? container.read(signedOutChatPagesProvider) : std::make_shared<SignedOutChatPages>();
   if (!env.showError)
     env.showError = [](const QString &text) { Utils::showToast(ToastModel::text(text)); };
   if (!env.storeFrequentEmojis)
     env.storeFrequentEmojis = [container](QStringList names) -> QCoro::Task<void> {
-      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      auto prefs = container.readIfExists(localPrefControllerProvider);
       const LocalPrefEntity *current = prefs ? prefs->current() : nullptr;
       if (!current)
         co_return;

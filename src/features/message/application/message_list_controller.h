@@ -71,7 +71,7 @@ struct MessageListEnv {
   std::shared_ptr<SignedOutChatPages> samplePages;
   // Tells the user of a change the service refused (a toast).
   std::function<void(const QString &text)> showError;
-  static MessageListEnv withDefaults(MessageListEnv env, ProviderContainer *container = nullptr);
+  static MessageListEnv withDefaults(MessageListEnv env, ContainerRef container = nullptr);
 };
 
 // The open conversation of one tab, one page at a time: the cached page

@@ -30,6 +30,7 @@ OAuthAccountService::OAuthAccountService(QNetworkAccessManager *network, OAuthAc
 }
 
 OAuthAccountService::~OAuthAccountService() {
+  *alive_ = false;
   BearerRenewals::instance().forget(this);
 }
 
@@ -58,18 +59,27 @@ QCoro::Task<Result<ProviderToken>> OAuthAccountService::validToken(OAuthEntity a
   }
   known_.insert(tokenAccount->key, Known{account, list});
   TokenRefresher &refresher = refresherFor(account.type);
+  const std::shared_ptr<bool> alive = alive_;
   auto asking = refresher.validToken(*tokenAccount);
   Result<ProviderToken> token = co_await asking;
-  if (token)
+  if (token && *alive)
     rememberRenewable(token.value(), *tokenAccount, account.type);
   co_return token;
 }
 
 void OAuthAccountService::rememberRenewable(const ProviderToken &token, const TokenAccount &account,
                                             OAuthType type) {
-  BearerRenewals::instance().remember(token.data, this, [this, account, type](QString refused) {
-    return renew(account, type, std::move(refused));
-  });
+  // A renewal may be asked for after this service is gone (it was copied out
+  // before the forget of the destructor): it then renews nothing.
+  BearerRenewals::instance().remember(token.data, this,
+                                      [this, alive = std::weak_ptr<bool>(alive_), account,
+                                       type](QString refused) -> QCoro::Task<std::optional<QString>> {
+                                        const std::shared_ptr<bool> live = alive.lock();
+                                        if (!live || !*live)
+                                          co_return std::nullopt;
+                                        auto renewing = renew(account, type, std::move(refused));
+                                        co_return co_await std::move(renewing);
+                                      });
 }
 
 QCoro::Task<std::optional<QString>> OAuthAccountService::renew(TokenAccount account, OAuthType type,
@@ -86,9 +96,11 @@ QCoro::Task<std::optional<QString>> OAuthAccountService::renew(TokenAccount acco
             account = *current;
           break;
         }
+  const std::shared_ptr<bool> alive = alive_;
   auto renewing = refresherFor(type).renewRefused(account, std::move(refused));
   const Result<ProviderToken> token = co_await std::move(renewing);
-  if (!token)
+  // A sign-out while the provider answered: the service is gone.
+  if (!token || !*alive)
     co_return std::nullopt;
   account.accessToken = token.value();
   rememberRenewable(token.value(), account, type);

@@ -89,6 +89,8 @@ private:
   std::unique_ptr<TokenRefresher> google_;
   std::unique_ptr<TokenRefresher> microsoft_;
   QHash<QString, Known> known_;
+  // Read after each wait of a renewal: false once this service is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 OAuthTokens::AccountList tokenListOf(ConnectedList list);

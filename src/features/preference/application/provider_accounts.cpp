@@ -95,8 +95,8 @@ void logPictureUpload(const QString &text) {
 }
 
 std::function<std::shared_ptr<LocalPrefController>()> existingPrefs(Ref &ref) {
-  ProviderContainer *container = &ref.container();
-  return [container] { return container->readIfExists(localPrefControllerProvider); };
+  const ContainerRef container = &ref.container();
+  return [container] { return container.readIfExists(localPrefControllerProvider); };
 }
 } // namespace
 

@@ -9,7 +9,6 @@
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "features/task/infrastructure/supabase_task_datasource.h"
 #include "platform/async/clock.h"
-#include "platform/state/container_liveness.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroSignal>
@@ -84,25 +83,21 @@ QList<QDateTime> taskOccurrences(const RecurrenceRule &rule, const QDateTime &st
   return rule.getInstances(q).toList();
 }
 
-TaskControllerEnv TaskControllerEnv::withDefaults(TaskControllerEnv env, ProviderContainer *container) {
+TaskControllerEnv TaskControllerEnv::withDefaults(TaskControllerEnv env, ContainerRef container) {
   // A controller can outlive its container (a screen still holds it) and
   // read it after a wait that ended once the container was gone.
-  const std::function<bool()> there = containerLiveness(container);
   if (!env.user) {
-    env.user = [container, there]() -> UserEntity {
-      if (container && there())
-        if (auto auth = container->read(authControllerProvider))
-          return auth->state();
+    env.user = [container]() -> UserEntity {
+      if (auto auth = container.read(authControllerProvider))
+        return auth->state();
       return fakeUser();
     };
   }
   if (!env.hasPreferences)
     env.hasPreferences = [] { return true; };
   if (!env.deviceId) {
-    env.deviceId = [container, there]() -> QString {
-      if (!container || !there())
-        return QString();
-      auto id = container->read(deviceIdProvider);
+    env.deviceId = [container]() -> QString {
+      auto id = container.read(deviceIdProvider);
       return id ? *id : QString();
     };
   }

@@ -8,6 +8,7 @@
 #include "features/task/repository/task_repository.h"
 #include "platform/state/async_value.h"
 #include "platform/state/notifier.h"
+#include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace zarizo {
-
-class ProviderContainer;
 
 // What the task controllers read from the rest of the application. The
 // container form reads the auth controller and the device id; tests pass
@@ -49,7 +48,7 @@ struct TaskControllerEnv {
       saveTaskReminders;
 
   // Fills every hook that is not set with the application's own.
-  static TaskControllerEnv withDefaults(TaskControllerEnv env, ProviderContainer *container = nullptr);
+  static TaskControllerEnv withDefaults(TaskControllerEnv env, ContainerRef container = nullptr);
 };
 
 // One parsed row change of the backend table "tasks" from the realtime

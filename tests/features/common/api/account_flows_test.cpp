@@ -380,6 +380,50 @@ TEST_F(AccountFlowsTest, ACallRefusedForItsTokenIsRepeatedOnceWithARenewedToken)
   }
 }
 
+// A sign-out or an account switch ends the service while the renewal it
+// runs for two refused calls waits for the provider: both calls get their
+// refusal back, and nothing of the gone service is used or remembered (not
+// the renewed token, not a write into the accounts).
+TEST_F(AccountFlowsTest, ARenewalOutlivingItsServiceLeavesTheCallsTheirRefusal) {
+  test::ScopedVirtualClock clock;
+  auto store = std::make_shared<MemoryAccountStore>();
+  OAuthAccountServiceConfig config{fake_.endpoints(), QStringLiteral("g"), QStringLiteral("m"),
+                                   CredentialHosts({fake_.url()}), CredentialHosts({fake_.url()})};
+  // The service's own network object goes with it, as in a container.
+  auto serviceNetwork = std::make_unique<QNetworkAccessManager>();
+  auto service = std::make_unique<OAuthAccountService>(serviceNetwork.get(), config, store);
+  const CredentialedHttp http(&network_, CredentialHosts({fake_.url()}));
+  const QString path = QStringLiteral("/gmail/v1/users/me/labels");
+  store->lists[ConnectedList::mail] = {
+      flowStoredAccount(OAuthType::google, QStringLiteral("a@x.test"), clock->nowUtc().addSecs(3600))};
+  fake_.route("GET", path, FakeResponse::json(R"({"error":{"code":401,"status":"UNAUTHENTICATED"}})", 401));
+  fake_.route("POST", QString::fromLatin1(FakeProviderServer::googleTokenPath), [&](const FakeRequest &) {
+    service.reset();
+    serviceNetwork.reset();
+    FakeResponse renewed = FakeResponse::json(
+        R"({"token_type":"Bearer","access_token":"access-new","expires_in":3600,"refresh_token":"refresh-new"})");
+    renewed.delayMs = 50;
+    return renewed;
+  });
+  const auto token =
+      test::runTask(service->validToken(store->lists[ConnectedList::mail].front(), ConnectedList::mail, {}));
+  ASSERT_TRUE(token.isRight());
+  const int writes = store->writes;
+
+  QNetworkRequest request(fake_.url(path));
+  auto first = http.send("GET", request, {}, Credentials::bearer(token.value().data));
+  auto second = http.send("GET", request, {}, Credentials::bearer(token.value().data));
+  const auto answers = {test::runTask(std::move(first)), test::runTask(std::move(second))};
+  ASSERT_EQ(service, nullptr) << "the renewal was asked for";
+  for (const auto &answer : answers) {
+    ASSERT_TRUE(answer.isRight());
+    EXPECT_EQ(answer.value().status, 401);
+  }
+  EXPECT_FALSE(BearerRenewals::instance().knows(QStringLiteral("access-new")));
+  EXPECT_FALSE(BearerRenewals::instance().knows(token.value().data));
+  EXPECT_EQ(store->writes, writes);
+}
+
 TEST_F(AccountFlowsTest, ABrokenGrantIsDecidedByCodesAndStatusNotByWords) {
   test::ScopedVirtualClock clock;
   auto store = std::make_shared<MemoryAccountStore>();

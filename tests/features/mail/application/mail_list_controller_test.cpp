@@ -128,6 +128,27 @@ protected:
   bool wasSignedIn_;
 };
 
+// The mail controllers can outlive their container (a screen still holds
+// one) and read it after a wait that ended once a sign-out disposed and freed
+// it: they read nothing of it then.
+TEST_F(MailListTest, TheEnvsOfAContainerGoneReadNothingOfIt) {
+  auto container = std::make_shared<ProviderContainer>();
+  const MailListEnv list = MailListEnv::withDefaults({}, container.get());
+  const MailLabelListEnv labels = MailLabelListEnv::withDefaults({}, container.get());
+  const MailThreadListEnv thread = MailThreadListEnv::withDefaults({}, container.get());
+  for (int freed = 0; freed < 2; ++freed) {
+    SCOPED_TRACE(freed ? "freed" : "disposed");
+    if (freed)
+      container.reset();
+    else
+      container->dispose();
+    EXPECT_FALSE(list.user().isSignedIn());
+    EXPECT_FALSE(list.preferences().has_value());
+    EXPECT_FALSE(labels.preferences().has_value());
+    EXPECT_FALSE(thread.preferences().has_value());
+  }
+}
+
 TEST_F(MailListTest, TheCachedListShowsFirstThenTheNetworkAnswerWhichIsCached) {
   local_->answer = [](const MailListQuery &) {
     return ListSource::Answer{MailPageMap{{ann, page({listed(ann, "cached", 100)})}}};

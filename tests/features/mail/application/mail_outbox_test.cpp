@@ -44,6 +44,8 @@ public:
   QSet<QString> held;
   bool refuseSend = false;
   bool lookupFails = false;
+  // A send that takes this long to answer (a slow network).
+  int sendTakesMs = 0;
   QCoro::Task<Result<MailPageMap>> fetchMailLists(MailListQuery) override { co_return MailPageMap(); }
   QCoro::Task<Result<QMap<QString, MailPageMap>>> fetchMultipleMailListsLocally(QStringList) override {
     co_return QMap<QString, MailPageMap>();
@@ -52,6 +54,12 @@ public:
     co_return Unit{};
   }
   QCoro::Task<Result<std::optional<MailEntity>>> send(MailEntity mail, LocalPrefEntity) override {
+    if (sendTakesMs > 0) {
+      QTimer answer;
+      answer.setSingleShot(true);
+      answer.start(sendTakesMs);
+      co_await answer;
+    }
     if (refuseSend)
       co_return Failure::badRequest(StackTrace::current(), QStringLiteral("refused"));
     const QByteArray raw = QByteArray::fromBase64(mail.gmailMessage()->raw->toLatin1());
@@ -261,6 +269,66 @@ TEST_F(MailOutboxTest, AFailedSendStaysInTheOutboxSaysSoAndRetryHandsItBackWithI
   ASSERT_EQ(reopened_.size(), 1u);
   EXPECT_EQ(reopened_.front().attachments.size(), 1u);
 }
+
+// A failed mail stays in the outbox, which tries it again at the next list
+// build while the failure's Retry is still on screen: whichever comes first
+// sends it, and the other adds no second copy.
+struct RetryAfterResendCase {
+  const char *name;
+  bool resendFails;
+  bool retryDuringResend; // Retry pressed while the resend waits for its answer
+  int sent;
+  bool reopened;
+};
+
+class MailOutboxRetry : public MailOutboxTest, public ::testing::WithParamInterface<RetryAfterResendCase> {};
+
+TEST_P(MailOutboxRetry, AFailedMailTriedAgainIsSentAtMostOnce) {
+  const RetryAfterResendCase &c = GetParam();
+  start();
+  account_->refuseSend = true;
+  const QByteArray mime = mimeOf(std::nullopt, false);
+  awaitTask(MailAction::sendMail(composed(mime), mime));
+  ASSERT_EQ(toasts_.last(), QStringLiteral("!") + MailAction::sendFailedToast);
+  const std::function<void()> retry = lastAction_;
+  ASSERT_TRUE(retry);
+
+  account_->refuseSend = c.resendFails;
+  account_->sendTakesMs = c.retryDuringResend ? 50 : 0;
+  bool resent = false;
+  [](MailListController *list, bool *done) -> QCoro::Task<void> {
+    co_await list->sendDue();
+    *done = true;
+  }(list_.get(), &resent);
+  if (c.retryDuringResend) {
+    EXPECT_TRUE(account_->sent.isEmpty());
+    EXPECT_EQ(kept().size(), 1);
+  } else {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resent; }));
+    // A failure again keeps the one entry it had.
+    EXPECT_EQ(kept().size(), c.resendFails ? 1 : 0);
+  }
+  retry();
+  QTest::qWait(100);
+  settle();
+
+  EXPECT_EQ(account_->sent.size(), c.sent);
+  EXPECT_EQ(reopened_.size(), c.reopened ? 1u : 0u);
+  EXPECT_TRUE(kept().isEmpty());
+  // Nothing is left for a later build to send.
+  account_->refuseSend = false;
+  account_->sendTakesMs = 0;
+  awaitTask(list_->sendDue());
+  settle();
+  EXPECT_EQ(account_->sent.size(), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, MailOutboxRetry,
+    ::testing::Values(RetryAfterResendCase{"AfterTheResendWent", false, false, 1, false},
+                      RetryAfterResendCase{"WhileTheResendIsOnItsWay", false, true, 1, false},
+                      RetryAfterResendCase{"AfterTheResendFailedToo", true, false, 0, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A reply sent from the global tab's thread view shows up there at once,
 // previewed by its own new text, not by the mail it quotes.
