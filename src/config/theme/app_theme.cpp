@@ -319,6 +319,19 @@ QString ThemeData::styleSheet(const QString &downArrowImage) const {
            .arg(css(tooltipTheme.background), css(c.onSurface), px(tooltipTheme.radius),
                 font(tooltipTheme.textStyle));
 
+  // The thin thumb of a scrolling pane, for a vertical bar named
+  // "thinScrollBar": one rule here rather than a sheet on each bar, under
+  // which the bar is styled again on its own.
+  s += QStringLiteral(
+           "QScrollBar#thinScrollBar:vertical { background:transparent; width:6px; margin:0; }\n"
+           "QScrollBar#thinScrollBar::handle:vertical { background:%1; border-radius:3px; "
+           "min-height:24px; }\n"
+           "QScrollBar#thinScrollBar::add-line:vertical, QScrollBar#thinScrollBar::sub-line:vertical "
+           "{ height:0; }\n"
+           "QScrollBar#thinScrollBar::add-page:vertical, QScrollBar#thinScrollBar::sub-page:vertical "
+           "{ background:none; }\n")
+           .arg(c.outlineVariant.name());
+
   s += QStringLiteral("QProgressBar { background:%1; border:none; border-radius:1px; max-height:%2; "
                       "text-align:center; }\n")
            .arg(css(c.outline), px(progressIndicatorTheme.strokeWidth));

@@ -5,6 +5,7 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/master_detail/detail_page.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/rounded_fill/rounded_fill.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
@@ -36,11 +37,9 @@ void runSteps(std::function<QCoro::Task<void>()> steps) {
 }
 
 QWidget *providerHeader(const QString &logo, const QString &title, QWidget *parent) {
-  auto *box = new QWidget(parent);
+  auto *box = new RoundedFill(
+      ThemeContext::outline(), [] { return qreal(6); }, parent);
   box->setObjectName(QStringLiteral("providerHeader"));
-  box->setAttribute(Qt::WA_StyledBackground, true);
-  box->setStyleSheet(QStringLiteral("#providerHeader { background: %1; border-radius: 6px; }")
-                         .arg(ThemeContext::outline().name(QColor::HexArgb)));
   auto *h = new QHBoxLayout(box);
   h->setContentsMargins(10, 6, 10, 6);
   auto *mark = new BrandLogoView(logo, 18, box);

@@ -3,6 +3,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/master_detail/detail_page.h"
+#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
@@ -35,6 +36,9 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
     : QWidget(parent), context_(std::move(context)) {
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("settingsPageScroll"));
+  // A thin thumb, as the other scrolling panes have, from the app's sheet;
+  // named before it is first polished, which reads the name.
+  scroll_->verticalScrollBar()->setObjectName(QStringLiteral("thinScrollBar"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -61,15 +65,6 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
-  // A thin thumb, as the other scrolling panes have. Set once the scroll
-  // view is in its place: a widget with a style sheet of its own is
-  // polished anew with it each time it moves to another parent.
-  scroll_->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-          .arg(ThemeContext::outlineVariant().name()));
 
   // The outer scroll bar follows the page, as long as it is in a view.
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -204,11 +199,11 @@ PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWid
 }
 
 QWidget *infoBox(const QString &text, QWidget *parent) {
-  auto *box = new QWidget(parent);
+  // Painted, not styled: a style sheet of its own would have every label in
+  // the box styled anew under it.
+  auto *box = new RoundedFill(
+      ThemeContext::outline(), [] { return qreal(6); }, parent);
   box->setObjectName(QStringLiteral("infoBox"));
-  box->setAttribute(Qt::WA_StyledBackground, true);
-  box->setStyleSheet(QStringLiteral("#infoBox { background: %1; border-radius: 6px; }")
-                         .arg(ThemeContext::outline().name(QColor::HexArgb)));
   auto *h = new QHBoxLayout(box);
   h->setContentsMargins(12, 8, 12, 8);
   auto *l = label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), box);

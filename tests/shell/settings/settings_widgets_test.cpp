@@ -4,9 +4,11 @@
 #include "config/theme/theme_context.h"
 #include "shell/settings/settings_widgets.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,41 @@ TEST(MarkedLabel, DrawsAsTheRowOfWidgets) {
     // Still the text's label.
     EXPECT_EQ(qobject_cast<QLabel *>(marked)->text(), c.text) << c.name;
   }
+}
+
+// The page's scroll bar takes its thin look from the app's sheet, and the
+// grey boxes paint as the styled boxes they replaced.
+TEST(SettingsPage, ThinScrollBarAndPaintedBoxes) {
+  ThemeContext::install();
+  SettingsPage page(QStringLiteral("Page"), SettingsPageContext{});
+  for (int i = 0; i < 30; ++i)
+    page.column()->addWidget(SettingsUi::label(QStringLiteral("Row %1").arg(i), ThemeContext::bodyMedium(),
+                                               ThemeContext::onBackground()));
+  page.resize(460, 300);
+  page.show();
+  for (int i = 0; i < 3; ++i)
+    QCoreApplication::sendPostedEvents();
+  QScrollBar *bar = page.ownScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->width(), 6);
+
+  // Side by side on one page, as the pages hold them.
+  QWidget sheet;
+  sheet.resize(300, 80);
+  QWidget *box = SettingsUi::infoBox(QStringLiteral("Not signed in"), &sheet);
+  auto *styled = new QWidget(&sheet);
+  styled->setObjectName(QStringLiteral("infoBox"));
+  styled->setAttribute(Qt::WA_StyledBackground, true);
+  styled->setStyleSheet(QStringLiteral("#infoBox { background: %1; border-radius: 6px; }")
+                            .arg(ThemeContext::outline().name(QColor::HexArgb)));
+  box->setGeometry(0, 0, 300, 40);
+  styled->setGeometry(0, 40, 300, 40);
+  sheet.show();
+  // The fill alone: the box's text is a label of its own.
+  for (QWidget *child : box->findChildren<QWidget *>())
+    child->hide();
+  const QImage shot = sheet.grab().toImage();
+  EXPECT_TRUE(shot.copy(0, 0, 300, 40) == shot.copy(0, 40, 300, 40));
 }
 
 } // namespace

@@ -477,63 +477,90 @@ void ContextMenuZone::resizeEvent(QResizeEvent *) {
     child_->setGeometry(rect());
 }
 
-QPointF ContextMenuZone::anchorOrigin() const {
-  QWidget *overlay = overlayFor(const_cast<ContextMenuZone *>(this));
-  QWidget *top = window();
-  const QPoint inWindow = mapTo(top, QPoint(0, 0));
+namespace {
+
+// Where the anchor's top left is in the overlay its popups open on.
+QPointF anchorOriginOf(QWidget *anchor) {
+  QWidget *overlay = overlayFor(anchor);
+  QWidget *top = anchor->window();
+  const QPoint inWindow = anchor->mapTo(top, QPoint(0, 0));
   return overlay ? QPointF(overlay->mapFrom(top, inWindow)) : QPointF(inWindow);
 }
 
-QSizeF ContextMenuZone::getChildSize() const {
+QSizeF anchorSizeOf(const QWidget *anchor) {
   const double z = OverlayZoom::factor();
-  return {width() / z, height() / z};
+  return {anchor->width() / z, anchor->height() / z};
 }
 
-QPointF ContextMenuZone::getRightAnchorPosition(double z) const {
-  const QPointF origin = anchorOrigin();
-  const QPointF shift = options_.anchorShift.value_or(QPointF());
-  const QSizeF size = getChildSize();
+QPointF rightAnchorPosition(QWidget *anchor, const ContextMenuZoneOptions &options, double z) {
+  const QPointF origin = anchorOriginOf(anchor);
+  const QPointF shift = options.anchorShift.value_or(QPointF());
+  const QSizeF size = anchorSizeOf(anchor);
   return {origin.x() + size.width() * z + 8 * z + shift.x(), origin.y() + shift.y()};
 }
 
-QPointF ContextMenuZone::getBottomAnchorPosition(double z) const {
-  const QPointF origin = anchorOrigin();
-  const QPointF shift = options_.anchorShift.value_or(QPointF());
-  const QSizeF size = getChildSize();
+QPointF bottomAnchorPosition(QWidget *anchor, const ContextMenuZoneOptions &options, double z) {
+  const QPointF origin = anchorOriginOf(anchor);
+  const QPointF shift = options.anchorShift.value_or(QPointF());
+  const QSizeF size = anchorSizeOf(anchor);
   return {origin.x() + shift.x(), origin.y() + size.height() * z + 8 * z + shift.y()};
 }
 
+} // namespace
+
+QPointF ContextMenuZone::anchorOrigin() const {
+  return anchorOriginOf(const_cast<ContextMenuZone *>(this));
+}
+
+QSizeF ContextMenuZone::getChildSize() const {
+  return anchorSizeOf(this);
+}
+
+QPointF ContextMenuZone::getRightAnchorPosition(double z) const {
+  return rightAnchorPosition(const_cast<ContextMenuZone *>(this), options_, z);
+}
+
+QPointF ContextMenuZone::getBottomAnchorPosition(double z) const {
+  return bottomAnchorPosition(const_cast<ContextMenuZone *>(this), options_, z);
+}
+
 ContextMenu *ContextMenuZone::showPopup(std::optional<QPointF> globalPosition) {
+  return showPopupFor(this, popup_, options_, globalPosition);
+}
+
+ContextMenu *ContextMenuZone::showPopupFor(QWidget *anchor, const PopupBuilder &popup,
+                                           const ContextMenuZoneOptions &options,
+                                           std::optional<QPointF> globalPosition) {
   const double z = OverlayZoom::factor();
   QPointF position;
-  switch (options_.location) {
+  switch (options.location) {
   case PopupMenuLocation::bottom:
-    position = getBottomAnchorPosition(z);
+    position = bottomAnchorPosition(anchor, options, z);
     break;
   case PopupMenuLocation::right:
-    position = getRightAnchorPosition(z);
+    position = rightAnchorPosition(anchor, options, z);
     break;
   default:
     position = globalPosition ? *globalPosition + QPointF(8 * z, 8 * z) : QPointF();
     break;
   }
   ContextMenuRequest request;
-  request.backgroundColor = options_.backgroundColor;
-  request.child = popup_ ? popup_() : nullptr;
-  request.context = this;
-  request.hideShadow = options_.hideShadow.value_or(false);
+  request.backgroundColor = options.backgroundColor;
+  request.child = popup ? popup() : nullptr;
+  request.context = anchor;
+  request.hideShadow = options.hideShadow.value_or(false);
   request.anchored = true;
   request.position = position;
-  request.borderRadius = options_.borderRadius;
-  request.width = options_.width;
-  request.height = options_.height;
-  request.beforePopup = options_.beforePopup;
-  request.onPopup = options_.onPopup;
-  request.afterPopup = options_.afterPopup;
-  request.popupParentSize = getChildSize();
-  request.popupMenuLocation = options_.popupMenuLocation;
-  request.barrierDismissible = options_.barrierDismissible;
-  request.belowOnly = options_.belowOnly;
+  request.borderRadius = options.borderRadius;
+  request.width = options.width;
+  request.height = options.height;
+  request.beforePopup = options.beforePopup;
+  request.onPopup = options.onPopup;
+  request.afterPopup = options.afterPopup;
+  request.popupParentSize = anchorSizeOf(anchor);
+  request.popupMenuLocation = options.popupMenuLocation;
+  request.barrierDismissible = options.barrierDismissible;
+  request.belowOnly = options.belowOnly;
   ContextMenu *menu = showContextMenu(std::move(request));
   if (!menu)
     return nullptr;
@@ -545,8 +572,8 @@ ContextMenu *ContextMenuZone::showPopup(std::optional<QPointF> globalPosition) {
     if (opened)
       opened->dismiss();
   };
-  connect(this, &QObject::destroyed, menu, close);
-  if (OverlayRoute *holder = OverlayRoute::of(this))
+  connect(anchor, &QObject::destroyed, menu, close);
+  if (OverlayRoute *holder = OverlayRoute::of(anchor))
     connect(holder, &OverlayRoute::finished, menu, close);
   return menu;
 }

@@ -151,6 +151,12 @@ public:
   ContextMenuZoneOptions &options() { return options_; }
 
   static ContextMenu *showContextMenu(ContextMenuRequest request);
+  // A zone's popup opened for an anchor that is not a zone (a widget that
+  // places and opens its popup itself): placed by the anchor's box as the
+  // zone places it by its own, and closed when the anchor goes.
+  static ContextMenu *showPopupFor(QWidget *anchor, const PopupBuilder &popup,
+                                   const ContextMenuZoneOptions &options,
+                                   std::optional<QPointF> globalPosition = std::nullopt);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

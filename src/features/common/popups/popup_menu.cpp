@@ -82,15 +82,15 @@ PopupMenu::PopupMenu(QWidget *child, PopupMenuLocation location, const ZarizoBut
   button_->setChild(child);
   if (options_.options)
     button_->setOptions(options_.options);
+  button_->setParent(this);
   if (!enabled) {
-    button_->setParent(this);
     if (options_.closeOnTapWhenDisabled)
       button_->setOnTap([this] { OverlayRoute::maybePopOf(this); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return;
   }
   ContextMenuZoneOptions zoneOptions;
-  // The button takes the pointer; the zone only places and opens popups.
+  // The button takes the pointer; the menu only places and opens popups.
   zoneOptions.actionType = MenuOpenTrigger::none;
   zoneOptions.location = location;
   zoneOptions.popupMenuLocation = location;
@@ -106,22 +106,20 @@ PopupMenu::PopupMenu(QWidget *child, PopupMenuLocation location, const ZarizoBut
   zoneOptions.beforePopup = options_.beforePopup;
   zoneOptions.onPopup = options_.onPopup;
   zoneOptions.afterPopup = options_.afterPopup;
-  zone_ = new ContextMenuZone(
-      button_, [this] { return makePopup(); }, zoneOptions, this);
+  zoneOptions_ = std::move(zoneOptions);
   setSizePolicy(options_.noIntrinsicWidth ? QSizePolicy::Preferred : QSizePolicy::Fixed,
                 QSizePolicy::Preferred);
 
   switch (actionType) {
   case MenuOpenTrigger::secondaryTap:
-    button_->setOnSecondaryTapDown(
-        [this](const TapDownDetails &d) { zone_->showPopup(toOverlay(d.globalPosition)); });
+    button_->setOnSecondaryTapDown([this](const TapDownDetails &d) { openAt(toOverlay(d.globalPosition)); });
     break;
   case MenuOpenTrigger::longPress:
     button_->setOnLongPressStart(
-        [this](const LongPressStartDetails &d) { zone_->showPopup(toOverlay(d.globalPosition)); });
+        [this](const LongPressStartDetails &d) { openAt(toOverlay(d.globalPosition)); });
     break;
   case MenuOpenTrigger::tap:
-    button_->setOnTapUp([this](const TapUpDetails &d) { zone_->showPopup(toOverlay(d.globalPosition)); });
+    button_->setOnTapUp([this](const TapUpDetails &d) { openAt(toOverlay(d.globalPosition)); });
     break;
   case MenuOpenTrigger::none:
     break;
@@ -138,10 +136,7 @@ QSize PopupMenu::minimumSizeHint() const {
 }
 
 void PopupMenu::resizeEvent(QResizeEvent *) {
-  if (zone_)
-    zone_->setGeometry(rect());
-  else
-    button_->setGeometry(rect());
+  button_->setGeometry(rect());
 }
 
 QPointF PopupMenu::toOverlay(const QPointF &global) const {
@@ -161,9 +156,16 @@ QWidget *PopupMenu::makePopup() const {
 }
 
 ContextMenu *PopupMenu::showPopup() {
-  if (!zone_ || !isVisible())
+  if (!isVisible())
     return nullptr;
-  return zone_->showPopup();
+  return openAt(std::nullopt);
+}
+
+ContextMenu *PopupMenu::openAt(std::optional<QPointF> globalPosition) {
+  if (!zoneOptions_)
+    return nullptr;
+  return ContextMenuZone::showPopupFor(
+      this, [this] { return makePopup(); }, *zoneOptions_, globalPosition);
 }
 
 SelectionWidget::SelectionWidget(std::vector<Item> items, Settings settings, QWidget *parent)

@@ -51,7 +51,9 @@ public:
   // position; null when nothing opened.
   ContextMenu *showPopup();
   ZarizoButton *button() const { return button_; }
-  ContextMenuZone *zone() const { return zone_; }
+  // How the popup is placed and what runs around its opening; null for a
+  // disabled menu, which opens none.
+  ContextMenuZoneOptions *zoneOptions() { return zoneOptions_ ? &*zoneOptions_ : nullptr; }
 
   // The one shadow of popups and tooltips: black at 20 %, 4 down, blur 12.
   static const std::vector<BoxShadow> &popupShadow();
@@ -64,10 +66,14 @@ protected:
 
 private:
   QWidget *makePopup() const;
+  ContextMenu *openAt(std::optional<QPointF> globalPosition);
   QPointF toOverlay(const QPointF &global) const;
   PopupMenuOptions options_;
   ZarizoButton *button_ = nullptr;
-  ContextMenuZone *zone_ = nullptr;
+  // The menu is the popup's anchor itself: a zone widget between it and
+  // its button would be one more widget (and one more level over the
+  // button's content) to style and lay out on every screen showing one.
+  std::optional<ContextMenuZoneOptions> zoneOptions_;
 };
 
 // A list of choices as popup content: one row per item, the current item

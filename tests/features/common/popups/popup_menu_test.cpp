@@ -143,6 +143,19 @@ TEST_F(PopupMenuTest, DisabledMenuClosesTheRouteItIsShownIn) {
   EXPECT_TRUE(opened->isClosed());
 }
 
+// The menu is its popup's anchor: the popup goes with it, and sits below
+// the menu wherever the menu is moved before it opens.
+TEST_F(PopupMenuTest, ThePopupBelongsToTheMenu) {
+  PopupMenu *m = menu({});
+  m->move(300, 200);
+  QPointer<ContextMenu> opened = m->showPopup();
+  ASSERT_FALSE(opened.isNull());
+  EXPECT_EQ(opened->boxRect().topLeft(), QPointF(300, 236));
+  delete m;
+  test::drainEvents();
+  EXPECT_TRUE(opened.isNull() || opened->isClosed()) << "a popup outlives no anchor";
+}
+
 TEST_F(PopupMenuTest, SelectionRows) {
   int chosen = -1;
   SelectionWidget::Of<int> of;

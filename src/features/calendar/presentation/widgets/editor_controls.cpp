@@ -225,8 +225,8 @@ ContextMenu *EditorDropdownField::open() {
 
 void EditorDropdownField::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  if (!popupWidth_ && menu_->zone())
-    menu_->zone()->options().width = width() / std::max(0.01, appZoomFactor());
+  if (!popupWidth_ && menu_->zoneOptions())
+    menu_->zoneOptions()->width = width() / std::max(0.01, appZoomFactor());
 }
 
 QWidget *makeEditorTitleBar(const QString &title, std::function<void()> onClose,

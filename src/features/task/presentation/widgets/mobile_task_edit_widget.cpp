@@ -544,7 +544,7 @@ void MobileTaskEditWidget::rebuild() {
                           ThemeContext::onBackground()),
           datePicker(start), 296, 300, holder,
           start ? QStringLiteral("startDate") : QStringLiteral("endDate"), chipStyle);
-      menu->zone()->options().beforePopup = clearFocus;
+      menu->zoneOptions()->beforePopup = clearFocus;
       l->addWidget(menu);
       ZarizoButtonStyle x;
       x.width = 18;
@@ -569,7 +569,7 @@ void MobileTaskEditWidget::rebuild() {
                           ThemeContext::onBackground()),
           timePicker(start), 248, start ? 156 : 206, body,
           start ? QStringLiteral("startTime") : QStringLiteral("endTime"), chipStyle);
-      menu->zone()->options().beforePopup = clearFocus;
+      menu->zoneOptions()->beforePopup = clearFocus;
       return menu;
     };
     line1->addWidget(dateChip(true));
@@ -713,7 +713,7 @@ void MobileTaskEditWidget::rebuild() {
         });
       },
       180, std::nullopt, body, QStringLiteral("color"));
-  colorButton->zone()->options().beforePopup = clearFocus;
+  colorButton->zoneOptions()->beforePopup = clearFocus;
   bottom->addWidget(colorButton);
   auto *reminderContent = new QWidget();
   auto *reminderRow = new QHBoxLayout(reminderContent);
