@@ -3,6 +3,7 @@
 // ones) up to its painted frame; the time-zone picker building its rows
 // from every zone; and one keystroke of filtering them. Each reports its
 // median.
+#include "app_text_drawn.h"
 #include "components/controls/keyboard/key_registry.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -17,9 +18,7 @@
 #include "shell/settings/timezone_picker_widget.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -55,31 +54,6 @@ void drain() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
-}
-
-// The settings open over a main window that has drawn text already: its
-// fonts are loaded (a cost paid once a session, before any settings page
-// opens). One frame of a window with a line in each of the app's text
-// styles pays it here, so that no page's figure carries it.
-void drawTheAppsText() {
-  QWidget window;
-  auto *column = new QVBoxLayout(&window);
-  const TextTheme &t = ThemeContext::textTheme();
-  for (const TextStyle *style :
-       {&t.displayMedium, &t.headlineMedium, &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.titleSmall,
-        &t.bodyLarge, &t.bodyMedium, &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall})
-    for (int weight : {400, 600, 700}) {
-      TextStyle styled = *style;
-      styled.fontWeight = weight;
-      auto *line =
-          new QLabel(QStringLiteral("Today 9:41 AM \u00b7 Settings, Calendar & Mail 0123456789"), &window);
-      line->setFont(styled.toFont());
-      column->addWidget(line);
-    }
-  window.resize(1000, 700);
-  window.show();
-  QCoreApplication::sendPostedEvents();
-  window.repaint();
 }
 
 // A signed-out container with the sample preferences and a window to open
@@ -239,7 +213,7 @@ int main(int argc, char **argv) {
         ->Arg(int(type))
         ->Iterations(40)
         ->Unit(benchmark::kMillisecond);
-  drawTheAppsText();
+  drawAppTextOnce();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
