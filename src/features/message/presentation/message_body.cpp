@@ -607,9 +607,13 @@ QString chatBodyStyleSheet() {
 }
 
 bool MessageBody::setHtml(const QString &html) {
-  if (document_ && html == html_)
+  // The theme's colours are in the style sheet: the same HTML is rendered
+  // again once they change.
+  QString sheet = chatBodyStyleSheet();
+  if (document_ && html == html_ && sheet == styleSheet_)
     return !isEmpty();
   html_ = html;
+  styleSheet_ = std::move(sheet);
   if (!document_) {
     document_ = std::make_unique<ChatBodyDocument>();
     document_->setDocumentMargin(0);
@@ -623,7 +627,7 @@ bool MessageBody::setHtml(const QString &html) {
     document_->documentLayout()->registerHandler(kChipObject, chipObject_.get());
   }
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
-  document_->setDefaultStyleSheet(chatBodyStyleSheet());
+  document_->setDefaultStyleSheet(styleSheet_);
   document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html, mentionLookup));
   markPictures();
   document_->setTextWidth(width_);

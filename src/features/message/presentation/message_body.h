@@ -91,6 +91,7 @@ private:
   QSizeF pictureSize(const QImage &image) const;
   void markPictures();
   QString html_;
+  QString styleSheet_;
   std::unique_ptr<QTextDocument> document_;
   qreal width_ = 400;
   int renderCount_ = 0;

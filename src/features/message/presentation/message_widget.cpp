@@ -167,6 +167,12 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
   // shown without a pointer over it; checked a second after the row is
   // made (its data is set by then) and on every step.
   guideSub_ = isGuideOn().listen([this](const auto &, const auto &) { checkTour(); });
+  // A theme or text size change colours and sizes the body anew.
+  ThemeContext::onChanged(this, [this] {
+    body_.setHtml(QString(body_.html()));
+    updateGeometry();
+    invalidate();
+  });
   QTimer::singleShot(1000, this, [this] { checkTour(); });
 }
 

@@ -156,6 +156,27 @@ TEST(MessageBody, RendersAgainOnlyWhenTheHtmlChanges) {
   EXPECT_EQ(body.height(), 0);
 }
 
+// Struck text, quotes and code blocks take their colours from the theme: a
+// switch to dark renders the same HTML again in the dark colours.
+TEST(MessageBody, TheSameHtmlIsRenderedAgainInANewTheme) {
+  ThemeContext::install();
+  ThemeContext::setPlatformBrightnessOverride(Brightness::light);
+  Utils::setThemeMode(ThemeMode::light);
+  MessageBody body;
+  const QString html = QStringLiteral("<del>gone</del><blockquote>said</blockquote>");
+  ASSERT_TRUE(body.setHtml(html));
+  const QString light = ThemeContext::onBackground().name();
+  EXPECT_TRUE(body.document()->defaultStyleSheet().contains(light));
+  Utils::setThemeMode(ThemeMode::dark);
+  const QString dark = ThemeContext::onBackground().name();
+  ASSERT_NE(dark, light);
+  EXPECT_TRUE(body.setHtml(html));
+  EXPECT_EQ(body.renderCount(), 2);
+  EXPECT_TRUE(body.document()->defaultStyleSheet().contains(dark));
+  Utils::setThemeMode(ThemeMode::system);
+  ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+}
+
 struct LinkCase {
   const char *href;
   bool opened;
