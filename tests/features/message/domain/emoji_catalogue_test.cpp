@@ -103,7 +103,7 @@ TEST(EmojiCatalogue, FeedsTheMarkupConverter) {
   EXPECT_EQ(
       convertSlackTextToHtml(QStringLiteral(":thumbsup::skin-tone-3: :nope:"), ctx),
       QStringLiteral("<emoji class=\"emoji\" src=\"null\" name=\"thumbs up: medium-light skin tone\" "
-                     "unicode=\"1f44d-1f3fc\"></emoji><emoji class=\"emoji\" src=\"null\" name=\"null\" "
+                     "unicode=\"1f44d-1f3fc\"></emoji><emoji class=\"emoji\" src=\"null\" name=\"nope\" "
                      "unicode=\"null\"></emoji>"));
   EXPECT_EQ(convertSlackTextToString(QStringLiteral("ok :white_check_mark:"), ctx),
             QString::fromUtf8("ok \u2705\ufe0f"));

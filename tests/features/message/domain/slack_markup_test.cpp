@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<emoji class="emoji" src="null" name="thumbs up: light skin tone" unicode="1f44d-1f3fb"></emoji>)"},
         Case{":party_parrot:", R"(<emoji class="emoji" src="https://e/p.gif" name="party_parrot"></emoji>)"},
         Case{":shipit:", R"(<emoji class="emoji" src="alias:squirrel" name="shipit"></emoji>)"},
-        Case{":nope:", R"(<emoji class="emoji" src="null" name="null" unicode="null"></emoji>)"},
+        // A name no catalogue knows stays as written, so the view shows what
+        // was typed and an edit gives it back: a clock time too.
+        Case{":nope:", R"(<emoji class="emoji" src="null" name="nope" unicode="null"></emoji>)"},
+        Case{"at 10:30:15", R"(at 10<emoji class="emoji" src="null" name="30" unicode="null"></emoji>15)"},
         // Dates fall back to their text for formats not shown specially.
         Case{"<!date^1392734382^{date_num} {time_secs}|2014-02-18 6:39:42 AM>", " 2014-02-18 6:39:42 AM "},
         // Slack's escapes are shown as the characters they stand for; raw

@@ -401,10 +401,12 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
     if (ctx.standardEmoji)
       standard = ctx.standardEmoji(shortName);
     out += u"<emoji class=\"emoji\" src=\"null\" name=\"";
+    // A name no catalogue knows stays as written, so that the view shows it
+    // and an edit of the message gives it back unchanged.
     if (standard)
       appendEscapedLower(out, standard->name);
     else
-      out += u"null";
+      out.addEscaped(shortName);
     out += u"\" unicode=\"";
     if (standard)
       appendEscapedLower(out, standard->codePoints);
