@@ -3,6 +3,7 @@
 #include "platform/mime/mime_message.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -475,9 +476,23 @@ FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray
       return gmailError(429, "User-rate limit exceeded.", "rateLimitExceeded");
     const QStringList labels = values("labelIds");
     const bool spamTrash = query.queryItemValue(QStringLiteral("includeSpamTrash")) == QLatin1String("true");
+    // Gmail lists the threads newest first, by each thread's latest
+    // message: a mail sent or received now heads the list.
+    QHash<QString, qint64> latest;
+    for (const Json &message : account.messages) {
+      qint64 &at = latest[text(message, "threadId")];
+      at = std::max(at, text(message, "internalDate").toLongLong());
+    }
+    QList<const Json *> newestFirst;
+    for (const Json &message : account.messages)
+      newestFirst << &message;
+    std::stable_sort(newestFirst.begin(), newestFirst.end(), [&](const Json *a, const Json *b) {
+      return latest.value(text(*a, "threadId")) > latest.value(text(*b, "threadId"));
+    });
     QList<Json> threads;
     QStringList seen;
-    for (const Json &message : account.messages) {
+    for (const Json *listed : newestFirst) {
+      const Json &message = *listed;
       const QString threadId = text(message, "threadId");
       if (seen.contains(threadId) || !hasAll(message, labels))
         continue;
