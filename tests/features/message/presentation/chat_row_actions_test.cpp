@@ -246,6 +246,26 @@ TEST(ThreadReadCursor, FollowsTheNewestMessageOfALoadedPage) {
   EXPECT_EQ(threadReadCursor(MessageListState::data(std::nullopt)), std::nullopt);
 }
 
+// A shown row follows a switch of the theme: its struck text and quotes
+// take the dark colours without the conversation being opened again.
+TEST(MessageRowTheme, AShownRowTakesTheNewThemesColours) {
+  ThemeContext::install();
+  ThemeContext::setPlatformBrightnessOverride(Brightness::light);
+  Utils::setThemeMode(ThemeMode::light);
+  MessageWidget row;
+  row.setData(rowOf(R"({"ts":"1757401200.000100","user":"U2","text":"~gone~ and\n&gt; said"})", kGeneral));
+  row.resize(400, row.heightForWidth(400));
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  const auto sheet = [&] { return row.body().document()->defaultStyleSheet(); };
+  ASSERT_TRUE(sheet().contains(ThemeContext::onBackground().name()));
+  Utils::setThemeMode(ThemeMode::dark);
+  const QString dark = ThemeContext::onBackground().name();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sheet().contains(dark); }, 3000)) << sheet().toStdString();
+  Utils::setThemeMode(ThemeMode::system);
+  ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+}
+
 // Who reacted reads above the chip, where it covers nothing of the row.
 TEST(ReactionTooltip, StandsAboveTheChip) {
   ThemeContext::install();
