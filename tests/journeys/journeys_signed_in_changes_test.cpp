@@ -12,6 +12,7 @@
 #include "components/controls/side_pane/side_pane.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/event_editor/event_editor_sections.h"
 #include "features/calendar/presentation/event_editor/event_editor_state.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
@@ -1376,6 +1377,80 @@ TEST_F(WorldChangesJourney, AMailArrivingInGmailWhileTheAppRunsShowsInTheOpenLis
       << late.toStdString() << describe();
   EXPECT_TRUE(waitFor([&] { return cachedIds().contains(shownIds().value(0)); }, 10000));
   screenshot(QStringLiteral("world-mail-after-cut"));
+}
+
+// A later day of a Google series with guests, given a description in its
+// popup for that day only, opens again as the series' days open: the user
+// listed once as the organizer, and every guest with the × its organizer
+// removes it with.
+TEST_F(WorldChangesJourney, AGoogleDayEditedAloneKeepsItsGuestsRemovableByTheirOrganizer) {
+  const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toLocalTime().date();
+  const QString title = QStringLiteral("Daily sync with guests");
+  const QStringList guests{QStringLiteral("ada.guest@example.test"),
+                           QStringLiteral("ben.guest@example.test")};
+  const QString series =
+      world_->addDailySeries(WorldService::google, title, QDateTime(today, QTime(7, 0)), 60, 7, guests);
+  ZarizoCalendar *opened = nullptr;
+  connectCalendarsAndOpen(opened);
+  if (HasFatalFailure())
+    return;
+  ZarizoCalendar &calendar = *opened;
+  const QDate third = today.addDays(2);
+  // The open popup's guests as their chips read, each marked when it has
+  // its ×.
+  const auto chips = [&] {
+    QStringList out;
+    CalenderSimpleCreateWidget *popup = shownPopup();
+    if (ChipInputField *editor = popup ? popup->guestEditor() : nullptr)
+      for (QWidget *tag : editor->tags())
+        if (auto *chip = dynamic_cast<GuestChip *>(tag); chip && seen(chip))
+          out << chip->text() + (chip->isRemovable() ? QStringLiteral(" ×") : QString());
+    return out;
+  };
+  const QStringList removable{QString::fromLatin1(LocalWorld::gmailAddress) +
+                                  QStringLiteral(" (Organizer) ×"),
+                              guests[0] + QStringLiteral(" ×"), guests[1] + QStringLiteral(" ×")};
+  const auto openThird = [&] {
+    scrollTo(calendar, 5);
+    std::optional<Tile> tile;
+    ASSERT_TRUE(waitFor([&] { return (tile = tileOn(calendar, title, third)).has_value(); }, 20000))
+        << describe();
+    click(tile->rect.center());
+    ASSERT_TRUE(waitFor([&] { return shownPopup() && shownPopup()->state().hasEvent(); })) << describe();
+  };
+
+  openThird();
+  if (HasFatalFailure())
+    return;
+  EXPECT_TRUE(waitFor([&] { return chips() == removable; })) << chips().join(u'|').toStdString();
+  click(shownPopup()->descriptionField());
+  type(QStringLiteral("Bring the numbers"));
+  key(Qt::Key_Return);
+  QWidget *choice = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (choice = byText(QStringLiteral("This event only"))) != nullptr; }))
+      << describe();
+  click(choice);
+  click(byText(QStringLiteral("OK")));
+  ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Edit recurring event")); })) << describe();
+  // That day alone is written, an exception of the series.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (const Json &e : worldEventsOf(WorldService::google, title))
+          if (e.value("recurringEventId", std::string()) == series.toStdString() &&
+              e.value("description", std::string()) == "Bring the numbers")
+            return true;
+        return false;
+      },
+      20000));
+
+  openThird();
+  if (HasFatalFailure())
+    return;
+  EXPECT_EQ(shownPopup()->descriptionField()->toPlainText(), QStringLiteral("Bring the numbers"));
+  EXPECT_TRUE(waitFor([&] { return chips() == removable; })) << chips().join(u'|').toStdString();
+  screenshot(QStringLiteral("world-day-alone-guests"));
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
 }
 
 } // namespace

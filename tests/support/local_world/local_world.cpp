@@ -68,6 +68,31 @@ FakeResponse googleError(int status, const QString &message, const char *reason,
   return FakeResponse::json(bytes(Json{{"error", error}}), status);
 }
 
+// The guest list's read-only marks, as Google sets them on every copy of
+// an event it answers with and ignores when a client writes them:
+// `organizer` on the organizer's own entry, `self` on the entry of the
+// calendar this copy is on. A mark that does not hold is left out.
+void markGoogleAttendees(Json &event, const QString &calendarId) {
+  if (!event.is_object() || !event.contains("attendees") || !event["attendees"].is_array())
+    return;
+  const QString organizer = event.contains("organizer") && event["organizer"].is_object()
+                                ? text(event["organizer"], "email")
+                                : QString();
+  for (Json &attendee : event["attendees"]) {
+    if (!attendee.is_object())
+      continue;
+    const QString email = text(attendee, "email");
+    const auto mark = [&attendee](const char *key, bool holds) {
+      if (holds)
+        attendee[key] = true;
+      else
+        attendee.erase(key);
+    };
+    mark("organizer", !organizer.isEmpty() && email.compare(organizer, Qt::CaseInsensitive) == 0);
+    mark("self", !email.isEmpty() && email.compare(calendarId, Qt::CaseInsensitive) == 0);
+  }
+}
+
 // Graph's error body.
 FakeResponse graphError(int status, const char *code, const QString &message) {
   Json inner = {{"date", s(QDateTime::currentDateTimeUtc().toString(Qt::ISODate))},
@@ -727,7 +752,10 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
     event["creator"] = {{"email", gmailAddress}, {"self", true}};
     event["htmlLink"] = s(google_.url(QStringLiteral("/calendar/event")).toString());
     event["iCalUID"] = s(text(event, "id") + QStringLiteral("@google.com"));
-    event["sequence"] = 0;
+    // A sequence number the client gives is kept, as iCalendar's.
+    event["sequence"] =
+        body.contains("sequence") && body["sequence"].is_number_integer() ? body["sequence"].get<int>() : 0;
+    markGoogleAttendees(event, seg[1]);
     stamp(event);
     events << event;
     return FakeResponse::json(bytes(event));
@@ -789,7 +817,22 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
     for (const char *keep : {"id", "created", "organizer", "creator", "htmlLink", "iCalUID", "kind"})
       if (it->contains(keep))
         event[keep] = (*it)[keep];
-    event["sequence"] = it->value("sequence", 0) + 1;
+    // The sequence number the client writes is the event's from then on;
+    // one below the event's own is refused. Without one, the change counts
+    // as the next. An occurrence written for the first time has its series'.
+    const int current = it->value("sequence", 0);
+    if (body.contains("sequence") && body["sequence"].is_number_integer()) {
+      if (body["sequence"].get<int>() < current)
+        return googleError(400,
+                           QStringLiteral("Invalid sequence value. The specified sequence number is below "
+                                          "the current sequence number of the resource. Re-fetch the "
+                                          "resource and use its sequence number on the following request."),
+                           "invalid", "INVALID_ARGUMENT");
+      event["sequence"] = body["sequence"].get<int>();
+    } else {
+      event["sequence"] = current + 1;
+    }
+    markGoogleAttendees(event, seg[1]);
     stamp(event);
     *it = event;
     return FakeResponse::json(bytes(event));
@@ -1398,8 +1441,11 @@ void LocalWorld::seed() {
     c.resource = resource;
     googleCalendars_[id] = c;
   }
-  for (const Json &event : seeded.googleEvents)
-    googleCalendars_[text(event, "x-calendar")].events << event;
+  for (Json event : seeded.googleEvents) {
+    const QString calendarId = text(event, "x-calendar");
+    markGoogleAttendees(event, calendarId);
+    googleCalendars_[calendarId].events << event;
+  }
   for (const auto &[id, resource] : seeded.graphCalendars.asKeyValueRange()) {
     Calendar c;
     c.resource = resource;
@@ -1687,7 +1733,7 @@ QString LocalWorld::addEvent(WorldService provider, const QString &summary, cons
 }
 
 QString LocalWorld::addDailySeries(WorldService provider, const QString &summary, const QDateTime &start,
-                                   int minutes, int count) {
+                                   int minutes, int count, const QStringList &guests) {
   const QString id = addEvent(provider, summary, start, minutes);
   std::map<QString, Calendar> &calendars =
       provider == WorldService::google ? googleCalendars_ : graphCalendars_;
@@ -1697,6 +1743,13 @@ QString LocalWorld::addDailySeries(WorldService provider, const QString &summary
         continue;
       if (provider == WorldService::google) {
         e["recurrence"] = Json::array({s(QStringLiteral("RRULE:FREQ=DAILY;COUNT=%1").arg(count))});
+        if (!guests.isEmpty()) {
+          Json attendees = Json::array({{{"email", gmailAddress}, {"responseStatus", "accepted"}}});
+          for (const QString &guest : guests)
+            attendees.push_back({{"email", s(guest)}, {"responseStatus", "needsAction"}});
+          e["attendees"] = attendees;
+          markGoogleAttendees(e, calendarId);
+        }
       } else {
         e["type"] = "seriesMaster";
         e["recurrence"] = {{"pattern", {{"type", "daily"}, {"interval", 1}, {"firstDayOfWeek", "sunday"}}},
@@ -1705,6 +1758,14 @@ QString LocalWorld::addDailySeries(WorldService provider, const QString &summary
                              {"startDate", s(start.toUTC().date().toString(Qt::ISODate))},
                              {"numberOfOccurrences", count},
                              {"recurrenceTimeZone", "UTC"}}}};
+        if (!guests.isEmpty()) {
+          Json attendees = Json::array();
+          for (const QString &guest : guests)
+            attendees.push_back({{"type", "required"},
+                                 {"status", {{"response", "none"}, {"time", "0001-01-01T00:00:00Z"}}},
+                                 {"emailAddress", {{"name", s(guest)}, {"address", s(guest)}}}});
+          e["attendees"] = attendees;
+        }
       }
     }
   return id;

@@ -129,8 +129,10 @@ public:
   QString addEvent(WorldService provider, const QString &summary, const QDateTime &start, int minutes,
                    const QString &zone = QStringLiteral("UTC"));
   // The same as the first of `count` daily occurrences: the series' id.
+  // With guests; on Google the user, its organiser, is on the guest list
+  // too, as Google lists an organiser who invites others.
   QString addDailySeries(WorldService provider, const QString &summary, const QDateTime &start, int minutes,
-                         int count);
+                         int count, const QStringList &guests = {});
   // The event as the provider holds it now, from any of its calendars.
   std::optional<Json> event(WorldService provider, const QString &id) const;
   // Every event the provider holds, of all its calendars: series,

@@ -758,6 +758,79 @@ TEST_F(LocalWorldProgram, AGoogleBatchAppliesEachPartsBody) {
   EXPECT_EQ(two.json().value("location", std::string()), "Room\r\n2");
 }
 
+// Google answers a write with the sequence number it was given (and refuses
+// one below the event's own), for an occurrence written by its own id as
+// for its series; and it sets the guest list's read-only marks itself:
+// `organizer` on the organizer's entry, `self` on the calendar's own, each
+// left out where it does not hold, whatever the client wrote.
+TEST_F(LocalWorldProgram, GoogleKeepsAWrittenSequenceAndMarksTheOrganizersAndTheCalendarsOwnGuest) {
+  const Json grant =
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"));
+  const auto auth = bearer(QString::fromStdString(grant.value("access_token", std::string())));
+  const QString events = QStringLiteral("/calendar/v3/calendars/world.user%40gmail.test/events");
+  const auto marks = [](const Json &event) {
+    std::map<std::string, std::string> out; // email: "organizer,self"
+    for (const Json &a : event.value("attendees", Json::array()))
+      out[a.value("email", std::string())] = std::string(a.value("organizer", false) ? "organizer" : "") +
+                                             "," + (a.value("self", false) ? "self" : "");
+    return out;
+  };
+  const std::map<std::string, std::string> google = {{"world.user@gmail.test", "organizer,self"},
+                                                     {"ada@example.test", ","}};
+  // The client claims the guest organizes and is this calendar's own.
+  const Json guests = Json::array({{{"email", "world.user@gmail.test"}, {"responseStatus", "accepted"}},
+                                   {{"email", "ada@example.test"}, {"organizer", true}, {"self", true}}});
+  const Json series = {{"summary", "Daily review"},
+                       {"start", {{"dateTime", "2026-03-23T09:00:00Z"}, {"timeZone", "UTC"}}},
+                       {"end", {{"dateTime", "2026-03-23T09:30:00Z"}, {"timeZone", "UTC"}}},
+                       {"recurrence", Json::array({"RRULE:FREQ=DAILY;COUNT=3"})},
+                       {"attendees", guests},
+                       {"sequence", 3}};
+  const Answer created =
+      send("POST", url("google", events), QByteArray::fromStdString(series.dump()), {auth});
+  ASSERT_EQ(created.status, 200) << created.body.toStdString();
+  EXPECT_EQ(created.json().value("sequence", -1), 3);
+  EXPECT_EQ(marks(created.json()), google) << created.body.toStdString();
+  const std::string id = created.json().value("id", std::string());
+
+  // The second day, written by its own id without the read-only fields, as
+  // the app writes "this event only".
+  const QString occurrence = events + u'/' + QString::fromStdString(id) + QStringLiteral("_20260324T090000Z");
+  Json day = series;
+  day.erase("recurrence");
+  day["id"] = id + "_20260324T090000Z";
+  day["recurringEventId"] = id;
+  day["originalStartTime"] = {{"dateTime", "2026-03-24T09:00:00Z"}, {"timeZone", "UTC"}};
+  day["start"] = {{"dateTime", "2026-03-24T11:00:00Z"}, {"timeZone", "UTC"}};
+  day["end"] = {{"dateTime", "2026-03-24T11:30:00Z"}, {"timeZone", "UTC"}};
+  day["attendees"] = Json::array({{{"email", "world.user@gmail.test"}, {"responseStatus", "accepted"}},
+                                  {{"email", "ada@example.test"}, {"organizer", true}}});
+  day["sequence"] = 7;
+  const Answer moved = send("PUT", url("google", occurrence), QByteArray::fromStdString(day.dump()), {auth});
+  ASSERT_EQ(moved.status, 200) << moved.body.toStdString();
+  const Json exception = moved.json();
+  EXPECT_EQ(exception.value("sequence", -1), 7) << moved.body.toStdString();
+  EXPECT_EQ(exception.value("recurringEventId", std::string()), id);
+  EXPECT_EQ(exception["organizer"].value("email", std::string()), "world.user@gmail.test");
+  EXPECT_TRUE(exception["organizer"].value("self", false)) << moved.body.toStdString();
+  EXPECT_EQ(marks(exception), google) << moved.body.toStdString();
+
+  // An older sequence is refused and changes nothing; a write without one
+  // counts as the next change.
+  day["sequence"] = 6;
+  day["summary"] = "Stale";
+  const Answer stale = send("PUT", url("google", occurrence), QByteArray::fromStdString(day.dump()), {auth});
+  EXPECT_EQ(stale.status, 400) << stale.body.toStdString();
+  EXPECT_EQ(stale.json()["error"]["errors"][0].value("reason", std::string()), "invalid");
+  EXPECT_EQ(send("GET", url("google", occurrence), {}, {auth}).json().value("summary", std::string()),
+            "Daily review");
+  const Answer renamed = send("PATCH", url("google", occurrence), R"({"summary":"Renamed"})", {auth});
+  ASSERT_EQ(renamed.status, 200) << renamed.body.toStdString();
+  EXPECT_EQ(renamed.json().value("sequence", -1), 8);
+  EXPECT_EQ(marks(renamed.json()), google);
+}
+
 // A calendar list with a sync token answers only what changed since it,
 // a deletion as a "cancelled" item; a token the world never gave is gone.
 TEST_F(LocalWorldProgram, GoogleCalendarListsOnlyWhatChangedSinceASyncToken) {

@@ -194,12 +194,7 @@ void CalenderSimpleCreateWidget::build() {
   title_->setObjectName(QStringLiteral("title"));
   title_->setEnabled(editable);
   title_->installEventFilter(this);
-  const auto fitTitle = [this] {
-    const int lines = lineCount(title_);
-    const int shown = state_->titleMaxLines ? std::min(lines, *state_->titleMaxLines) : lines;
-    title_->setFixedHeight(fieldHeight(title_, std::max(1, shown)));
-  };
-  connect(title_, &QPlainTextEdit::textChanged, this, [this, fitTitle] {
+  connect(title_, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = title_->toPlainText();
     if (text == state_->title.value_or(QString()))
       return;
@@ -209,8 +204,12 @@ void CalenderSimpleCreateWidget::build() {
                                    : (text.isEmpty() ? QStringLiteral("Event title") : QString()));
     fitTitle();
   });
-  connect(title_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-          fitTitle);
+  // A text wraps anew when its field gets the width the popup's layout
+  // gives it, after the popup was built: the field lays its text out again
+  // (and says so through update) and its lines are counted there.
+  QAbstractTextDocumentLayout *titleLayout = title_->document()->documentLayout();
+  connect(titleLayout, &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitTitle(); });
+  connect(titleLayout, &QAbstractTextDocumentLayout::update, this, [this] { fitTitle(); });
   titleRow->addWidget(title_);
   cardColumn_->addLayout(titleRow);
   addDivider(cardColumn_, commandBar, card_);
@@ -243,23 +242,32 @@ void CalenderSimpleCreateWidget::build() {
     description_->setObjectName(QStringLiteral("description"));
     description_->setEnabled(editable);
     description_->installEventFilter(this);
-    const auto fitDescription = [this] {
-      description_->setFixedHeight(fieldHeight(description_, std::clamp(lineCount(description_), 1, 5)));
-    };
-    connect(description_, &QPlainTextEdit::textChanged, this, [this, fitDescription] {
+    connect(description_, &QPlainTextEdit::textChanged, this, [this] {
       if (description_->toPlainText() == state_->description.value_or(QString()))
         return;
       state_->setDescription(description_->toPlainText());
       fitDescription();
     });
-    connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-            this, fitDescription);
-    description_->setFixedHeight(fieldHeight(description_, 1));
+    QAbstractTextDocumentLayout *descriptionLayout = description_->document()->documentLayout();
+    connect(descriptionLayout, &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitDescription(); });
+    connect(descriptionLayout, &QAbstractTextDocumentLayout::update, this, [this] { fitDescription(); });
+    fitDescription();
     cardColumn_->addWidget(descriptionRow_);
     addDivider(cardColumn_, commandBar, card_, 40);
   }
   rebuild();
   fitTitle();
+}
+
+void CalenderSimpleCreateWidget::fitTitle() {
+  const int lines = lineCount(title_);
+  const int shown = state_->titleMaxLines ? std::min(lines, *state_->titleMaxLines) : lines;
+  title_->setFixedHeight(fieldHeight(title_, std::max(1, shown)));
+}
+
+void CalenderSimpleCreateWidget::fitDescription() {
+  description_->setFixedHeight(fieldHeight(description_, std::clamp(lineCount(description_), 1, 5)));
 }
 
 void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {

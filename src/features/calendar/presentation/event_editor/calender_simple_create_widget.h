@@ -58,6 +58,10 @@ protected:
 private:
   void build();
   void buildToolbar(QVBoxLayout *column);
+  // The title's and the description's heights for the lines their text
+  // takes at their width.
+  void fitTitle();
+  void fitDescription();
   void closeGuard();
   void changedLater();
   void followCalendarList();

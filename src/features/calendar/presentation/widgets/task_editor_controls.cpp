@@ -161,13 +161,29 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
 }
 
 int fieldHeight(QPlainTextEdit *edit, int lines) {
-  // The field's own frame and the text's leading above the first line.
-  return QFontMetrics(edit->font()).lineSpacing() * std::max(1, lines) + 2 * edit->frameWidth() + 14;
+  // The padding the app's sheet gives the field, above and below its text,
+  // and a little room under the last line's descent. Polished first: an
+  // unstyled field has none of it yet, and the sheet's horizontal padding
+  // is what frameWidth() reports once it is styled.
+  edit->ensurePolished();
+  const QMargins padding = edit->contentsMargins();
+  return QFontMetrics(edit->font()).lineSpacing() * std::max(1, lines) + padding.top() + padding.bottom() + 2;
 }
 
 int lineCount(QPlainTextEdit *edit) {
-  // A plain text layout measures its height in lines.
-  return std::max(1, qRound(edit->document()->documentLayout()->documentSize().height()));
+  // The field lays out only the blocks it has drawn (any other counts as
+  // one line, however long): each is laid out here at the field's width.
+  const QTextDocument *document = edit->document();
+  QAbstractTextDocumentLayout *layout = document->documentLayout();
+  int lines = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    if (!block.isVisible())
+      continue;
+    if (block.layout()->lineCount() == 0)
+      layout->blockBoundingRect(block);
+    lines += std::max(1, block.layout()->lineCount());
+  }
+  return std::max(1, lines);
 }
 
 } // namespace zarizo

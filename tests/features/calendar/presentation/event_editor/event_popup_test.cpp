@@ -15,6 +15,7 @@
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,103 @@ TEST(EventPopupGuests, OnlyTheOrganizerGetsCrossesAndEveryChipIsNamedForTheScree
   }
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(invited.state().attendees.size(), 2);
+}
+
+// The lines of the description field's text and the lines its box shows:
+// the box shows the text up to 5 lines, each line whole, and no empty line
+// under the last one.
+struct FieldLines {
+  int text;
+  double shown;
+};
+// Under the app's own sheet, which pads every text field.
+class EventPopupDescription : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ThemeContext::install(); }
+};
+
+FieldLines linesOf(QPlainTextEdit *field) {
+  int text = 0;
+  for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+    field->document()->documentLayout()->blockBoundingRect(b);
+    text += b.layout()->lineCount();
+  }
+  return {text, double(field->viewport()->height()) / QFontMetrics(field->font()).lineSpacing()};
+}
+
+TEST_F(EventPopupDescription, TheBoxShowsEveryLineOfTheDescriptionUpToFiveAndNoMore) {
+  const QString sentence =
+      QStringLiteral("The quarterly numbers come first, then the hiring plan for the new "
+                     "office and whatever else is left over from last week.");
+  struct Case {
+    const char *name;
+    QString description;
+    bool editable;
+    int lines; // what the box shows
+  } cases[] = {
+      {"one line", QStringLiteral("Bring the slides"), true, 1},
+      {"three lines", QStringLiteral("Agenda\nNumbers\nHiring"), true, 3},
+      {"three lines, read only", QStringLiteral("Agenda\nNumbers\nHiring"), false, 3},
+      {"one paragraph wrapped", sentence, true, 0},
+      {"a line and a wrapped paragraph", QStringLiteral("Agenda\n") + sentence, false, 0},
+      {"seven lines", QStringLiteral("a\nb\nc\nd\ne\nf\ng"), true, 5},
+  };
+  for (const Case &c : cases) {
+    Json j = googleJson("d", on(2025, 3, 12, 10), on(2025, 3, 12, 11));
+    j["description"] = c.description.toStdString();
+    CalendarEntity calendar = kPopupCalendar;
+    if (!c.editable) {
+      calendar.modifiable = false;
+      j["organizer"] = Json{{"email", "ben@x.com"}};
+    }
+    EventEditorParams p;
+    p.event = googleEventOf(j, calendar);
+    p.selectedDate = on(2025, 3, 12, 10);
+    p.tabType = TabType::calendar;
+    CalenderSimpleCreateWidget w(p, editorEnv({calendar}));
+    w.state().isDiscarded = true;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.name;
+    QPlainTextEdit *field = w.descriptionField();
+    ASSERT_NE(field, nullptr) << c.name;
+    EXPECT_EQ(field->isEnabled(), c.editable) << c.name;
+    const FieldLines l = linesOf(field);
+    // A wrapped paragraph takes the lines the popup's width gives it.
+    const int expected = c.lines ? c.lines : std::min(l.text, 5);
+    if (!c.lines) {
+      EXPECT_GT(l.text, 1) << c.name << ": the paragraph does not wrap";
+    }
+    EXPECT_GE(l.shown, expected) << c.name << " " << l.shown << " lines shown of " << l.text;
+    EXPECT_LT(l.shown, expected + 1) << c.name << " " << l.shown << " lines shown of " << l.text;
+  }
+}
+
+TEST_F(EventPopupDescription, TheBoxGrowsByALineForEachLineTypedAndShrinksWhenOneIsTakenAway) {
+  CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+  w.state().isDiscarded = true;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QApplication::setActiveWindow(&w);
+  QPlainTextEdit *field = w.descriptionField();
+  field->setFocus();
+  const auto shows = [&](int lines) {
+    const FieldLines l = linesOf(field);
+    EXPECT_EQ(l.text, lines);
+    EXPECT_GE(l.shown, lines) << l.shown;
+    EXPECT_LT(l.shown, lines + 1) << l.shown;
+  };
+  shows(1);
+  QTest::keyClicks(field, "Agenda");
+  shows(1);
+  for (const char *line : {"Numbers", "Hiring"}) {
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field, line);
+  }
+  shows(3);
+  for (int i = 0; i < 7; ++i) // "Hiring" and its line break
+    QTest::keyClick(field, Qt::Key_Backspace);
+  shows(2);
+  EXPECT_EQ(w.state().description, QStringLiteral("Agenda\nNumbers"));
 }
 
 TEST(EventPopupControls, ANonWebConferenceLinkIsPlainText) {
