@@ -817,6 +817,27 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
     for (const char *keep : {"id", "created", "organizer", "creator", "htmlLink", "iCalUID", "kind"})
       if (it->contains(keep))
         event[keep] = (*it)[keep];
+    // With attendeesOmitted the guests written are only those that change
+    // (a guest's own answer): each is merged into the event's list by
+    // address, and the other guests stay.
+    if (body.value("attendeesOmitted", false) && body.contains("attendees") && body["attendees"].is_array()) {
+      Json guests = it->value("attendees", Json::array());
+      for (const Json &written : body["attendees"]) {
+        const QString email = text(written, "email");
+        const auto same = std::find_if(guests.begin(), guests.end(), [&](const Json &g) {
+          return text(g, "email").compare(email, Qt::CaseInsensitive) == 0;
+        });
+        if (same == guests.end())
+          guests.push_back(written);
+        else {
+          const Json address = (*same)["email"];
+          same->update(written);
+          (*same)["email"] = address;
+        }
+      }
+      event["attendees"] = guests;
+      event.erase("attendeesOmitted");
+    }
     // The sequence number the client writes is the event's from then on;
     // one below the event's own is refused. Without one, the change counts
     // as the next. An occurrence written for the first time has its series'.

@@ -829,6 +829,20 @@ TEST_F(LocalWorldProgram, GoogleKeepsAWrittenSequenceAndMarksTheOrganizersAndThe
   ASSERT_EQ(renamed.status, 200) << renamed.body.toStdString();
   EXPECT_EQ(renamed.json().value("sequence", -1), 8);
   EXPECT_EQ(marks(renamed.json()), google);
+
+  // A guest's answer written with attendeesOmitted changes that guest's
+  // entry alone: the other guests stay on the event.
+  const Answer answered = send(
+      "PATCH", url("google", occurrence),
+      R"({"attendeesOmitted":true,"attendees":[{"email":"World.User@gmail.test","responseStatus":"declined"}]})",
+      {auth});
+  ASSERT_EQ(answered.status, 200) << answered.body.toStdString();
+  const Json kept = send("GET", url("google", occurrence), {}, {auth}).json();
+  EXPECT_EQ(marks(kept), google) << kept.dump();
+  EXPECT_FALSE(kept.contains("attendeesOmitted"));
+  ASSERT_EQ(kept["attendees"].size(), 2u) << kept.dump();
+  EXPECT_EQ(kept["attendees"][0].value("responseStatus", std::string()), "declined") << kept.dump();
+  EXPECT_EQ(kept["attendees"][1], renamed.json()["attendees"][1]) << kept.dump();
 }
 
 // A calendar list with a sync token answers only what changed since it,
