@@ -105,11 +105,22 @@ MarkedLabel::MarkedLabel(const QString &text, const TextStyle &style, const QCol
   setMinimumHeight(std::max(leading_ ? leading_->size : 0, trailing_ ? trailing_->size : 0));
 }
 
+void MarkedLabel::setFaded(bool faded) {
+  if (faded_ == faded)
+    return;
+  faded_ = faded;
+  update();
+}
+
 void MarkedLabel::paintEvent(QPaintEvent *) {
   const QRect title = contentsRect();
+  // Faded as an opacity effect of one half would draw it, without the
+  // effect's pixmap.
+  const qreal opacity = faded_ ? 0.5 : 1.0;
   {
     // The text as a label of the text's own width draws it.
     QPainter p(this);
+    p.setOpacity(opacity);
     p.setClipRect(title);
     QStyleOption opt;
     opt.initFrom(this);
@@ -120,9 +131,10 @@ void MarkedLabel::paintEvent(QPaintEvent *) {
   }
   // Each mark is centred down the height, as a row centres what is smaller
   // than itself.
-  auto drawMark = [this](const LabelMark &mark, int x) {
+  auto drawMark = [this, opacity](const LabelMark &mark, int x) {
     const QRectF box(x, (height() - mark.size) / 2, mark.size, mark.size);
     QPainter p(this);
+    p.setOpacity(opacity);
     if (mark.icon) {
       mark.icon->draw(p, box, mark.color);
       return;

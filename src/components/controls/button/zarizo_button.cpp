@@ -3,6 +3,7 @@
 #include "components/controls/button/accessible_control.h"
 #include "components/controls/button/button_tooltip.h"
 #include "components/controls/button/extend_gesture_area.h"
+#include "components/controls/button/fading_content.h"
 #include "components/controls/clock_animation/clock_animation.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
@@ -285,7 +286,9 @@ void ZarizoButton::rebuildContent() {
     if (shown->isHidden())
       shown->show();
     // The content fades to half when the button is disabled.
-    if (!enabled_ && !shown->graphicsEffect()) {
+    if (auto *fading = dynamic_cast<FadingContent *>(shown)) {
+      fading->setFaded(!enabled_);
+    } else if (!enabled_ && !shown->graphicsEffect()) {
       auto *fade = new QGraphicsOpacityEffect(shown);
       fade->setOpacity(0.5);
       shown->setGraphicsEffect(fade);
