@@ -53,18 +53,28 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   scroll_->setPalette(pal);
   scroll_->viewport()->setAutoFillBackground(false);
 
-  DetailPageOptions o;
-  if (context_.isSinglePane)
-    o.title = title;
-  else
-    o.hideBackButton = true;
-  o.appbarColor = ThemeContext::outline();
-  o.bodyColor = ThemeContext::surface();
-  o.child = scroll_;
-  auto *page = new DetailPage(std::move(o), this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(page);
+  if (context_.isSinglePane) {
+    // Alone in the window: the details page's header with its title and
+    // back button.
+    DetailPageOptions o;
+    o.title = title;
+    o.appbarColor = ThemeContext::outline();
+    o.bodyColor = ThemeContext::surface();
+    o.child = scroll_;
+    layout->addWidget(new DetailPage(std::move(o), this));
+  } else {
+    // Beside the list there is no header: the page is the details body
+    // itself, two levels fewer above every row, each walked again when a
+    // row's style is looked up.
+    QPalette body = palette();
+    body.setColor(QPalette::Window, ThemeContext::surface());
+    setPalette(body);
+    setAutoFillBackground(true);
+    scroll_->setParent(this);
+    layout->addWidget(scroll_);
+  }
 
   // The outer scroll bar follows the page, as long as it is in a view.
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
