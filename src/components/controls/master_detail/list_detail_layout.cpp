@@ -293,13 +293,13 @@ ListDetailLayout::ListDetailLayout(ListDetailLayoutOptions options, QWidget *par
       subscriptions_.push_back(
           notifier->listen([this](const bool &, const bool &) { list_->rebuildRows(); }));
 
+  initialPending_ = options_.initialIndex.has_value();
   applyColors();
   list_->setRowCount(int(options_.items.size()));
   applyLayout();
 
   if (options_.initialIndex) {
     const int index = *options_.initialIndex;
-    initialPending_ = true;
     QMetaObject::invokeMethod(
         this,
         [this, index] {
