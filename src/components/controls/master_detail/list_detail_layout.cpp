@@ -293,10 +293,13 @@ ListDetailLayout::ListDetailLayout(ListDetailLayoutOptions options, QWidget *par
       subscriptions_.push_back(
           notifier->listen([this](const bool &, const bool &) { list_->rebuildRows(); }));
 
-  initialPending_ = options_.initialIndex.has_value();
   applyColors();
   list_->setRowCount(int(options_.items.size()));
+  // The placeholder (or blank strip) is made here even when an initial row
+  // opens next: a page that replaces nothing in a shown details area is not
+  // painted in the window's first frame.
   applyLayout();
+  initialPending_ = options_.initialIndex.has_value();
 
   if (options_.initialIndex) {
     const int index = *options_.initialIndex;
@@ -538,10 +541,6 @@ void ListDetailLayout::showDetails() {
   const int index = selectedId_ ? indexOf(*selectedId_) : -1;
   const ListDetailEntry *entry = index >= 0 ? &options_.items[std::size_t(index)] : nullptr;
   const bool hasPage = entry && entry->detailsBuilder;
-  // The initial details come with the next turn: a placeholder made now
-  // would only be thrown away for them.
-  if (!hasPage && initialPending_ && !selectedId_)
-    return;
   const std::optional<QString> id = hasPage ? std::optional<QString>(entry->id) : std::nullopt;
   if (details_->shownSomething && details_->shownId == id && (!id || details_->shownAsPage == asPage))
     return;

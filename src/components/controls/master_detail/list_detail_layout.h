@@ -188,8 +188,7 @@ private:
   bool sideBySide_ = false;
   bool layoutKnown_ = false;
   // The initial row's details open with the next turn of the event loop:
-  // until then no placeholder is made for them, and that row is built as
-  // the selected one.
+  // until then that row is built as the selected one.
   bool initialPending_ = false;
   std::vector<Subscription> subscriptions_;
   // Answers of loads still running hold this; it is dropped with the layout.

@@ -463,9 +463,9 @@ TEST(ListDetailLayout, InitialIndexOpensAfterTheFirstFrameAndABadOneNothing) {
 }
 
 // Rows built as the layout shows: side by side the initial row is built
-// once, already selected; no placeholder stands in for the details before
-// they open; a row opened before the initial one leaves no row marked
-// but the initial one, which still opens; narrow, no row shows selected.
+// once, already selected; a row opened before the initial one leaves no
+// row marked but the initial one, which still opens; narrow, no row shows
+// selected.
 TEST(ListDetailLayout, TheInitialRowIsBuiltOnceAsSelectedWhenRowsWaitForTheShow) {
   struct Case {
     const char *name;
@@ -491,13 +491,10 @@ TEST(ListDetailLayout, TheInitialRowIsBuiltOnceAsSelectedWhenRowsWaitForTheShow)
     }
     o.initialIndex = 2;
     o.buildRowsWhenShown = true;
-    QWidget *placeholder = new QLabel(QStringLiteral("Nothing chosen"));
-    o.placeholder = placeholder;
     auto layout = std::make_unique<ListDetailLayout>(std::move(o));
     layout->resize(c.size);
     EXPECT_EQ(layout->list()->rowWidget(0), nullptr) << "a row built before the layout shows";
     layout->show();
-    EXPECT_NE(layout->detailsContent(), placeholder) << "the placeholder was made for the initial details";
     if (c.openOtherFirst)
       layout->openDetails(QStringLiteral("row4"));
     test::drainEvents();
