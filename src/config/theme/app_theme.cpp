@@ -223,12 +223,9 @@ QString ThemeData::styleSheet(const QString &downArrowImage) const {
   QString s;
   s += QStringLiteral("QMainWindow { background:%1; }\n").arg(css(scaffoldBackgroundColor));
   s += QStringLiteral("QDialog { background:%1; }\n").arg(css(dialogTheme.background));
-  s += QStringLiteral("*[zarizoRole=\"appBar\"] { background:%1; border:none; border-bottom:1px solid %2; "
-                      "min-height:%3; }\n")
-           .arg(css(appBarTheme.background), css(appBarTheme.bottomBorderColor),
-                px(appBarTheme.toolbarHeight));
-  s += QStringLiteral("*[zarizoRole=\"appBarTitle\"] { %1 padding-left:%2; }\n")
-           .arg(font(appBarTheme.titleTextStyle), px(appBarTheme.titleSpacing));
+  // No rule here may match any widget by a property alone ("*[...]"): the
+  // style sheet tests every rule without a type against every widget the
+  // application polishes, each test a lookup of the property by name.
 
   s += QStringLiteral(
            "QPushButton { background:%1; color:%2; border:none; border-radius:%3; padding:4px 10px; "
@@ -303,9 +300,6 @@ QString ThemeData::styleSheet(const QString &downArrowImage) const {
   s += QStringLiteral(
            "QCheckBox[zarizoRole=\"switch\"]::indicator:unchecked { background:%1; border-radius:7px; }\n")
            .arg(css(switchTheme.trackUnselected));
-
-  s += QStringLiteral("*[zarizoRole=\"card\"] { background:%1; border-radius:%2; margin:0; }\n")
-           .arg(css(cardTheme.color), px(cardTheme.radius));
 
   s += QStringLiteral("QMenu { background:%1; color:%2; border:none; border-radius:%3; padding:4px; }\n")
            .arg(css(menuTheme.background), css(c.onSurface), px(menuTheme.radius));

@@ -187,9 +187,10 @@ struct ThemeData {
   // The palette that plain Qt widgets paint with.
   QPalette palette() const;
   // The application style sheet of the component defaults. Widgets opt into
-  // the non-standard roles with the dynamic property "zarizoRole" ("card",
-  // "appBar", "outlined", "text", "fab", "chip", "switch", "bareText"). downArrowImage is
-  // the file of the drop-down chevron, when there is one.
+  // the non-standard roles with the dynamic property "zarizoRole" (push
+  // buttons "outlined", "text", "fab", "chip"; check boxes "switch"; plain
+  // text edits "bareText"). downArrowImage is the file of the drop-down
+  // chevron, when there is one.
   QString styleSheet(const QString &downArrowImage = {}) const;
 };
 

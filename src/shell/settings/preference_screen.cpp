@@ -112,6 +112,7 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   o.appBarSize = DetailBarSize::small;
   o.showMasterDivider = true;
   o.estimatedRowHeight = 40;
+  o.buildRowsWhenShown = true;
   std::weak_ptr<int> alive = alive_;
   ZarizoAppBarButton close;
   close.key = QStringLiteral("preferenceClose");

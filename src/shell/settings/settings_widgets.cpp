@@ -53,18 +53,28 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   scroll_->setPalette(pal);
   scroll_->viewport()->setAutoFillBackground(false);
 
-  DetailPageOptions o;
-  if (context_.isSinglePane)
-    o.title = title;
-  else
-    o.hideBackButton = true;
-  o.appbarColor = ThemeContext::outline();
-  o.bodyColor = ThemeContext::surface();
-  o.child = scroll_;
-  auto *page = new DetailPage(std::move(o), this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(page);
+  if (context_.isSinglePane) {
+    // Alone in the window: the details page's header with its title and
+    // back button.
+    DetailPageOptions o;
+    o.title = title;
+    o.appbarColor = ThemeContext::outline();
+    o.bodyColor = ThemeContext::surface();
+    o.child = scroll_;
+    layout->addWidget(new DetailPage(std::move(o), this));
+  } else {
+    // Beside the list there is no header: the page is the details body
+    // itself, two levels fewer above every row, each walked again when a
+    // row's style is looked up.
+    QPalette body = palette();
+    body.setColor(QPalette::Window, ThemeContext::surface());
+    setPalette(body);
+    setAutoFillBackground(true);
+    scroll_->setParent(this);
+    layout->addWidget(scroll_);
+  }
 
   // The outer scroll bar follows the page, as long as it is in a view.
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -105,11 +115,22 @@ MarkedLabel::MarkedLabel(const QString &text, const TextStyle &style, const QCol
   setMinimumHeight(std::max(leading_ ? leading_->size : 0, trailing_ ? trailing_->size : 0));
 }
 
+void MarkedLabel::setFaded(bool faded) {
+  if (faded_ == faded)
+    return;
+  faded_ = faded;
+  update();
+}
+
 void MarkedLabel::paintEvent(QPaintEvent *) {
   const QRect title = contentsRect();
+  // Faded as an opacity effect of one half would draw it, without the
+  // effect's pixmap.
+  const qreal opacity = faded_ ? 0.5 : 1.0;
   {
     // The text as a label of the text's own width draws it.
     QPainter p(this);
+    p.setOpacity(opacity);
     p.setClipRect(title);
     QStyleOption opt;
     opt.initFrom(this);
@@ -120,9 +141,10 @@ void MarkedLabel::paintEvent(QPaintEvent *) {
   }
   // Each mark is centred down the height, as a row centres what is smaller
   // than itself.
-  auto drawMark = [this](const LabelMark &mark, int x) {
+  auto drawMark = [this, opacity](const LabelMark &mark, int x) {
     const QRectF box(x, (height() - mark.size) / 2, mark.size, mark.size);
     QPainter p(this);
+    p.setOpacity(opacity);
     if (mark.icon) {
       mark.icon->draw(p, box, mark.color);
       return;

@@ -3,6 +3,7 @@
 // The pieces every settings page is made of: the page frame with its scroll
 // hand-over, section headers, labelled rows, drop-down buttons and switches.
 
+#include "components/controls/button/fading_content.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/wrapped_label/wrapped_label.h"
 #include "config/theme/text_style.h"
@@ -91,12 +92,15 @@ struct LabelMark {
 // the marks in its margins where a row of widgets (the mark, the text at
 // most `maxTextWidth` wide, the mark) would put them, and the text as that
 // row's label would. It is the text's label itself, read and changed as a
-// label is.
-class MarkedLabel : public WrappedLabel {
+// label is. On a disabled button it draws itself faded.
+class MarkedLabel : public WrappedLabel, public FadingContent {
 public:
   MarkedLabel(const QString &text, const TextStyle &style, const QColor &color,
               std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
               int maxTextWidth = QWIDGETSIZE_MAX, QWidget *parent = nullptr);
+
+  void setFaded(bool faded) override;
+  bool isFaded() const { return faded_; }
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -104,6 +108,7 @@ protected:
 private:
   std::optional<LabelMark> leading_;
   std::optional<LabelMark> trailing_;
+  bool faded_ = false;
 };
 
 // An on/off switch: a rounded track with a knob, primary while on.

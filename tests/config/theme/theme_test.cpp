@@ -128,8 +128,12 @@ TEST(AppTheme, ComponentDefaultsFollowTheRoles) {
     EXPECT_EQ(p.color(QPalette::Base), c.surface);
     EXPECT_EQ(p.color(QPalette::ToolTipBase), c.surfaceVariant);
     const QString sheet = d.styleSheet();
-    EXPECT_TRUE(sheet.contains(c.primaryContainer.name())) << "cards";
+    EXPECT_TRUE(sheet.contains(c.primaryContainer.name())) << "drop-down fields";
     EXPECT_TRUE(sheet.contains(QStringLiteral("min-width:200px"))) << "menu items";
+    // A rule without a type is tested against every widget polished.
+    for (const QString &rule : sheet.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      EXPECT_FALSE(rule.startsWith(QLatin1Char('*')) || rule.contains(QStringLiteral(", *")))
+          << rule.toStdString();
   }
 }
 

@@ -1,10 +1,13 @@
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
+#include "features/common/popups/popup_menu.h"
 #include "shell/settings/settings_widgets.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -102,6 +105,54 @@ TEST(MarkedLabel, DrawsAsTheRowOfWidgets) {
     EXPECT_TRUE(actual->grab().toImage() == expected->grab().toImage()) << c.name;
     // Still the text's label.
     EXPECT_EQ(qobject_cast<QLabel *>(marked)->text(), c.text) << c.name;
+  }
+}
+
+// Off limits, a drop-down's face fades itself: it draws as the face under
+// an opacity effect of one half would, without an effect's pixmap, and
+// draws as before once the button takes input again.
+TEST(MarkedLabel, FadesItselfOnADisabledButton) {
+  ThemeContext::install();
+  const auto channelsApart = [](const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+      return 255;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                         std::abs(qBlue(p) - qBlue(q))});
+      }
+    return most;
+  };
+  for (const std::optional<QColor> swatch :
+       {std::optional<QColor>(), std::optional<QColor>(QColor(Qt::red))}) {
+    QWidget host;
+    host.resize(400, 40);
+    PopupMenu *off = SettingsUi::dropDown(
+        QStringLiteral("1 hour"), [] { return new QWidget; }, &host, QStringLiteral("off"), swatch);
+    PopupMenu *faded = SettingsUi::dropDown(
+        QStringLiteral("1 hour"), [] { return new QWidget; }, &host, QStringLiteral("faded"), swatch);
+    PopupMenu *plain = SettingsUi::dropDown(
+        QStringLiteral("1 hour"), [] { return new QWidget; }, &host, QStringLiteral("plain"), swatch);
+    faded->move(0, 0);
+    off->move(200, 0);
+    host.show();
+    off->button()->setButtonEnabled(false);
+    auto *title = off->findChild<MarkedLabel *>(QStringLiteral("dropDownTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isFaded());
+    EXPECT_EQ(title->graphicsEffect(), nullptr);
+    auto *effect = new QGraphicsOpacityEffect;
+    effect->setOpacity(0.5);
+    faded->findChild<QLabel *>(QStringLiteral("dropDownTitle"))->setGraphicsEffect(effect);
+    for (int i = 0; i < 3; ++i)
+      QCoreApplication::sendPostedEvents();
+    // Rounding apart.
+    EXPECT_LE(channelsApart(off->grab().toImage(), faded->grab().toImage()), 1);
+    off->button()->setButtonEnabled(true);
+    EXPECT_FALSE(title->isFaded());
+    EXPECT_EQ(channelsApart(off->grab().toImage(), plain->grab().toImage()), 0);
   }
 }
 

@@ -300,9 +300,11 @@ TEST_F(MailTab, ClickingARowOpensItsThread) {
     if (b->id() == list->rows()[1].id() && b->isVisible())
       row = b;
   ASSERT_NE(row, nullptr);
-  QWidget *surface = row->childAt(row->rect().center());
-  ASSERT_NE(surface, nullptr);
-  QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(row, row->rect().center()));
+  // The click lands on what lies under the pointer, the row when nothing
+  // inside it does.
+  QWidget *under = row->childAt(row->rect().center());
+  QWidget *target = under ? under : row;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(row, row->rect().center()));
   drainEvents();
   EXPECT_EQ(list->selectedItemId(), list->rows()[1].id());
   EXPECT_NE(list->layout()->detailsArea()->findChild<MailDetailScreen *>(), nullptr);

@@ -34,7 +34,6 @@ public:
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QLabel(QStringLiteral("Inbox"), this);
-    bar->setProperty("zarizoRole", "appBar");
     bar->setFont(ThemeContext::titleLarge().appFont().toFont(font()));
     bar->setContentsMargins(20, 0, 0, 0);
     bar->setFixedHeight(48);

@@ -3,6 +3,7 @@
 #include "components/controls/button/accessible_control.h"
 #include "components/controls/button/button_tooltip.h"
 #include "components/controls/button/extend_gesture_area.h"
+#include "components/controls/button/fading_content.h"
 #include "components/controls/clock_animation/clock_animation.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
@@ -30,8 +31,9 @@ QColor withAlpha(QColor c, double alpha) {
 }
 } // namespace
 
-// The button's own box: paints the outer shape, the selected and hover
-// fills, takes the pointer and holds the content.
+// The button's own box inside a margin: the button draws it, and it hands
+// the pointer to the button. A button without a margin is its own box, one
+// widget fewer to style, lay out and paint.
 class ButtonSurface : public QWidget {
 public:
   explicit ButtonSurface(ZarizoButton *button) : QWidget(button), button_(button) {
@@ -43,114 +45,173 @@ public:
   QVBoxLayout *layout_;
 
 protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ZarizoButtonStyle &style = button_->style_;
-    const double z = appZoomFactor();
-    const CornerRadii radii = style.borderRadius ? style.borderRadius->scaled(z)
-                                                 : CornerRadii::circular(button_->currentBorderRadius() * z);
-    const QRectF box = QRectF(rect());
-    const double bw = style.border ? style.border->width * z : 0;
-    const QColor outer = button_->outerFillColor();
-    if (outer.isValid() && outer.alpha() > 0)
-      p.fillPath(roundedRectPath(box, radii), outer);
-    if (bw > 0) {
-      QPen pen(style.border->color, bw);
-      p.setPen(pen);
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(roundedRectPath(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radii.deflated(bw / 2)));
-    }
-    const std::optional<QColor> selected = button_->selectedFillColor();
-    const bool hover = button_->hoverFillShown();
-    // Most buttons show neither fill: a rounded clip costs a mask of the
-    // whole box, so it is made only for what it clips.
-    if (selected || hover) {
-      const QRectF inner = box.adjusted(bw, bw, -bw, -bw);
-      p.save();
-      p.setClipPath(roundedRectPath(inner, radii.deflated(bw)));
-      if (selected) {
-        const CornerRadii sr =
-            style.selectedBorderRadius ? style.selectedBorderRadius->scaled(z) : CornerRadii{};
-        p.fillPath(roundedRectPath(inner, sr), *selected);
-      }
-      if (hover)
-        p.fillRect(inner, button_->hoverFillColor());
-      p.restore();
-    }
-    // Only the Tab key gives a button the focus: where it is must show.
-    if (button_->hasFocus()) {
-      const double ring = std::max(1.0, 2 * z);
-      // On a button filled with the ring's own colour (a chosen chip) the
-      // ring takes the colour drawn on it.
-      QColor ringColor = ThemeContext::primary();
-      if (const auto fill = button_->buttonStyle().backgroundColor; fill && fill->rgb() == ringColor.rgb())
-        ringColor = ThemeContext::colorScheme().onPrimary;
-      p.setPen(QPen(ringColor, ring));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(
-          roundedRectPath(box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radii.deflated(ring / 2)));
-    }
-  }
-
-  void mousePressEvent(QMouseEvent *e) override { press(e); }
-  void mouseDoubleClickEvent(QMouseEvent *e) override { press(e); }
-
-  void mouseReleaseEvent(QMouseEvent *e) override {
-    if (e->button() != Qt::LeftButton || !button_->pressing_) {
-      e->ignore();
-      return;
-    }
-    QPointer<ZarizoButton> guard(button_);
-    button_->pressing_ = false;
-    Clock::instance().cancelTimer(button_->longPressTimer_);
-    if (std::exchange(button_->pressConsumed_, false))
-      return;
-    if (rect().contains(e->position().toPoint()))
-      button_->handleTapUp({e->globalPosition(), e->position(), PointerKind::mouse});
-    else
-      button_->handleTapCancel();
-  }
-
+  void paintEvent(QPaintEvent *) override { button_->paintBox(this); }
+  void mousePressEvent(QMouseEvent *e) override { button_->pointerPress(e); }
+  void mouseDoubleClickEvent(QMouseEvent *e) override { button_->pointerPress(e); }
+  void mouseReleaseEvent(QMouseEvent *e) override { button_->pointerRelease(e, rect()); }
   void enterEvent(QEnterEvent *e) override { button_->handleEnter(e->globalPosition()); }
   void leaveEvent(QEvent *) override { button_->handleExit(); }
 
 private:
-  void press(QMouseEvent *e) {
-    const TapDownDetails details{e->globalPosition(), e->position(), PointerKind::mouse};
-    if (e->button() == Qt::RightButton) {
-      if (!button_->onSecondaryTapDown_) {
-        e->ignore();
-        return;
-      }
-      button_->handleSecondaryTapDown(details);
-      return;
+  ZarizoButton *button_;
+};
+
+// The outer shape, the selected and hover fills and the focus ring, over
+// the whole of the box widget.
+void ZarizoButton::paintBox(QWidget *box) {
+  QPainter p(box);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ZarizoButtonStyle &style = style_;
+  const double z = appZoomFactor();
+  const CornerRadii radii =
+      style.borderRadius ? style.borderRadius->scaled(z) : CornerRadii::circular(currentBorderRadius() * z);
+  const QRectF rect = QRectF(box->rect());
+  const double bw = style.border ? style.border->width * z : 0;
+  const QColor outer = outerFillColor();
+  if (outer.isValid() && outer.alpha() > 0)
+    p.fillPath(roundedRectPath(rect, radii), outer);
+  if (bw > 0) {
+    QPen pen(style.border->color, bw);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedRectPath(rect.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radii.deflated(bw / 2)));
+  }
+  const std::optional<QColor> selected = selectedFillColor();
+  const bool hover = hoverFillShown();
+  // Most buttons show neither fill: a rounded clip costs a mask of the
+  // whole box, so it is made only for what it clips.
+  if (selected || hover) {
+    const QRectF inner = rect.adjusted(bw, bw, -bw, -bw);
+    p.save();
+    p.setClipPath(roundedRectPath(inner, radii.deflated(bw)));
+    if (selected) {
+      const CornerRadii sr =
+          style.selectedBorderRadius ? style.selectedBorderRadius->scaled(z) : CornerRadii{};
+      p.fillPath(roundedRectPath(inner, sr), *selected);
     }
-    if (e->button() != Qt::LeftButton || button_->isNotActionable() || !button_->enabled_) {
-      // Let the press reach what lies below (a row around an inert icon).
+    if (hover)
+      p.fillRect(inner, hoverFillColor());
+    p.restore();
+  }
+  // Only the Tab key gives a button the focus: where it is must show.
+  if (hasFocus()) {
+    const double ring = std::max(1.0, 2 * z);
+    // On a button filled with the ring's own colour (a chosen chip) the
+    // ring takes the colour drawn on it.
+    QColor ringColor = ThemeContext::primary();
+    if (const auto fill = style_.backgroundColor; fill && fill->rgb() == ringColor.rgb())
+      ringColor = ThemeContext::colorScheme().onPrimary;
+    p.setPen(QPen(ringColor, ring));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(
+        roundedRectPath(rect.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radii.deflated(ring / 2)));
+  }
+}
+
+void ZarizoButton::pointerPress(QMouseEvent *e) {
+  const TapDownDetails details{e->globalPosition(), e->position(), PointerKind::mouse};
+  if (e->button() == Qt::RightButton) {
+    if (!onSecondaryTapDown_) {
       e->ignore();
       return;
     }
-    button_->pressing_ = true;
-    button_->pressConsumed_ = false;
-    QPointer<ZarizoButton> guard(button_);
-    button_->handleTapDown(details);
-    if (guard && guard->onLongPress_) {
-      ZarizoButton *b = guard;
-      b->longPressTimer_ = Clock::instance().startTimer(kLongPressMs, b, [b] {
-        if (!b->pressing_)
-          return;
-        // The long press wins over the tap: the tap is cancelled first.
-        b->pressConsumed_ = true;
-        QPointer<ZarizoButton> g(b);
-        b->handleTapCancel();
-        if (g)
-          g->handleLongPress();
-      });
-    }
+    handleSecondaryTapDown(details);
+    return;
   }
-  ZarizoButton *button_;
-};
+  if (e->button() != Qt::LeftButton || isNotActionable() || !enabled_) {
+    // Let the press reach what lies below (a row around an inert icon).
+    e->ignore();
+    return;
+  }
+  pressing_ = true;
+  pressConsumed_ = false;
+  QPointer<ZarizoButton> guard(this);
+  handleTapDown(details);
+  if (guard && guard->onLongPress_) {
+    longPressTimer_ = Clock::instance().startTimer(kLongPressMs, this, [this] {
+      if (!pressing_)
+        return;
+      // The long press wins over the tap: the tap is cancelled first.
+      pressConsumed_ = true;
+      QPointer<ZarizoButton> g(this);
+      handleTapCancel();
+      if (g)
+        g->handleLongPress();
+    });
+  }
+}
+
+void ZarizoButton::pointerRelease(QMouseEvent *e, const QRect &box) {
+  if (e->button() != Qt::LeftButton || !pressing_) {
+    e->ignore();
+    return;
+  }
+  pressing_ = false;
+  Clock::instance().cancelTimer(longPressTimer_);
+  if (std::exchange(pressConsumed_, false))
+    return;
+  if (box.contains(e->position().toPoint()))
+    handleTapUp({e->globalPosition(), e->position(), PointerKind::mouse});
+  else
+    handleTapCancel();
+}
+
+void ZarizoButton::paintEvent(QPaintEvent *event) {
+  if (surface_ == this)
+    paintBox(this);
+  else
+    QWidget::paintEvent(event);
+}
+
+void ZarizoButton::mousePressEvent(QMouseEvent *e) {
+  if (surface_ == this)
+    pointerPress(e);
+  else
+    QWidget::mousePressEvent(e);
+}
+
+void ZarizoButton::mouseDoubleClickEvent(QMouseEvent *e) {
+  if (surface_ == this)
+    pointerPress(e);
+  else
+    QWidget::mouseDoubleClickEvent(e);
+}
+
+void ZarizoButton::mouseReleaseEvent(QMouseEvent *e) {
+  if (surface_ == this)
+    pointerRelease(e, rect());
+  else
+    QWidget::mouseReleaseEvent(e);
+}
+
+void ZarizoButton::enterEvent(QEnterEvent *e) {
+  if (surface_ == this)
+    handleEnter(e->globalPosition());
+  QWidget::enterEvent(e);
+}
+
+void ZarizoButton::leaveEvent(QEvent *e) {
+  if (surface_ == this)
+    handleExit();
+  QWidget::leaveEvent(e);
+}
+
+QSize ZarizoButton::sizeHint() const {
+  const QSize hint = QWidget::sizeHint();
+  if (surface_ != this)
+    return hint;
+  // As the box was in the margin's layout: within its own sizes.
+  return hint.expandedTo(QWidget::minimumSizeHint()).boundedTo(maximumSize()).expandedTo(minimumSize());
+}
+
+QSize ZarizoButton::minimumSizeHint() const {
+  const QSize hint = QWidget::minimumSizeHint();
+  return surface_ != this ? hint : hint.boundedTo(maximumSize()).expandedTo(minimumSize());
+}
+
+QRectF ZarizoButton::boxGeometry() const {
+  return surface_ == this ? QRectF(rect()) : QRectF(surface_->geometry());
+}
 
 // Shrinks and fades the whole button about the centre of its box, and draws
 // its shadows (which reach outside the widget).
@@ -172,7 +233,7 @@ protected:
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
-    const QRectF box = QRectF(button_->surface()->geometry());
+    const QRectF box = button_->boxGeometry();
     if (scale != 1.0) {
       painter->translate(box.center());
       painter->scale(scale, scale);
@@ -203,8 +264,7 @@ ZarizoButton::ZarizoButton(const ZarizoButtonStyle &style, ZarizoButtonAnimation
   setFocusPolicy(Qt::NoFocus);
   auto *outer = new QVBoxLayout(this);
   outer->setSpacing(0);
-  surface_ = new ButtonSurface(this);
-  outer->addWidget(surface_);
+  placeBox();
   effect_ = new PressEffect(this);
   effect_->setEnabled(false);
   setGraphicsEffect(effect_);
@@ -253,8 +313,41 @@ QWidget *ZarizoButton::content() const {
   return built_ ? built_.data() : child_.data();
 }
 
+void ZarizoButton::placeBox() {
+  const bool inMargin = style_.margin && !style_.margin->isZero();
+  if (surface_ && inMargin == (surface_ != this))
+    return;
+  auto *outer = static_cast<QVBoxLayout *>(layout());
+  QWidget *shown = content();
+  if (shown)
+    outer->removeWidget(shown);
+  if (inMargin) {
+    auto *surface = new ButtonSurface(this);
+    outer->addWidget(surface);
+    boxLayout_ = surface->layout_;
+    surface_ = surface;
+    // The margin takes no pointer: the hand and the box's limits are the
+    // surface's alone.
+    unsetCursor();
+    setMinimumSize(0, 0);
+    setMaximumSize(kMax, kMax);
+  } else {
+    QWidget *old = surface_;
+    surface_ = this;
+    boxLayout_ = outer;
+    for (QWidget *kept : {child_.data(), built_.data()})
+      if (kept && old && kept->parentWidget() == old)
+        kept->setParent(this);
+    if (old)
+      outer->removeWidget(old);
+    delete old;
+  }
+  if (shown && shown->parentWidget() != surface_)
+    shown->setParent(surface_);
+}
+
 void ZarizoButton::rebuildContent() {
-  QVBoxLayout *layout = surface_->layout_;
+  QBoxLayout *layout = boxLayout_;
   while (QLayoutItem *item = layout->takeAt(0))
     delete item;
   if (built_) {
@@ -285,7 +378,9 @@ void ZarizoButton::rebuildContent() {
     if (shown->isHidden())
       shown->show();
     // The content fades to half when the button is disabled.
-    if (!enabled_ && !shown->graphicsEffect()) {
+    if (auto *fading = dynamic_cast<FadingContent *>(shown)) {
+      fading->setFaded(!enabled_);
+    } else if (!enabled_ && !shown->graphicsEffect()) {
       auto *fade = new QGraphicsOpacityEffect(shown);
       fade->setOpacity(0.5);
       shown->setGraphicsEffect(fade);
@@ -299,10 +394,14 @@ void ZarizoButton::rebuildContent() {
 
 void ZarizoButton::applyMetrics() {
   const double z = appZoomFactor();
-  layout()->setContentsMargins(style_.margin.value_or(EdgeInsets{}).zoomed(z));
   const int bw = style_.border ? qRound(style_.border->width * z) : 0;
-  surface_->layout_->setContentsMargins(style_.padding.value_or(EdgeInsets{}).zoomed(z) +
-                                        QMargins(bw, bw, bw, bw));
+  const QMargins inside = style_.padding.value_or(EdgeInsets{}).zoomed(z) + QMargins(bw, bw, bw, bw);
+  if (surface_ != this) {
+    layout()->setContentsMargins(style_.margin.value_or(EdgeInsets{}).zoomed(z));
+    boxLayout_->setContentsMargins(inside);
+  } else {
+    boxLayout_->setContentsMargins(inside);
+  }
   int minW = 0, maxW = kMax, minH = 0, maxH = kMax;
   if (style_.constraints) {
     const auto &c = *style_.constraints;
@@ -324,6 +423,7 @@ void ZarizoButton::applyMetrics() {
 
 void ZarizoButton::setStyle(const ZarizoButtonStyle &style) {
   style_ = style;
+  placeBox();
   applyMetrics();
   rebuildContent();
   refreshCursor();

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
+
 namespace zarizo {
 
 class ClockAnimation;
@@ -101,8 +103,9 @@ struct ZarizoButtonOptions {
 // area and programmatic firing.
 //
 // The widget is the outer box with its margin; the button's own box (where
-// it takes clicks and hover) is surface(). Content is either a child widget
-// or a builder called with the highlight flag (rebuilt when it flips).
+// it takes clicks and hover) is surface(), the button itself when the style
+// has no margin. Content is either a child widget or a builder called with
+// the highlight flag (rebuilt when it flips).
 class ZarizoButton : public QWidget {
   Q_OBJECT
 public:
@@ -194,8 +197,13 @@ public:
   QColor outerFillColor() const;
   std::optional<QColor> selectedFillColor() const;
   Qt::CursorShape effectiveCursor() const;
-  // The button's own box (inside the margin).
+  // The button's own box (inside the margin): the button itself when its
+  // style has none.
   QWidget *surface() const;
+  // That box in the button's coordinates.
+  QRectF boxGeometry() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
   KeyboardShortcut *keyScope() const { return scope_; }
   // Tooltip text as rich text, empty when the button shows no tooltip.
   QString tooltipRichText() const;
@@ -221,9 +229,19 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *event) override;
   bool event(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void enterEvent(QEnterEvent *event) override;
+  void leaveEvent(QEvent *event) override;
 
 private:
   friend class ButtonSurface;
+  void placeBox();
+  void paintBox(QWidget *box);
+  void pointerPress(QMouseEvent *event);
+  void pointerRelease(QMouseEvent *event, const QRect &box);
   void applyMetrics();
   void rebuildContent();
   void setHighlighted(bool on);
@@ -252,7 +270,9 @@ private:
   std::function<void(bool)> onHover_, onFocusChange_;
   std::function<void()> onTwoFingerDragSelect_, onTwoFingerDragDisselect_;
 
-  class ButtonSurface *surface_ = nullptr;
+  // The box: a ButtonSurface inside the margin, or the button itself.
+  QWidget *surface_ = nullptr;
+  QBoxLayout *boxLayout_ = nullptr;
   QWidget *contentHost_ = nullptr;
   class PressEffect *effect_ = nullptr;
   std::unique_ptr<ClockAnimation> press_;

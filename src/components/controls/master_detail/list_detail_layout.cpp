@@ -22,6 +22,8 @@ namespace {
 constexpr int kMasterHeaderHeight = 47;
 constexpr int kTapSlop = 4;
 constexpr const char *kRowIdProperty = "zarizoRowId";
+// Set on the initial row built as selected before its details opened.
+constexpr const char *kBuiltSelectedProperty = "zarizoBuiltSelected";
 
 QColor masterColor(const ListDetailLayoutOptions &o) {
   return o.masterBackgroundColor.value_or(ThemeContext::background());
@@ -136,7 +138,7 @@ private:
 
 class ListDetailLayout::MasterPane : public QWidget {
 public:
-  explicit MasterPane(ListDetailLayout *owner) : QWidget(owner), owner_(owner) {}
+  MasterPane(ListDetailLayout *owner, QWidget *parent) : QWidget(parent), owner_(owner) {}
 
 protected:
   void dragEnterEvent(QDragEnterEvent *event) override {
@@ -222,8 +224,10 @@ ListDetailLayout::ListDetailLayout(ListDetailLayoutOptions options, QWidget *par
 
   rowTaps_ = new RowTaps(this);
   pair_ = new ResizablePair(this);
-  master_ = new MasterPane(this);
-  details_ = new DetailsArea(this);
+  // Made in the pair they stand in: a pane moved there later would have
+  // its whole tree go through its style again.
+  master_ = new MasterPane(this, pair_);
+  details_ = new DetailsArea(pair_);
   if (options_.masterDropTarget)
     master_->setAcceptDrops(options_.dropEnabled);
 
@@ -254,6 +258,7 @@ ListDetailLayout::ListDetailLayout(ListDetailLayoutOptions options, QWidget *par
 
   list_ = new VirtualListView;
   list_->setEstimatedRowHeight(options_.estimatedRowHeight);
+  list_->setBuildsRowsWhenShown(options_.buildRowsWhenShown);
   list_->setLeadingSpace(int(options_.masterTopSpace));
   list_->setReverse(options_.reverse);
   if (options_.loadMore)
@@ -290,16 +295,23 @@ ListDetailLayout::ListDetailLayout(ListDetailLayoutOptions options, QWidget *par
 
   applyColors();
   list_->setRowCount(int(options_.items.size()));
+  // The placeholder (or blank strip) is made here even when an initial row
+  // opens next: a page that replaces nothing in a shown details area is not
+  // painted in the window's first frame.
   applyLayout();
+  initialPending_ = options_.initialIndex.has_value();
 
   if (options_.initialIndex) {
     const int index = *options_.initialIndex;
     QMetaObject::invokeMethod(
         this,
         [this, index] {
+          initialPending_ = false;
           // An index past the rows opens nothing rather than failing.
           if (index >= 0 && index < int(options_.items.size()))
             openDetails(options_.items[std::size_t(index)].id);
+          else
+            showDetails();
         },
         Qt::QueuedConnection);
   }
@@ -356,12 +368,21 @@ void ListDetailLayout::applyColors() {
                     grabbable);
 }
 
+bool ListDetailLayout::isInitialRow(int index) const {
+  return initialPending_ && !selectedId_ && options_.initialIndex && *options_.initialIndex == index;
+}
+
 QWidget *ListDetailLayout::buildRow(int index) {
   const ListDetailEntry &entry = options_.items[std::size_t(index)];
-  const bool selected = sideBySide_ && selectedId_ && *selectedId_ == entry.id;
+  // The initial row is built as it shows once its details open, rather than
+  // built plain and again at the opening.
+  const bool initial = sideBySide_ && isInitialRow(index);
+  const bool selected = initial || (sideBySide_ && selectedId_ && *selectedId_ == entry.id);
   QWidget *row = entry.builder ? entry.builder(selected) : nullptr;
   if (!row)
     row = new QWidget;
+  if (initial)
+    row->setProperty(kBuiltSelectedProperty, true);
   row->setObjectName(entry.id);
   rowTaps_->watch(row, entry.id);
   if (options_.selectableMaster)
@@ -387,8 +408,16 @@ void ListDetailLayout::rebuildRowFor(const std::optional<QString> &id) {
   if (!id)
     return;
   const int index = indexOf(*id);
-  if (index >= 0)
-    list_->rebuildRow(index);
+  if (index < 0)
+    return;
+  // The initial row built as selected stays while it is shown selected:
+  // side by side and still the selected one.
+  if (QWidget *row = list_->rowWidget(index); row && row->property(kBuiltSelectedProperty).isValid()) {
+    row->setProperty(kBuiltSelectedProperty, QVariant());
+    if (sideBySide_ && selectedId_ && *selectedId_ == *id)
+      return;
+  }
+  list_->rebuildRow(index);
 }
 
 void ListDetailLayout::setItems(std::vector<ListDetailEntry> items) {
@@ -494,8 +523,15 @@ void ListDetailLayout::applyLayout() {
     pair_->setShown(true, !options_.masterDropTarget || selectedId_.has_value());
   else
     pair_->setShown(!open, open);
-  if (changed)
-    rebuildRowFor(selectedId_); // only beside the details does a row show as selected
+  if (changed) {
+    // Only beside the details does a row show as selected.
+    rebuildRowFor(selectedId_);
+    if (initialPending_ && !selectedId_ && *options_.initialIndex >= 0 &&
+        *options_.initialIndex < int(options_.items.size()))
+      if (QWidget *row = list_->rowWidget(*options_.initialIndex);
+          row && row->property(kBuiltSelectedProperty).isValid() != sideBySide_)
+        list_->rebuildRow(*options_.initialIndex);
+  }
   showDetails();
 }
 
@@ -545,9 +581,16 @@ void ListDetailLayout::refreshDetails() {
 }
 
 bool ListDetailLayout::openDetails(const QString &id, bool animateToDetail) {
+  // A row built as the initial selection that this opening does not select
+  // is built again.
+  const std::optional<int> initial =
+      initialPending_ && !selectedId_ ? options_.initialIndex : std::optional<int>();
+  initialPending_ = false;
   if (options_.onSelect)
     options_.onSelect(id);
   const int index = indexOf(id);
+  if (initial && *initial != index && *initial >= 0 && *initial < int(options_.items.size()))
+    rebuildRowFor(options_.items[std::size_t(*initial)].id);
   if (index < 0)
     return false;
   const std::optional<QString> previous = selectedId_;

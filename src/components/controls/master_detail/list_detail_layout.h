@@ -107,6 +107,9 @@ struct ListDetailLayoutOptions {
   bool disableRowTap = false;
   // Height of a row before it is first built (keeps the scroll bar honest).
   int estimatedRowHeight = 48;
+  // No row is built before the layout shows (at its own size, with the
+  // initial row selected).
+  bool buildRowsWhenShown = false;
 };
 
 // A scrolling list of rows (the master) and the details of the selected
@@ -159,6 +162,7 @@ private:
   int indexOf(const QString &id) const;
   void afterItemsChanged();
   QWidget *buildRow(int index);
+  bool isInitialRow(int index) const;
   void onRowTap(const QString &id);
   void rebuildRowFor(const std::optional<QString> &id);
   void applyLayout();
@@ -183,6 +187,9 @@ private:
   std::optional<int> selectedIndex_;
   bool sideBySide_ = false;
   bool layoutKnown_ = false;
+  // The initial row's details open with the next turn of the event loop:
+  // until then that row is built as the selected one.
+  bool initialPending_ = false;
   std::vector<Subscription> subscriptions_;
   // Answers of loads still running hold this; it is dropped with the layout.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -399,7 +399,7 @@ void VirtualListView::relayout(std::optional<Anchor> anchor) {
     bandStart = std::max<long long>(0, offset_ - overscan_);
     bandEnd = offset_ + vh + overscan_;
     bool changed = false;
-    if (n > 0 && vh > 0) {
+    if (n > 0 && vh > 0 && (!buildsWhenShown_ || isVisible())) {
       if (a.alignment && a.index >= 0 && a.index < n && !built_.count(a.index)) {
         const int before = heights_[std::size_t(a.index)];
         build(a.index);

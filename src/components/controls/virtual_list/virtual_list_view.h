@@ -65,6 +65,11 @@ public:
   // Builds one row again, when it is built.
   void rebuildRow(int index);
 
+  // Builds no row while the list is hidden: the first rows are made when
+  // it shows, at the size it shows at, instead of at its first size and
+  // measured again.
+  void setBuildsRowsWhenShown(bool on) { buildsWhenShown_ = on; }
+
   void setEstimatedRowHeight(int height);
   void setLeadingSpace(int px);
   void setTrailingSpace(int px);
@@ -156,6 +161,7 @@ private:
   std::optional<int> placedOffset_;
   bool syncing_ = false;
   bool inLayout_ = false;
+  bool buildsWhenShown_ = false;
   bool atEnd_ = false;
   std::optional<VisibleRange> visible_;
   std::unique_ptr<TweenAnimation> animation_;

@@ -311,6 +311,60 @@ TEST_F(ButtonTest, LogicalSizesFollowTheAppZoom) {
   setAppZoomFactor(1);
 }
 
+// Without a margin the button is its own box; with one the box is a
+// widget inside it. A style that gains or loses its margin moves the
+// content, which keeps showing, and the box still takes clicks and shows
+// the hand, the margin never.
+TEST_F(ButtonTest, TheBoxIsTheButtonUnlessAMarginSurroundsIt) {
+  ZarizoButtonStyle plain;
+  plain.width = 80;
+  plain.height = 30;
+  ZarizoButtonStyle margined = plain;
+  margined.margin = EdgeInsets::all(5);
+  const struct {
+    const char *name;
+    std::vector<ZarizoButtonStyle> styles;
+  } cases[] = {
+      {"no margin", {plain}},
+      {"margin", {margined}},
+      {"margin given", {plain, margined}},
+      {"margin taken away", {margined, plain}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // At its own size, outside any layout.
+    auto *b = new ZarizoButton(c.styles.front(), ZarizoButtonAnimationType::scale, window_.get());
+    b->setChild(new QLabel(QStringLiteral("Go")));
+    b->adjustSize();
+    b->show();
+    test::drainEvents();
+    int taps = 0;
+    b->setOnTap([&taps] { ++taps; });
+    for (std::size_t i = 1; i < c.styles.size(); ++i)
+      b->setStyle(c.styles[i]);
+    b->adjustSize();
+    test::drainEvents();
+    const bool inMargin = c.styles.back().margin.has_value();
+    EXPECT_EQ(b->surface() == b, !inMargin);
+    EXPECT_EQ(b->findChildren<QWidget *>().size(), inMargin ? 2 : 1) << "the box and the label, or the label";
+    ASSERT_NE(b->content(), nullptr);
+    EXPECT_EQ(b->content()->parentWidget(), b->surface());
+    EXPECT_TRUE(b->content()->isVisible());
+    EXPECT_EQ(b->boxGeometry(), QRectF(inMargin ? QRect(5, 5, 80, 30) : QRect(0, 0, 80, 30)));
+    EXPECT_EQ(b->surface()->cursor().shape(), Qt::PointingHandCursor);
+    if (inMargin) {
+      EXPECT_NE(b->cursor().shape(), Qt::PointingHandCursor);
+    }
+    // A click in the box, then one in the margin (outside the box of a
+    // button without one).
+    QTest::mouseClick(b->surface(), Qt::LeftButton, {}, b->surface()->rect().center());
+    EXPECT_EQ(taps, 1);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(taps, inMargin ? 1 : 2);
+    delete b;
+  }
+}
+
 TEST_F(ButtonTest, AutoTriggerOnTapUpAfterFirstShow) {
   ZarizoButtonStyle style;
   style.width = 40;

@@ -462,6 +462,54 @@ TEST(ListDetailLayout, InitialIndexOpensAfterTheFirstFrameAndABadOneNothing) {
   }
 }
 
+// Rows built as the layout shows: side by side the initial row is built
+// once, already selected; a row opened before the initial one leaves no
+// row marked but the initial one, which still opens; narrow, no row shows
+// selected.
+TEST(ListDetailLayout, TheInitialRowIsBuiltOnceAsSelectedWhenRowsWaitForTheShow) {
+  struct Case {
+    const char *name;
+    QSize size;
+    bool openOtherFirst;
+    bool initialSelected;
+  } cases[] = {
+      {"side by side", {800, 400}, false, true},
+      {"another row opened first", {800, 400}, true, true},
+      {"one pane at a time", {400, 400}, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Flow flow;
+    std::vector<int> builds(5, 0);
+    ListDetailLayoutOptions o = baseOptions(flow, 5);
+    for (std::size_t i = 0; i < o.items.size(); ++i) {
+      auto build = o.items[i].builder;
+      o.items[i].builder = [build, &builds, i](bool selected) {
+        ++builds[i];
+        return build(selected);
+      };
+    }
+    o.initialIndex = 2;
+    o.buildRowsWhenShown = true;
+    auto layout = std::make_unique<ListDetailLayout>(std::move(o));
+    layout->resize(c.size);
+    EXPECT_EQ(layout->list()->rowWidget(0), nullptr) << "a row built before the layout shows";
+    layout->show();
+    if (c.openOtherFirst)
+      layout->openDetails(QStringLiteral("row4"));
+    test::drainEvents();
+    ASSERT_NE(layout->selectedItem(), nullptr);
+    EXPECT_EQ(layout->selectedItem()->id, QStringLiteral("row2"));
+    EXPECT_EQ(rowShowsSelected(*layout, 2), c.initialSelected);
+    EXPECT_FALSE(rowShowsSelected(*layout, 4));
+    if (!c.openOtherFirst && c.initialSelected) {
+      EXPECT_EQ(builds[2], 1) << "the initial row was built again at its opening";
+    }
+    EXPECT_EQ(builds[0], 1);
+    EXPECT_EQ(flow.opened.back(), QStringLiteral("row2"));
+  }
+}
+
 TEST(ListDetailLayout, LoadingNotifiersRebuildTheRows) {
   Flow flow;
   ValueNotifier<bool> loading(false);
