@@ -19,8 +19,11 @@ struct WrappedLabel::Sizes {
     int width = std::numeric_limits<int>::min();
     int height = 0;
   };
-  // The widths asked last; the layouts of a page settle on a few.
-  std::array<Height, 6> heights{};
+  // The widths asked last. The layouts of a page settle on a few for each
+  // label, but one text stands in many rows (the sign-in note under every
+  // row of a page): its labels together ask at more widths than one
+  // label does, and fewer kept let each opening of the page measure again.
+  std::array<Height, 16> heights{};
   std::size_t next = 0;
 };
 
