@@ -16,6 +16,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -132,6 +134,10 @@ public:
   const std::optional<QString> &eventId() const { return eventId_; }
   const QString &uniqueId() const { return uniqueId_; }
   std::size_t uniqueIdHash() const { return uniqueIdHash_; }
+  // The first twelve UTF-16 units of uniqueId, four to a number with the
+  // first unit in the top bits, 0 past its end: the numbers compare as the
+  // ids' starts do, and say nothing of what follows them.
+  const std::array<std::uint64_t, 3> &uniqueIdStart() const { return uniqueIdStart_; }
   // Google's sequence number (0 when the payload has none), -1 for a Graph
   // event, which has none.
   int sequenceNumber() const { return sequence_; }
@@ -220,22 +226,26 @@ private:
   // payload calls it again.
   void readPayload();
 
-  std::optional<GcalEvent> googleEvent_;
-  SharedOptional<OutlookEventEntity> msEvent_;
-  CalendarEntity calendar_;
-  std::optional<QDateTime> editedStartTime_;
-  std::optional<QDateTime> editedEndTime_;
-  CalendarEntityType type_ = CalendarEntityType::google;
-  bool doNotApplyDateOffset_ = false;
-  // Derived from the payload by readPayload(), side by side: a merge of a
-  // whole window reads these of every event and nothing else of most.
-  std::optional<QString> eventId_;
-  QString uniqueId_;
+  // What a merge of a whole window reads of every event, and of most
+  // nothing else, lies first: beside the count of owners a shared event
+  // keeps just before it, so the few lines of memory it takes come in
+  // together. The hash, key start, sequence, guests' answer, ends and id are
+  // derived from the payload by readPayload().
   std::size_t uniqueIdHash_ = 0;
+  std::array<std::uint64_t, 3> uniqueIdStart_{};
   int sequence_ = 0;
   bool everyGuestDeclined_ = false;
+  bool doNotApplyDateOffset_ = false;
+  CalendarEntityType type_ = CalendarEntityType::google;
   PayloadTime payloadStart_;
   PayloadTime payloadEnd_;
+  std::optional<QString> eventId_;
+  CalendarEntity calendar_;
+  QString uniqueId_;
+  std::optional<GcalEvent> googleEvent_;
+  SharedOptional<OutlookEventEntity> msEvent_;
+  std::optional<QDateTime> editedStartTime_;
+  std::optional<QDateTime> editedEndTime_;
 };
 
 namespace graph_time {
