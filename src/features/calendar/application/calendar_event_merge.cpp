@@ -80,14 +80,13 @@ void prefetchLine(const void *address) {
 
 // The parts of an event a merge reads: its count of owners just before it
 // (where a shared event keeps it), the facts read from its payload, which
-// follow it, and its calendar's address and kind.
+// follow it, and its calendar's address after them.
 void prefetchEvent(const EventEntity *event) {
   const char *from = reinterpret_cast<const char *>(event) - 16;
   const char *to = reinterpret_cast<const char *>(&event->calendar().email + 1);
   for (const char *line = from; line < to; line += 64)
     prefetchLine(line);
   prefetchLine(to - 1);
-  prefetchLine(&event->calendar().type);
 }
 
 // An event kept for publishing, as the sort reads it: the start of its key
@@ -96,7 +95,6 @@ void prefetchEvent(const EventEntity *event) {
 struct Kept {
   KeyStart start;
   std::uint32_t ref;
-  std::uint32_t inMonth;
 };
 
 bool startsBefore(const Kept &a, const Kept &b) {
@@ -274,7 +272,7 @@ private:
 // It goes with the thread (a pooled worker's ends when it idles).
 struct MergeBuffers {
   std::vector<KeyTable::Cell> cells;
-  std::vector<Kept> kept, sorted, scratch;
+  std::vector<Kept> ofMonth, others, scratch;
   std::vector<Bounds> parts;
   std::vector<EventRef> refs;
 };
@@ -295,8 +293,7 @@ public:
     const std::optional<QString> &email = event.calendar().email;
     if (!email)
       return false;
-    const Asked key{email->constData(), email->size(),
-                    event.calendar().type == CalendarEntityType::microsoft};
+    const Asked key{email->constData(), email->size(), event.inGraphCalendar()};
     for (std::size_t i = 0; i < count_; ++i)
       if (asked_[i].text == key.text && asked_[i].size == key.size && asked_[i].graph == key.graph)
         return asked_[i].answer;
@@ -429,13 +426,16 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   }
 
   AccountCheck ofAccounts(accounts);
-  std::vector<Kept> &kept = buffers.kept;
+  // The kept events as the sort reads them, the displayed month's apart,
+  // with what the keys of each part share.
+  std::vector<Kept> &ofMonth = buffers.ofMonth;
+  std::vector<Kept> &others = buffers.others;
   std::vector<EventRef> &refs = buffers.refs;
-  kept.clear();
+  ofMonth.clear();
+  others.clear();
   refs.clear();
-  kept.reserve(incoming.size());
   refs.reserve(incoming.size());
-  std::size_t inMonth = 0;
+  Bounds ofMonthShare, othersShare;
   for (std::size_t i = 0; i < incoming.size(); ++i) {
     if (i + kAhead < incoming.size())
       prefetchEvent(incoming[i + kAhead].get());
@@ -450,36 +450,30 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
       if (old->sequenceNumber() > (*e)->sequenceNumber() && (options.local || !newerByProvider(**e, *old)))
         e = &old;
     }
-    const std::optional<QString> &id = (*e)->eventId();
-    if (!id || id->isEmpty() || cell.taken || !ofAccounts.holds(**e))
+    if (!(*e)->hasEventId() || cell.taken || !ofAccounts.holds(**e))
       continue;
     cell.taken = 1;
-    const bool ofMonth = month.holds(**e);
-    inMonth += ofMonth;
-    kept.push_back(Kept{(*e)->uniqueIdStart(), std::uint32_t(refs.size()), ofMonth});
+    const KeyStart &start = (*e)->uniqueIdStart();
+    const bool inMonth = month.holds(**e);
+    (inMonth ? ofMonthShare : othersShare).add(start);
+    (inMonth ? ofMonth : others).push_back(Kept{start, std::uint32_t(refs.size())});
     refs.push_back(*e);
   }
 
   // The displayed month's events first, each part sorted by key.
-  std::vector<Kept> &sorted = buffers.sorted;
-  sorted.resize(kept.size());
-  buffers.scratch.resize(kept.size());
-  Bounds ofMonth, others;
-  std::size_t front = 0, back = inMonth;
-  for (const Kept &item : kept) {
-    (item.inMonth ? ofMonth : others).add(item.start);
-    sorted[item.inMonth ? front++ : back++] = item;
-  }
-  KeySort sort(sorted.data(), buffers.scratch, buffers.parts, refs);
-  sort.sort(0, inMonth, ofMonth);
-  sort.sort(inMonth, sorted.size() - inMonth, others);
+  buffers.scratch.resize(std::max(ofMonth.size(), others.size()));
+  KeySort(ofMonth.data(), buffers.scratch, buffers.parts, refs).sort(0, ofMonth.size(), ofMonthShare);
+  KeySort(others.data(), buffers.scratch, buffers.parts, refs).sort(0, others.size(), othersShare);
 
   EventList out;
-  out.reserve(sorted.size());
-  for (std::size_t k = 0; k < sorted.size(); ++k) {
-    if (k + 16 < sorted.size())
-      prefetchLine(&refs[sorted[k + 16].ref]);
-    out.push_back(std::move(refs[sorted[k].ref]));
+  out.reserve(refs.size());
+  for (const std::vector<Kept> *part : {&ofMonth, &others}) {
+    const std::vector<Kept> &sorted = *part;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+      if (k + 16 < sorted.size())
+        prefetchLine(&refs[sorted[k + 16].ref]);
+      out.push_back(std::move(refs[sorted[k].ref]));
+    }
   }
   refs.clear();
   return out;

@@ -274,6 +274,8 @@ void EventEntity::readPayload() {
     }
   }
   uniqueId_ = eventId_.value_or(QStringLiteral("null")) + u'-' + CalendarEntityX::uniqueId(calendar_);
+  hasEventId_ = eventId_ && !eventId_->isEmpty();
+  inGraphCalendar_ = calendar_.type == CalendarEntityType::microsoft;
   uniqueIdHash_ = qHash(uniqueId_);
   uniqueIdStart_ = {};
   for (qsizetype i = 0; i < std::min<qsizetype>(uniqueId_.size(), 12); ++i)

@@ -132,6 +132,11 @@ public:
 
   // The provider event id, nullopt without one.
   const std::optional<QString> &eventId() const { return eventId_; }
+  // Whether the event has a provider id that is not empty.
+  bool hasEventId() const { return hasEventId_; }
+  // Whether its calendar is a Graph calendar: the calendar's own kind, which
+  // need not be the event's.
+  bool inGraphCalendar() const { return inGraphCalendar_; }
   const QString &uniqueId() const { return uniqueId_; }
   std::size_t uniqueIdHash() const { return uniqueIdHash_; }
   // The first twelve UTF-16 units of uniqueId, four to a number with the
@@ -227,20 +232,22 @@ private:
   void readPayload();
 
   // What a merge of a whole window reads of every event, and of most
-  // nothing else, lies first: beside the count of owners a shared event
-  // keeps just before it, so the few lines of memory it takes come in
-  // together. The hash, key start, sequence, guests' answer, ends and id are
-  // derived from the payload by readPayload().
+  // nothing else, lies first, up to the calendar's address: beside the
+  // count of owners a shared event keeps just before it, so the four lines
+  // of memory it takes come in together. The hash, key start, sequence,
+  // guests' answer, id facts and ends are derived by readPayload().
   std::size_t uniqueIdHash_ = 0;
   std::array<std::uint64_t, 3> uniqueIdStart_{};
   int sequence_ = 0;
   bool everyGuestDeclined_ = false;
   bool doNotApplyDateOffset_ = false;
+  bool hasEventId_ = false;
+  bool inGraphCalendar_ = false;
   CalendarEntityType type_ = CalendarEntityType::google;
   PayloadTime payloadStart_;
   PayloadTime payloadEnd_;
-  std::optional<QString> eventId_;
   CalendarEntity calendar_;
+  std::optional<QString> eventId_;
   QString uniqueId_;
   std::optional<GcalEvent> googleEvent_;
   SharedOptional<OutlookEventEntity> msEvent_;
