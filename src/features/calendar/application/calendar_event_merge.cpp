@@ -79,11 +79,11 @@ void prefetchLine(const void *address) {
 }
 
 // The parts of an event a merge reads: its count of owners just before it
-// (where a shared event keeps it), the facts read from its payload, which
-// follow it, and its calendar's address after them.
+// (where a shared event keeps it) and the facts that follow it, up to the
+// payload's end.
 void prefetchEvent(const EventEntity *event) {
   const char *from = reinterpret_cast<const char *>(event) - 16;
-  const char *to = reinterpret_cast<const char *>(&event->calendar().email + 1);
+  const char *to = reinterpret_cast<const char *>(&event->payloadEnd() + 1);
   for (const char *line = from; line < to; line += 64)
     prefetchLine(line);
   prefetchLine(to - 1);
@@ -290,10 +290,10 @@ class AccountCheck {
 public:
   explicit AccountCheck(const QList<OAuthEntity> &accounts) : accounts_(accounts) {}
   bool holds(const EventEntity &event) {
-    const std::optional<QString> &email = event.calendar().email;
-    if (!email)
-      return false;
-    const Asked key{email->constData(), email->size(), event.inGraphCalendar()};
+    const Asked key{event.calendarEmailData(), event.calendarEmailSize(), event.inGraphCalendar()};
+    // Without an address (or with an empty one) the calendar's own answer.
+    if (!key.text)
+      return belongsToAccounts(event, accounts_);
     for (std::size_t i = 0; i < count_; ++i)
       if (asked_[i].text == key.text && asked_[i].size == key.size && asked_[i].graph == key.graph)
         return asked_[i].answer;

@@ -276,6 +276,9 @@ void EventEntity::readPayload() {
   uniqueId_ = eventId_.value_or(QStringLiteral("null")) + u'-' + CalendarEntityX::uniqueId(calendar_);
   hasEventId_ = eventId_ && !eventId_->isEmpty();
   inGraphCalendar_ = calendar_.type == CalendarEntityType::microsoft;
+  calendarEmail_.data =
+      calendar_.email && !calendar_.email->isEmpty() ? calendar_.email->constData() : nullptr;
+  calendarEmail_.size = calendar_.email ? calendar_.email->size() : 0;
   uniqueIdHash_ = qHash(uniqueId_);
   uniqueIdStart_ = {};
   for (qsizetype i = 0; i < std::min<qsizetype>(uniqueId_.size(), 12); ++i)

@@ -137,6 +137,11 @@ public:
   // Whether its calendar is a Graph calendar: the calendar's own kind, which
   // need not be the event's.
   bool inGraphCalendar() const { return inGraphCalendar_; }
+  // Where the calendar's address text lies, null without one or when it is
+  // empty: the events of one calendar share the text, so an answer about the
+  // address can be kept per calendar. Its length beside it.
+  const QChar *calendarEmailData() const { return calendarEmail_.data; }
+  qsizetype calendarEmailSize() const { return calendarEmail_.size; }
   const QString &uniqueId() const { return uniqueId_; }
   std::size_t uniqueIdHash() const { return uniqueIdHash_; }
   // The first twelve UTF-16 units of uniqueId, four to a number with the
@@ -231,11 +236,20 @@ private:
   // payload calls it again.
   void readPayload();
 
+  // Where a text's data lies and its length, as an identity. It is derived
+  // from the calendar, which equality compares already; two equal events
+  // may hold their texts in different places, so it takes no part.
+  struct TextAddress {
+    const QChar *data = nullptr;
+    qsizetype size = 0;
+    bool operator==(const TextAddress &) const { return true; }
+  };
+
   // What a merge of a whole window reads of every event, and of most
-  // nothing else, lies first, up to the calendar's address: beside the
-  // count of owners a shared event keeps just before it, so the four lines
-  // of memory it takes come in together. The hash, key start, sequence,
-  // guests' answer, id facts and ends are derived by readPayload().
+  // nothing else, lies first, up to the payload's ends: beside the count of
+  // owners a shared event keeps just before it, so the three lines of
+  // memory it takes come in together. All but the offset flag and the type
+  // are derived by readPayload().
   std::size_t uniqueIdHash_ = 0;
   std::array<std::uint64_t, 3> uniqueIdStart_{};
   int sequence_ = 0;
@@ -244,6 +258,7 @@ private:
   bool hasEventId_ = false;
   bool inGraphCalendar_ = false;
   CalendarEntityType type_ = CalendarEntityType::google;
+  TextAddress calendarEmail_;
   PayloadTime payloadStart_;
   PayloadTime payloadEnd_;
   CalendarEntity calendar_;
