@@ -65,15 +65,8 @@ struct MonthBounds {
   }
 };
 
-// Three UTF-16 units of a key from unit `from` on, 17 bits each, the unit
-// plus one, 0 past the key's end: chunks compare as the texts do (a prefix
-// first), and a chunk ending in 0 ends its key.
-std::uint64_t keyChunk(const QString &key, qsizetype from) {
-  std::uint64_t chunk = 0;
-  for (qsizetype i = from; i < from + 3; ++i)
-    chunk = (chunk << 17) | (i < key.size() ? std::uint64_t(key.constData()[i].unicode()) + 1 : 0);
-  return chunk;
-}
+// The start of a key as its event holds it (EventEntity::uniqueIdStart).
+using KeyStart = std::array<std::uint64_t, 3>;
 
 // How far ahead of the event it reads each pass asks for the next events'
 // memory: a window of many thousand events is scattered over a heap far
@@ -86,107 +79,145 @@ void prefetchLine(const void *address) {
 }
 
 // The parts of an event a merge reads: its count of owners just before it
-// (where a shared event keeps it), its account, and the facts read from its
-// payload, which lie side by side from its id on.
+// (where a shared event keeps it) and the facts that follow it, up to the
+// payload's end.
 void prefetchEvent(const EventEntity *event) {
-  prefetchLine(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(event) - 16));
-  prefetchLine(&event->calendar().email);
-  const auto *facts = reinterpret_cast<const char *>(&event->eventId());
-  const auto *factsEnd = reinterpret_cast<const char *>(&event->payloadEnd() + 1);
-  for (const char *line = facts; line < factsEnd; line += 64)
+  const char *from = reinterpret_cast<const char *>(event) - 16;
+  const char *to = reinterpret_cast<const char *>(&event->payloadEnd() + 1);
+  for (const char *line = from; line < to; line += 64)
     prefetchLine(line);
-  prefetchLine(factsEnd - 1);
+  prefetchLine(to - 1);
 }
 
-// The units of a key read into its first chunks when it is kept: most keys
-// part within them, so a sort reads each key's text once.
-constexpr int kHeldChunks = 3;
-constexpr std::uint64_t kChunkBits = (std::uint64_t(1) << 51) - 1;
-constexpr std::uint64_t kInMonth = std::uint64_t(1) << 63;
-
-// An event kept for publishing, with the first chunks of its key; the
-// first chunk's spare top bit says whether it is of the displayed month.
+// An event kept for publishing, as the sort reads it: the start of its key
+// and its place among the kept events. The sort moves these small records,
+// never the events, and reads nothing else until the order is known.
 struct Kept {
-  EventRef event;
-  const QString *key;
-  std::array<std::uint64_t, kHeldChunks> chunks;
-  bool inMonth() const { return chunks[0] & kInMonth; }
+  KeyStart start;
+  std::uint32_t ref;
 };
 
-struct Slot {
-  std::uint64_t chunk;
-  std::uint32_t item;
-};
+bool startsBefore(const Kept &a, const Kept &b) {
+  return a.start < b.start;
+}
 
-// Least significant digit first, 13 bits a pass over the 51 bits of a chunk:
-// time linear in the range.
-void radixSortByChunk(std::vector<Slot> &slots, std::size_t from, std::size_t to, std::vector<Slot> &scratch,
-                      std::vector<std::size_t> &count) {
-  constexpr int kBits = 13;
-  constexpr std::size_t kBuckets = std::size_t(1) << kBits;
-  count.resize(kBuckets);
-  for (int shift = 0; shift < 51; shift += kBits) {
-    std::fill(count.begin(), count.end(), 0);
-    for (std::size_t i = from; i < to; ++i)
-      ++count[(slots[i].chunk >> shift) & (kBuckets - 1)];
-    std::size_t sum = from;
-    for (std::size_t &c : count)
-      sum = std::exchange(c, sum) + c;
-    for (std::size_t i = from; i < to; ++i)
-      scratch[count[(slots[i].chunk >> shift) & (kBuckets - 1)]++] = slots[i];
-    std::copy(scratch.begin() + std::ptrdiff_t(from), scratch.begin() + std::ptrdiff_t(to),
-              slots.begin() + std::ptrdiff_t(from));
+// Puts runs of equal starts (sorted already) in the order of their whole
+// keys. The keys of kept events differ, so no two are equal.
+void orderEqualStarts(Kept *items, std::size_t n, const std::vector<EventRef> &refs) {
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && items[j].start == items[i].start)
+      ++j;
+    if (j - i > 1)
+      std::sort(items + i, items + j, [&](const Kept &a, const Kept &b) {
+        return refs[a.ref]->uniqueId() < refs[b.ref]->uniqueId();
+      });
+    i = j;
   }
 }
 
-// The chunk of an item's key from unit `from` on: held, or read from the
-// text past the held units.
-std::uint64_t chunkOf(const Kept &item, qsizetype from) {
-  const qsizetype index = from / 3;
-  return index < kHeldChunks ? item.chunks[std::size_t(index)] & kChunkBits : keyChunk(*item.key, from);
+// What all the keys of a range share: the bits set in every start and those
+// set in any. A byte where the two differ is one where the keys differ.
+struct Bounds {
+  KeyStart all{~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0)};
+  KeyStart any{};
+  void add(const KeyStart &start) {
+    for (std::size_t w = 0; w < start.size(); ++w) {
+      all[w] &= start[w];
+      any[w] |= start[w];
+    }
+  }
+};
+
+constexpr int kDigits = 24;
+
+// The first byte from `digit` on where the keys of a range differ, kDigits
+// where they agree on all twelve units.
+int firstDifference(const Bounds &bounds, int digit) {
+  for (int w = digit / 8; w < 3; ++w) {
+    std::uint64_t differ = bounds.all[std::size_t(w)] ^ bounds.any[std::size_t(w)];
+    if (w == digit / 8)
+      differ &= ~std::uint64_t(0) >> (8 * (digit % 8));
+    if (differ)
+      return w * 8 + __builtin_clzll(differ) / 8;
+  }
+  return kDigits;
 }
 
 // Sorts by key in text order (QString's operator<) in time linear in the
-// keys' lengths: a comparison sort of a full window of events makes n log n
-// string comparisons, each reading two keys from wherever they lie, and
-// grows faster than the window. Here each key is packed into numbers sorted
-// by digits; only the ties go on to the next three units.
-// The order comes out in slots, by place in items.
-void sortByKey(const std::vector<Kept> &items, std::vector<Slot> &slots, std::vector<Slot> &scratch,
-               std::vector<std::size_t> &count) {
-  constexpr std::size_t kSmall = 2048;
-  const std::size_t n = items.size();
-  slots.resize(n);
-  scratch.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    slots[i] = Slot{items[i].chunks[0] & kChunkBits, std::uint32_t(i)};
-  struct Range {
-    std::size_t from, to;
-    qsizetype unit;
-  };
-  std::vector<Range> pending{{0, n, 0}};
-  while (!pending.empty()) {
-    const Range r = pending.back();
-    pending.pop_back();
-    if (r.to - r.from > kSmall)
-      radixSortByChunk(slots, r.from, r.to, scratch, count);
-    else
-      std::sort(slots.begin() + std::ptrdiff_t(r.from), slots.begin() + std::ptrdiff_t(r.to),
-                [](const Slot &a, const Slot &b) { return a.chunk < b.chunk; });
-    for (std::size_t i = r.from; i < r.to;) {
-      std::size_t j = i + 1;
-      while (j < r.to && slots[j].chunk == slots[i].chunk)
-        ++j;
-      // Ties whose keys go on past this chunk: their next three units.
-      if (j - i > 1 && (slots[i].chunk & 0x1ffff) != 0) {
-        for (std::size_t k = i; k < j; ++k)
-          slots[k].chunk = chunkOf(items[slots[k].item], r.unit + 3);
-        pending.push_back({i, j, r.unit + 3});
-      }
-      i = j;
+// count: most significant byte first, each range split on the first byte
+// where its keys differ, so the bytes all keys share (the same letters
+// before every id, the empty high byte of a Latin letter) cost no pass. The
+// split also gathers what each part's keys share, and moves the records to
+// the other buffer, so a range is read twice per split: to count, to move.
+// Small ranges are sorted by comparison of the held starts; only keys that
+// agree on all twelve units are compared as texts.
+class KeySort {
+public:
+  KeySort(Kept *items, std::vector<Kept> &scratch, std::vector<Bounds> &parts,
+          const std::vector<EventRef> &refs)
+      : items_(items), scratch_(scratch.data()), parts_(parts), refs_(refs) {}
+
+  // Sorts items[from, from + n) whose keys share `bounds`.
+  void sort(std::size_t from, std::size_t n, const Bounds &bounds) {
+    sortRange(from, n, false, 0, bounds, 0);
+  }
+
+private:
+  static constexpr std::size_t kSmall = 48;
+  static constexpr std::size_t kBuckets = 256;
+
+  // Byte `digit` of a key start, the first the most significant.
+  static unsigned digitOf(const Kept &item, int digit) {
+    return unsigned(item.start[std::size_t(digit / 8)] >> (56 - 8 * (digit % 8))) & 0xff;
+  }
+
+  void sortRange(std::size_t from, std::size_t n, bool inScratch, int digit, Bounds bounds,
+                 std::size_t depth) {
+    Kept *src = (inScratch ? scratch_ : items_) + from;
+    const int split = n <= kSmall ? kDigits : firstDifference(bounds, digit);
+    if (split == kDigits) {
+      std::sort(src, src + n, startsBefore);
+      orderEqualStarts(src, n, refs_);
+      if (inScratch)
+        std::copy(src, src + n, items_ + from);
+      return;
+    }
+    std::array<std::size_t, kBuckets + 1> start{};
+    for (std::size_t i = 0; i < n; ++i)
+      ++start[digitOf(src[i], split) + 1];
+    for (std::size_t b = 1; b <= kBuckets; ++b)
+      start[b] += start[b - 1];
+    // A row of parts per depth; a deeper split may grow the rows, so this
+    // one is found by its place again after each.
+    if (parts_.size() < (depth + 1) * kBuckets)
+      parts_.resize((depth + 1) * kBuckets);
+    Bounds *part = parts_.data() + depth * kBuckets;
+    for (std::size_t b = 0; b < kBuckets; ++b)
+      if (start[b + 1] != start[b])
+        part[b] = Bounds{};
+    std::array<std::size_t, kBuckets> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    Kept *dst = (inScratch ? items_ : scratch_) + from;
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned b = digitOf(src[i], split);
+      part[b].add(src[i].start);
+      dst[next[b]++] = src[i];
+    }
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      const std::size_t size = start[b + 1] - start[b];
+      if (size == 1 && !inScratch)
+        items_[from + start[b]] = dst[start[b]];
+      else if (size > 1)
+        sortRange(from + start[b], size, !inScratch, split + 1, parts_[depth * kBuckets + b], depth + 1);
     }
   }
-}
+
+  Kept *items_;
+  Kept *scratch_;
+  std::vector<Bounds> &parts_;
+  const std::vector<EventRef> &refs_;
+};
 
 // The window's keys, each once, found by the hash every event carries (the
 // texts are compared only where the hashes agree): the shown copy of a key,
@@ -241,9 +272,9 @@ private:
 // It goes with the thread (a pooled worker's ends when it idles).
 struct MergeBuffers {
   std::vector<KeyTable::Cell> cells;
-  std::vector<Kept> kept;
-  std::vector<Slot> slots, scratch;
-  std::vector<std::size_t> count;
+  std::vector<Kept> ofMonth, others, scratch;
+  std::vector<Bounds> parts;
+  std::vector<EventRef> refs;
 };
 
 MergeBuffers &mergeBuffers() {
@@ -252,33 +283,38 @@ MergeBuffers &mergeBuffers() {
 }
 
 // Whether an event's calendar belongs to the accounts, asked once per
-// calendar address text: the events of one calendar share it, and a text's
-// data does not change while the events holding it live.
+// calendar: the events of one calendar share its address text, and a
+// text's data does not change while the events holding it live. A window
+// interleaves its calendars, so the answers of the last few are kept.
 class AccountCheck {
 public:
   explicit AccountCheck(const QList<OAuthEntity> &accounts) : accounts_(accounts) {}
   bool holds(const EventEntity &event) {
-    const std::optional<QString> &email = event.calendar().email;
-    if (!email)
-      return false;
-    const bool graph = event.calendar().type == CalendarEntityType::microsoft;
-    if (!asked_ || email->constData() != text_ || email->size() != size_ || graph != graph_) {
-      asked_ = true;
-      text_ = email->constData();
-      size_ = email->size();
-      graph_ = graph;
-      answer_ = belongsToAccounts(event, accounts_);
-    }
-    return answer_;
+    const Asked key{event.calendarEmailData(), event.calendarEmailSize(), event.inGraphCalendar()};
+    // Without an address (or with an empty one) the calendar's own answer.
+    if (!key.text)
+      return belongsToAccounts(event, accounts_);
+    for (std::size_t i = 0; i < count_; ++i)
+      if (asked_[i].text == key.text && asked_[i].size == key.size && asked_[i].graph == key.graph)
+        return asked_[i].answer;
+    Asked &slot = asked_[next_];
+    next_ = (next_ + 1) % asked_.size();
+    count_ = std::min(count_ + 1, asked_.size());
+    slot = key;
+    slot.answer = belongsToAccounts(event, accounts_);
+    return slot.answer;
   }
 
 private:
+  struct Asked {
+    const QChar *text = nullptr;
+    qsizetype size = 0;
+    bool graph = false;
+    bool answer = false;
+  };
   const QList<OAuthEntity> &accounts_;
-  bool asked_ = false;
-  const QChar *text_ = nullptr;
-  qsizetype size_ = 0;
-  bool graph_ = false;
-  bool answer_ = false;
+  std::array<Asked, 16> asked_{};
+  std::size_t count_ = 0, next_ = 0;
 };
 
 } // namespace
@@ -382,7 +418,7 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   if (!options.restore) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
       if (i + kAhead < shown.size())
-        prefetchLine(&shown[i + kAhead]->uniqueId());
+        prefetchLine(shown[i + kAhead].get());
       if (i + kAhead / 2 < shown.size())
         keys.prefetch(shown[i + kAhead / 2]->uniqueIdHash());
       keys.at(*shown[i]).shown = std::uint32_t(i + 1);
@@ -390,17 +426,21 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   }
 
   AccountCheck ofAccounts(accounts);
-  std::vector<Kept> &kept = buffers.kept;
-  kept.clear();
-  kept.reserve(incoming.size());
+  // The kept events as the sort reads them, the displayed month's apart,
+  // with what the keys of each part share.
+  std::vector<Kept> &ofMonth = buffers.ofMonth;
+  std::vector<Kept> &others = buffers.others;
+  std::vector<EventRef> &refs = buffers.refs;
+  ofMonth.clear();
+  others.clear();
+  refs.clear();
+  refs.reserve(incoming.size());
+  Bounds ofMonthShare, othersShare;
   for (std::size_t i = 0; i < incoming.size(); ++i) {
     if (i + kAhead < incoming.size())
       prefetchEvent(incoming[i + kAhead].get());
-    if (i + kAhead / 2 < incoming.size()) {
-      const EventEntity &next = *incoming[i + kAhead / 2];
-      keys.prefetch(next.uniqueIdHash());
-      prefetchLine(next.uniqueId().constData());
-    }
+    if (i + kAhead / 2 < incoming.size())
+      keys.prefetch(incoming[i + kAhead / 2]->uniqueIdHash());
     const EventRef *e = &incoming[i];
     if ((*e)->everyGuestDeclined())
       continue;
@@ -410,29 +450,32 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
       if (old->sequenceNumber() > (*e)->sequenceNumber() && (options.local || !newerByProvider(**e, *old)))
         e = &old;
     }
-    const std::optional<QString> &id = (*e)->eventId();
-    if (!id || id->isEmpty() || cell.taken || !ofAccounts.holds(**e))
+    if (!(*e)->hasEventId() || cell.taken || !ofAccounts.holds(**e))
       continue;
     cell.taken = 1;
-    Kept item{*e, cell.key, {}};
-    for (int k = 0; k < kHeldChunks; ++k)
-      item.chunks[std::size_t(k)] = keyChunk(*cell.key, qsizetype(k) * 3);
-    if (month.holds(**e))
-      item.chunks[0] |= kInMonth;
-    kept.push_back(std::move(item));
+    const KeyStart &start = (*e)->uniqueIdStart();
+    const bool inMonth = month.holds(**e);
+    (inMonth ? ofMonthShare : othersShare).add(start);
+    (inMonth ? ofMonth : others).push_back(Kept{start, std::uint32_t(refs.size())});
+    refs.push_back(*e);
   }
-  sortByKey(kept, buffers.slots, buffers.scratch, buffers.count);
 
-  // The displayed month's events first, each part in key order.
+  // The displayed month's events first, each part sorted by key.
+  buffers.scratch.resize(std::max(ofMonth.size(), others.size()));
+  KeySort(ofMonth.data(), buffers.scratch, buffers.parts, refs).sort(0, ofMonth.size(), ofMonthShare);
+  KeySort(others.data(), buffers.scratch, buffers.parts, refs).sort(0, others.size(), othersShare);
+
   EventList out;
-  out.reserve(kept.size());
-  for (const Slot &slot : buffers.slots)
-    if (kept[slot.item].inMonth())
-      out.push_back(std::move(kept[slot.item].event));
-  for (const Slot &slot : buffers.slots)
-    if (kept[slot.item].event)
-      out.push_back(std::move(kept[slot.item].event));
-  kept.clear();
+  out.reserve(refs.size());
+  for (const std::vector<Kept> *part : {&ofMonth, &others}) {
+    const std::vector<Kept> &sorted = *part;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+      if (k + 16 < sorted.size())
+        prefetchLine(&refs[sorted[k + 16].ref]);
+      out.push_back(std::move(refs[sorted[k].ref]));
+    }
+  }
+  refs.clear();
   return out;
 }
 

@@ -227,9 +227,9 @@ EventEntity::EventEntity(std::optional<GcalEvent> googleEvent, std::optional<Out
                          CalendarEntity calendar, CalendarEntityType type,
                          std::optional<QDateTime> editedStartTime, std::optional<QDateTime> editedEndTime,
                          bool doNotApplyDateOffset)
-    : googleEvent_(std::move(googleEvent)), msEvent_(std::move(msEvent)), calendar_(std::move(calendar)),
-      editedStartTime_(std::move(editedStartTime)), editedEndTime_(std::move(editedEndTime)), type_(type),
-      doNotApplyDateOffset_(doNotApplyDateOffset) {
+    : doNotApplyDateOffset_(doNotApplyDateOffset), type_(type), calendar_(std::move(calendar)),
+      googleEvent_(std::move(googleEvent)), msEvent_(std::move(msEvent)),
+      editedStartTime_(std::move(editedStartTime)), editedEndTime_(std::move(editedEndTime)) {
   readPayload();
 }
 
@@ -274,7 +274,15 @@ void EventEntity::readPayload() {
     }
   }
   uniqueId_ = eventId_.value_or(QStringLiteral("null")) + u'-' + CalendarEntityX::uniqueId(calendar_);
+  hasEventId_ = eventId_ && !eventId_->isEmpty();
+  inGraphCalendar_ = calendar_.type == CalendarEntityType::microsoft;
+  calendarEmail_.data =
+      calendar_.email && !calendar_.email->isEmpty() ? calendar_.email->constData() : nullptr;
+  calendarEmail_.size = calendar_.email ? calendar_.email->size() : 0;
   uniqueIdHash_ = qHash(uniqueId_);
+  uniqueIdStart_ = {};
+  for (qsizetype i = 0; i < std::min<qsizetype>(uniqueId_.size(), 12); ++i)
+    uniqueIdStart_[std::size_t(i / 4)] |= std::uint64_t(uniqueId_.at(i).unicode()) << (48 - 16 * (i % 4));
   if (type_ == CalendarEntityType::microsoft) {
     sequence_ = -1;
     everyGuestDeclined_ = msEvent_ && msEvent_->attendees && everyoneDeclined(*msEvent_->attendees, true);

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -130,8 +132,22 @@ public:
 
   // The provider event id, nullopt without one.
   const std::optional<QString> &eventId() const { return eventId_; }
+  // Whether the event has a provider id that is not empty.
+  bool hasEventId() const { return hasEventId_; }
+  // Whether its calendar is a Graph calendar: the calendar's own kind, which
+  // need not be the event's.
+  bool inGraphCalendar() const { return inGraphCalendar_; }
+  // Where the calendar's address text lies, null without one or when it is
+  // empty: the events of one calendar share the text, so an answer about the
+  // address can be kept per calendar. Its length beside it.
+  const QChar *calendarEmailData() const { return calendarEmail_.data; }
+  qsizetype calendarEmailSize() const { return calendarEmail_.size; }
   const QString &uniqueId() const { return uniqueId_; }
   std::size_t uniqueIdHash() const { return uniqueIdHash_; }
+  // The first twelve UTF-16 units of uniqueId, four to a number with the
+  // first unit in the top bits, 0 past its end: the numbers compare as the
+  // ids' starts do, and say nothing of what follows them.
+  const std::array<std::uint64_t, 3> &uniqueIdStart() const { return uniqueIdStart_; }
   // Google's sequence number (0 when the payload has none), -1 for a Graph
   // event, which has none.
   int sequenceNumber() const { return sequence_; }
@@ -220,22 +236,38 @@ private:
   // payload calls it again.
   void readPayload();
 
-  std::optional<GcalEvent> googleEvent_;
-  SharedOptional<OutlookEventEntity> msEvent_;
-  CalendarEntity calendar_;
-  std::optional<QDateTime> editedStartTime_;
-  std::optional<QDateTime> editedEndTime_;
-  CalendarEntityType type_ = CalendarEntityType::google;
-  bool doNotApplyDateOffset_ = false;
-  // Derived from the payload by readPayload(), side by side: a merge of a
-  // whole window reads these of every event and nothing else of most.
-  std::optional<QString> eventId_;
-  QString uniqueId_;
+  // Where a text's data lies and its length, as an identity. It is derived
+  // from the calendar, which equality compares already; two equal events
+  // may hold their texts in different places, so it takes no part.
+  struct TextAddress {
+    const QChar *data = nullptr;
+    qsizetype size = 0;
+    bool operator==(const TextAddress &) const { return true; }
+  };
+
+  // What a merge of a whole window reads of every event, and of most
+  // nothing else, lies first, up to the payload's ends: beside the count of
+  // owners a shared event keeps just before it, so the three lines of
+  // memory it takes come in together. All but the offset flag and the type
+  // are derived by readPayload().
   std::size_t uniqueIdHash_ = 0;
+  std::array<std::uint64_t, 3> uniqueIdStart_{};
   int sequence_ = 0;
   bool everyGuestDeclined_ = false;
+  bool doNotApplyDateOffset_ = false;
+  bool hasEventId_ = false;
+  bool inGraphCalendar_ = false;
+  CalendarEntityType type_ = CalendarEntityType::google;
+  TextAddress calendarEmail_;
   PayloadTime payloadStart_;
   PayloadTime payloadEnd_;
+  CalendarEntity calendar_;
+  std::optional<QString> eventId_;
+  QString uniqueId_;
+  std::optional<GcalEvent> googleEvent_;
+  SharedOptional<OutlookEventEntity> msEvent_;
+  std::optional<QDateTime> editedStartTime_;
+  std::optional<QDateTime> editedEndTime_;
 };
 
 namespace graph_time {

@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::ValuesIn(kMergeCases),
 // A window large enough to be sorted by bytes rather than by comparison
 // comes out in text order all the same: ids that are prefixes of others,
 // that differ only in a high byte or only after a long shared start,
-// letters beyond Latin and pairs of surrogates among them.
+// letters beyond Latin and pairs of surrogates among them, and a NUL unit,
+// which reads as a key's end would. (Thirteen stems: stepping by seven
+// comes round to every one.)
 TEST_F(CalendarWorld, PublicationOfALargeWindowIsInTextOrderOfItsKeys) {
   const QStringList stems{QStringLiteral("a"),
                           QStringLiteral("ab"),
@@ -111,7 +113,8 @@ TEST_F(CalendarWorld, PublicationOfALargeWindowIsInTextOrderOfItsKeys) {
                           QString(QChar(0xfb01)),
                           QStringLiteral("z"),
                           QStringLiteral("recurring_series_of_many_units_"),
-                          QStringLiteral("recurring_series_of_many_units_x")};
+                          QStringLiteral("recurring_series_of_many_units_x"),
+                          QStringLiteral("a") + QChar(0)};
   EventList incoming;
   QStringList expected;
   for (int i = 0; i < 6000; ++i) {
