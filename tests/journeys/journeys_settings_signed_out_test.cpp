@@ -4,6 +4,7 @@
 
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/anchored_tooltip/anchored_tooltip.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "features/common/popups/popup_menu.h"
 #include "shell/settings/preference_screen.h"
 
@@ -119,6 +120,33 @@ TEST_F(SettingsSignedOutJourney, TheRowsThatNeedSignInTakeNoClick) {
   settle(300);
   EXPECT_EQ(sound->isChecked(), on);
   screenshot(QStringLiteral("settings-signed-out-home"));
+}
+
+// The settings window is modal: Tab and Shift+Tab go round its own controls
+// and never reach the title bar or the side bar dimmed behind it (where
+// Space would then press them).
+TEST_F(SettingsSignedOutJourney, TabGoesRoundTheSettingsOnly) {
+  openSettings();
+  QWidget *close = byName(QStringLiteral("preferenceClose"));
+  ASSERT_NE(close, nullptr);
+  const OverlayRoute *settings = OverlayRoute::of(close);
+  ASSERT_NE(settings, nullptr);
+  for (const Qt::KeyboardModifiers mods :
+       {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    QSet<QWidget *> seen;
+    for (int i = 0; i < 30; ++i) {
+      key(Qt::Key_Tab, mods);
+      QWidget *at = focused();
+      ASSERT_TRUE(settings->isAncestorOf(at))
+          << (mods ? "Shift+" : "") << "Tab " << i + 1 << " left the settings for "
+          << at->metaObject()->className() << " \"" << at->objectName().toStdString() << "\" "
+          << at->accessibleName().toStdString();
+      seen.insert(at);
+    }
+    // The page list and the page itself at least.
+    EXPECT_GE(seen.size(), 2) << "Tab did not move round the settings";
+  }
+  EXPECT_NE(byName(QStringLiteral("preferenceClose")), nullptr);
 }
 
 } // namespace
