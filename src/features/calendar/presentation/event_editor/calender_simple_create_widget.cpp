@@ -28,7 +28,6 @@
 #include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -204,12 +203,7 @@ void CalenderSimpleCreateWidget::build() {
                                    : (text.isEmpty() ? QStringLiteral("Event title") : QString()));
     fitTitle();
   });
-  // A text wraps anew when its field gets the width the popup's layout
-  // gives it, after the popup was built: the field lays its text out again
-  // (and says so through update) and its lines are counted there.
-  QAbstractTextDocumentLayout *titleLayout = title_->document()->documentLayout();
-  connect(titleLayout, &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitTitle(); });
-  connect(titleLayout, &QAbstractTextDocumentLayout::update, this, [this] { fitTitle(); });
+  fitOnEachLayout(title_, this, [this] { fitTitle(); });
   titleRow->addWidget(title_);
   cardColumn_->addLayout(titleRow);
   addDivider(cardColumn_, commandBar, card_);
@@ -246,13 +240,10 @@ void CalenderSimpleCreateWidget::build() {
       if (description_->toPlainText() == state_->description.value_or(QString()))
         return;
       state_->setDescription(description_->toPlainText());
-      fitDescription();
+      fitDescriptionHeight(description_);
     });
-    QAbstractTextDocumentLayout *descriptionLayout = description_->document()->documentLayout();
-    connect(descriptionLayout, &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { fitDescription(); });
-    connect(descriptionLayout, &QAbstractTextDocumentLayout::update, this, [this] { fitDescription(); });
-    fitDescription();
+    fitOnEachLayout(description_, this, [this] { fitDescriptionHeight(description_); });
+    fitDescriptionHeight(description_);
     cardColumn_->addWidget(descriptionRow_);
     addDivider(cardColumn_, commandBar, card_, 40);
   }
@@ -264,10 +255,6 @@ void CalenderSimpleCreateWidget::fitTitle() {
   const int lines = lineCount(title_);
   const int shown = state_->titleMaxLines ? std::min(lines, *state_->titleMaxLines) : lines;
   title_->setFixedHeight(fieldHeight(title_, std::max(1, shown)));
-}
-
-void CalenderSimpleCreateWidget::fitDescription() {
-  description_->setFixedHeight(fieldHeight(description_, std::clamp(lineCount(description_), 1, 5)));
 }
 
 void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {

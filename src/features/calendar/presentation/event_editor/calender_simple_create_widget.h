@@ -58,10 +58,8 @@ protected:
 private:
   void build();
   void buildToolbar(QVBoxLayout *column);
-  // The title's and the description's heights for the lines their text
-  // takes at their width.
+  // The title's height for the lines its text takes at its width.
   void fitTitle();
-  void fitDescription();
   void closeGuard();
   void changedLater();
   void followCalendarList();

@@ -186,4 +186,15 @@ int lineCount(QPlainTextEdit *edit) {
   return std::max(1, lines);
 }
 
+void fitOnEachLayout(QPlainTextEdit *edit, QObject *context, const std::function<void()> &fit) {
+  // The field says it laid its text out at a new width through update.
+  QAbstractTextDocumentLayout *layout = edit->document()->documentLayout();
+  QObject::connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, context, fit);
+  QObject::connect(layout, &QAbstractTextDocumentLayout::update, context, fit);
+}
+
+void fitDescriptionHeight(QPlainTextEdit *edit) {
+  edit->setFixedHeight(fieldHeight(edit, std::clamp(lineCount(edit), 1, 5)));
+}
+
 } // namespace zarizo

@@ -41,5 +41,11 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
 int lineCount(QPlainTextEdit *edit);
 // The height that shows `lines` lines of the field.
 int fieldHeight(QPlainTextEdit *edit, int lines);
+// Calls fit whenever the field lays its text out anew: when the text
+// changes size, and when the field gets the width its editor's layout gives
+// it after it was built, which wraps the text again.
+void fitOnEachLayout(QPlainTextEdit *edit, QObject *context, const std::function<void()> &fit);
+// A description field's height for its lines, one to five.
+void fitDescriptionHeight(QPlainTextEdit *edit);
 
 } // namespace zarizo

@@ -26,7 +26,6 @@
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
 #include "platform/async/clock.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -129,8 +128,7 @@ TaskSimpleCreateWidget::TaskSimpleCreateWidget(TaskSimpleCreateParams params, QW
                                                                                   : QString());
     updateTitleHeight();
   });
-  connect(title_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-          [this] { updateTitleHeight(); });
+  fitOnEachLayout(title_, this, [this] { updateTitleHeight(); });
   titleRow->addWidget(title_);
   cardColumn_->addLayout(titleRow);
   cardColumn_->addWidget(bodyDivider(commandBar, card_));
@@ -145,18 +143,13 @@ TaskSimpleCreateWidget::TaskSimpleCreateWidget(TaskSimpleCreateParams params, QW
       textField(state_->description, QStringLiteral("Description"), ThemeContext::bodyMedium(), false, card_);
   description_->setObjectName(QStringLiteral("description"));
   description_->installEventFilter(this);
-  description_->setFixedHeight(fieldHeight(description_, 1));
-  connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-          [this] {
-            description_->setFixedHeight(
-                fieldHeight(description_, std::clamp(lineCount(description_), 1, 5)));
-          });
+  fitOnEachLayout(description_, this, [this] { fitDescriptionHeight(description_); });
+  fitDescriptionHeight(description_);
   connect(description_, &QPlainTextEdit::textChanged, this, [this] {
     if (description_->toPlainText() == state_->description)
       return;
     state_->setDescription(description_->toPlainText());
-    const int lines = std::clamp(lineCount(description_), 1, 5);
-    description_->setFixedHeight(fieldHeight(description_, lines));
+    fitDescriptionHeight(description_);
     if (auto *icon = findChild<IconView *>(QStringLiteral("descriptionIcon")))
       icon->setColor(state_->description.isEmpty() ? ThemeContext::outlineVariant()
                                                    : ThemeContext::onBackground());

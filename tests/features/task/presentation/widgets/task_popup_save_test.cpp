@@ -13,10 +13,12 @@
 
 #include "support/event_wait.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTextBlock>
 
 namespace zarizo::test {
 namespace {
@@ -554,6 +556,56 @@ TEST_F(PopupSaveTest, TheControlsFollowTheTaskAndTheMode) {
     for (const QString &name : c.hidden)
       EXPECT_EQ(w.control(name), nullptr) << name.toStdString();
     w.state().isCancelled = true;
+  }
+}
+
+// The lines of a field's text, each block laid out at the field's width,
+// and the lines its box shows.
+struct FieldLines {
+  int text;
+  double shown;
+};
+
+FieldLines linesOf(QPlainTextEdit *field) {
+  int text = 0;
+  for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+    field->document()->documentLayout()->blockBoundingRect(b);
+    text += b.layout()->lineCount();
+  }
+  return {text, double(field->viewport()->height()) / QFontMetrics(field->font()).lineSpacing()};
+}
+
+TEST_F(PopupSaveTest, AnOpenedTasksDescriptionShowsEveryLineUpToFive) {
+  makeCalendar();
+  const QString sentence =
+      QStringLiteral("Turn the launch checklist into tasks, one for each item, and give every "
+                     "one of them a day before the launch so nothing is left for the last week.");
+  struct Case {
+    const char *name;
+    QString description;
+    int lines; // what the box shows; 0: the lines the popup's width wraps it to
+  } cases[] = {
+      {"one line", QStringLiteral("Bring the slides"), 1},
+      {"three lines", QStringLiteral("Agenda\nNumbers\nHiring"), 3},
+      {"one paragraph wrapped", sentence, 0},
+      {"a line and a wrapped paragraph", QStringLiteral("Agenda\n") + sentence, 0},
+      {"seven lines", QStringLiteral("a\nb\nc\nd\ne\nf\ng"), 5},
+  };
+  for (const Case &c : cases) {
+    TaskEntity t = task(QStringLiteral("d"), at(2025, 12, 8, 15), at(2025, 12, 8, 16));
+    t.description = c.description;
+    TaskSimpleCreateWidget w(params(t, at(2025, 12, 8, 15)));
+    w.state().isCancelled = true;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.name;
+    QPlainTextEdit *field = w.descriptionField();
+    const FieldLines l = linesOf(field);
+    const int expected = c.lines ? c.lines : std::min(l.text, 5);
+    if (!c.lines) {
+      EXPECT_GT(l.text, 1) << c.name << ": the paragraph does not wrap";
+    }
+    EXPECT_GE(l.shown, expected) << c.name << " " << l.shown << " lines shown of " << l.text;
+    EXPECT_LT(l.shown, expected + 1) << c.name << " " << l.shown << " lines shown of " << l.text;
   }
 }
 
