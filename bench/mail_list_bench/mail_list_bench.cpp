@@ -156,6 +156,13 @@ double threadCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The timed work of one change, apart so that an instruction count can be
+// taken of it alone.
+[[gnu::noinline]] void recomputeOnce(World &world, const MailPageMap &lists) {
+  world.controller->setState(MailListState::data(lists));
+  QCoreApplication::sendPostedEvents();
+}
+
 // The same change over 5,000 to 160,000 mails, timed in CPU time of the UI
 // thread so that a busy machine does not bend the table: the cost of one
 // change should grow no faster than the list.
@@ -169,8 +176,7 @@ void BM_RecomputeAfterOneChangeScaling(benchmark::State &state) {
     const int index = (i++ * 37) % (mails / 2);
     lists[kGmail].messages[index] = mail(index * 2, kGmail, i % 2);
     const double start = threadCpuMs();
-    world.controller->setState(MailListState::data(lists));
-    QCoreApplication::sendPostedEvents();
+    recomputeOnce(world, lists);
     ms.push_back(threadCpuMs() - start);
   }
   state.counters["mails"] = double(mails);

@@ -220,7 +220,8 @@ void MailDisplayList::rebuild(const MailPageMap &lists, const QString &label,
   std::stable_sort(sorted_.begin(), sorted_.end(), before);
 }
 
-bool MailDisplayList::patchPage(Page &page, const QList<MailEntity> &now, qsizetype &budget) {
+bool MailDisplayList::patchPage(Page &page, const QList<MailEntity> &now, qsizetype &budget,
+                                bool &marksChanged) {
   const QList<MailEntity> &was = page.messages;
   const qsizetype n = was.size();
   const qsizetype m = now.size();
@@ -241,12 +242,14 @@ bool MailDisplayList::patchPage(Page &page, const QList<MailEntity> &now, qsizet
       if (replaceEntry(was[i], now[i], slot))
         continue;
       onlyReplaced_ = false;
+      marksChanged = true;
       if (!removeEntry(was[i], slot) || !addEntry(now[i], slot))
         return false;
     }
     return true;
   }
   onlyReplaced_ = false;
+  marksChanged = true;
   budget -= (n - head - tail) + (m - head - tail);
   if (budget < 0)
     return false;
@@ -286,10 +289,13 @@ bool MailDisplayList::patch(const MailPageMap &lists, const QString &label,
     page.paging = !now.isEmpty() && it.value().nextPageToken.has_value();
     if (now.size() == page.messages.size() && now.constData() == page.messages.constData())
       continue;
-    if (!patchPage(page, now, budget))
+    bool marksChanged = false;
+    if (!patchPage(page, now, budget, marksChanged))
       return false;
     page.messages = now;
-    findOldest(page);
+    // Mails replaced in place kept their dates: the oldest stays where it was.
+    if (marksChanged)
+      findOldest(page);
   }
   if (index != pages_.size())
     return false;

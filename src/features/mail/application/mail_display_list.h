@@ -98,7 +98,8 @@ private:
   static bool before(const Entry &a, const Entry &b);
   bool patch(const MailPageMap &lists, const QString &label, const std::optional<QString> &email,
              const MailDateShift &shift);
-  bool patchPage(Page &page, const QList<MailEntity> &now, qsizetype &budget);
+  // marksChanged: some mail of the page took another slot (or none).
+  bool patchPage(Page &page, const QList<MailEntity> &now, qsizetype &budget, bool &marksChanged);
   void rebuild(const MailPageMap &lists, const QString &label, const std::optional<QString> &email,
                const MailDateShift &shift);
   Slot slotOf(const MailEntity &mail);

@@ -15,6 +15,8 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <new>
 
 namespace zarizo {
 
@@ -245,6 +247,80 @@ MailEntity::Record::Record(MailEntityFields fields) : MailEntityFields(std::move
   }
 }
 
+namespace {
+
+// The blocks that hold the records' reference counts, one size, packed
+// side by side in large chunks apart from the records themselves. A list
+// of mails is copied or dropped by counting each of its records up or
+// down: with the counts beside the records (each some kilobytes of
+// headers and threads) that is a far cache line, and often a far page, per
+// mail, which at a hundred thousand mails costs more than everything else
+// a change does; packed, the same walk reads a few dense pages. Chunks are
+// kept for reuse and never handed back; records are made and dropped on
+// any thread.
+template <std::size_t Size, std::size_t Align> class CountBlockPool {
+public:
+  static CountBlockPool &instance() {
+    // Never destroyed: records held by other statics are dropped after it.
+    static CountBlockPool *pool = new CountBlockPool;
+    return *pool;
+  }
+
+  void *take() {
+    const std::lock_guard lock(mutex_);
+    if (free_) {
+      Free *block = free_;
+      free_ = block->next;
+      return block;
+    }
+    if (next_ == end_) {
+      next_ = static_cast<char *>(::operator new(kChunk, std::align_val_t(kAlign)));
+      end_ = next_ + kChunk;
+    }
+    void *block = next_;
+    next_ += kSlot;
+    return block;
+  }
+
+  void give(void *block) {
+    const std::lock_guard lock(mutex_);
+    free_ = ::new (block) Free{free_};
+  }
+
+private:
+  struct Free {
+    Free *next;
+  };
+  static constexpr std::size_t kAlign = std::max(Align, alignof(Free));
+  static constexpr std::size_t kSlot = (std::max(Size, sizeof(Free)) + kAlign - 1) / kAlign * kAlign;
+  static constexpr std::size_t kChunk = kSlot * 2048;
+
+  std::mutex mutex_;
+  Free *free_ = nullptr;
+  char *next_ = nullptr;
+  char *end_ = nullptr;
+};
+
+// Gives a record's shared pointer its count block from the pool.
+template <class T> struct CountAllocator {
+  using value_type = T;
+  CountAllocator() = default;
+  template <class U> CountAllocator(const CountAllocator<U> &) {}
+  T *allocate(std::size_t n) {
+    if (n != 1)
+      return std::allocator<T>().allocate(n);
+    return static_cast<T *>(CountBlockPool<sizeof(T), alignof(T)>::instance().take());
+  }
+  void deallocate(T *block, std::size_t n) {
+    if (n != 1)
+      return std::allocator<T>().deallocate(block, n);
+    CountBlockPool<sizeof(T), alignof(T)>::instance().give(block);
+  }
+  template <class U> bool operator==(const CountAllocator<U> &) const { return true; }
+};
+
+} // namespace
+
 MailDateShift MailDateShift::current() {
   MailDateShift shift;
   if (isSignedIn())
@@ -278,7 +354,8 @@ std::optional<QDateTime> MailDateShift::apply(std::optional<QDateTime> time) con
 }
 
 MailEntity::MailEntity(MailEntityFields fields) {
-  auto record = std::make_shared<Record>(std::move(fields));
+  std::shared_ptr<Record> record(new Record(std::move(fields)), std::default_delete<Record>(),
+                                 CountAllocator<Record>());
   d_ = record;
   const auto hashOf = [](const std::optional<QString> &text) -> std::size_t {
     return text ? qHash(*text, 0) : 0;

@@ -682,11 +682,11 @@ bool MailListScreen::syncRows() {
     std::vector<ListDetailSplice> splices;
     if (removed == change.inserted) {
       for (qsizetype i = 0; i < removed; ++i)
-        if (!(change.removed[i] == rows_[at + i])) {
+        if (!(change.removed[i] == rows_.at(at + i))) {
           ListDetailSplice s;
           s.at = int(at + i) + 1;
           s.removed = 1;
-          s.inserted.push_back(entryFor(rows_[at + i]));
+          s.inserted.push_back(entryFor(rows_.at(at + i)));
           splices.push_back(std::move(s));
         }
     } else {
@@ -695,7 +695,7 @@ bool MailListScreen::syncRows() {
       s.removed = int(removed);
       s.inserted.reserve(std::size_t(change.inserted));
       for (qsizetype i = at; i < at + change.inserted; ++i)
-        s.inserted.push_back(entryFor(rows_[i]));
+        s.inserted.push_back(entryFor(rows_.at(i)));
       splices.push_back(std::move(s));
     }
     layout_->spliceItems(std::move(splices));
@@ -1214,7 +1214,7 @@ void MailListScreen::checkPayloadThenAction() {
           return;
     int index = -1;
     for (int i = 0; i < rows_.size(); ++i)
-      if (rows_[i].threadId() == threadId) {
+      if (rows_.at(i).threadId() == threadId) {
         index = i;
         break;
       }

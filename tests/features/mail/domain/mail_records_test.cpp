@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace zarizo {
 namespace {
 
@@ -212,6 +215,50 @@ TEST(MailEntityIds, UniqueIdAndThreadId) {
                        .hostEmail = QStringLiteral("a@x.io")});
   EXPECT_EQ(threadOnly.threadId(), QStringLiteral("t9"));
   EXPECT_FALSE(threadOnly.uniqueId());
+}
+
+// Records are made on worker threads and copied and dropped on the UI
+// thread and others at the same time: each copy keeps its own record whole
+// and the last one to go frees it, on whichever thread that is.
+TEST(MailEntityShare, RecordsMadeAndDroppedOnManyThreadsStayWhole) {
+  constexpr int kThreads = 4;
+  constexpr int kMails = 3000;
+  const auto idOf = [](int thread, int i) { return QStringLiteral("m%1-%2").arg(thread).arg(i); };
+  std::vector<QList<MailEntity>> kept(kThreads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] {
+      QList<MailEntity> made;
+      for (int i = 0; i < kMails; ++i) {
+        made << MailEntity(MailEntityFields{.gmailMessage = GmailMessage{.id = idOf(t, i)},
+                                            .hostEmail = QStringLiteral("a@x.io")});
+        // Drop every third one at once, and a copy of some of the others.
+        if (i % 3 == 0)
+          made.removeLast();
+        else if (i % 3 == 1)
+          QList<MailEntity>{made.last()}.clear();
+      }
+      kept[std::size_t(t)] = made;
+    });
+  for (std::thread &w : workers)
+    w.join();
+  // Each thread's list is dropped by another thread while this one reads.
+  std::vector<QList<MailEntity>> copies = kept;
+  workers.clear();
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] { copies[std::size_t((t + 1) % kThreads)] = QList<MailEntity>(); });
+  for (int t = 0; t < kThreads; ++t) {
+    const QList<MailEntity> &made = kept[std::size_t(t)];
+    EXPECT_EQ(made.size(), kMails - (kMails + 2) / 3);
+    qsizetype at = 0;
+    for (int i = 0; i < kMails && at < made.size(); ++i) {
+      if (i % 3 != 0) {
+        EXPECT_EQ(made[at++].id(), idOf(t, i));
+      }
+    }
+  }
+  for (std::thread &w : workers)
+    w.join();
 }
 
 TEST(MailFetchResult, PageRoundTripAndEquality) {
