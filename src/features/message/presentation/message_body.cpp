@@ -135,6 +135,16 @@ QImage renderedEmoji(const QString &codePoints, int px) {
 class ChatBodyDocument : public QTextDocument {
 protected:
   QVariant loadResource(int type, const QUrl &name) override {
+    // A placeholder is never a file: without a picture the toolkit would
+    // look for one under its name in every image format it reads.
+    if (name.scheme() == QLatin1String(kPictureScheme) || name.scheme() == QLatin1String(kChipScheme)) {
+      static const QImage none = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+      }();
+      return none;
+    }
     if (name.scheme() != QLatin1String(kEmojiScheme))
       return {}; // the document never fetches anything else
     const QString path = name.path();
@@ -614,6 +624,10 @@ bool MessageBody::setHtml(const QString &html) {
     return !isEmpty();
   html_ = html;
   styleSheet_ = std::move(sheet);
+  // The text is laid out once it is all in, with its objects, and only when
+  // something measures or draws it: a new row's body is set before the row
+  // knows its width, and laid out at that width alone.
+  const bool laidOut = document_ && document_->isLayoutEnabled();
   if (!document_) {
     document_ = std::make_unique<ChatBodyDocument>();
     document_->setDocumentMargin(0);
@@ -626,13 +640,30 @@ bool MessageBody::setHtml(const QString &html) {
     document_->documentLayout()->registerHandler(kPictureObject, pictureObject_.get());
     document_->documentLayout()->registerHandler(kChipObject, chipObject_.get());
   }
+  document_->setLayoutEnabled(false);
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
   document_->setDefaultStyleSheet(styleSheet_);
   document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html, mentionLookup));
   markPictures();
   document_->setTextWidth(width_);
+  if (laidOut)
+    layOut();
   ++renderCount_;
   return !isEmpty();
+}
+
+void MessageBody::layOut() const {
+  if (document_ && !document_->isLayoutEnabled())
+    document_->setLayoutEnabled(true);
+}
+
+QTextDocument *MessageBody::document() const {
+  layOut();
+  return document_.get();
+}
+
+QString MessageBody::plainText() const {
+  return document_ ? document_->toPlainText() : QString();
 }
 
 void MessageBody::setWidth(qreal width) {
@@ -648,12 +679,16 @@ void MessageBody::setWidth(qreal width) {
 }
 
 qreal MessageBody::height() const {
-  return document_ && !isEmpty() ? document_->size().height() : 0;
+  if (!document_ || isEmpty())
+    return 0;
+  layOut();
+  return document_->size().height();
 }
 
 void MessageBody::paint(QPainter &painter, const QPointF &at) const {
   if (!document_ || isEmpty())
     return;
+  layOut();
   painter.save();
   painter.translate(at);
   QAbstractTextDocumentLayout::PaintContext ctx;
@@ -672,6 +707,7 @@ void MessageBody::paint(QPainter &painter, const QPointF &at) const {
 QString MessageBody::linkAt(const QPointF &point) const {
   if (!document_ || isEmpty())
     return {};
+  layOut();
   return document_->documentLayout()->anchorAt(point);
 }
 

@@ -74,7 +74,10 @@ public:
   // A press on a member (true) or conversation mention, with its Slack id.
   std::function<void(bool isUser, const QString &id)> onMention;
 
-  QTextDocument *document() const { return document_.get(); }
+  // The document, laid out at the body's width.
+  QTextDocument *document() const;
+  // Its text, read without laying it out.
+  QString plainText() const;
 
   // The pictures of the text (public addresses, loaded without
   // credentials), in the order they appear; each shows its alternative text
@@ -90,6 +93,7 @@ private:
   const QImage *picture(const QString &address) const;
   QSizeF pictureSize(const QImage &image) const;
   void markPictures();
+  void layOut() const;
   QString html_;
   QString styleSheet_;
   std::unique_ptr<QTextDocument> document_;
