@@ -17,10 +17,13 @@
 #include <QTextCursor>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QUrlQuery>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace zarizo {
 
@@ -329,13 +332,17 @@ class MessageBody::PictureObject : public QObject, public QTextObjectInterface {
   Q_OBJECT
   Q_INTERFACES(QTextObjectInterface)
 public:
-  explicit PictureObject(MessageBody *body) : body_(body) {}
+  PictureObject(MessageBody *body, QObject *parent) : QObject(parent), body_(body) {}
+  // A kept document serves the next body.
+  void setBody(MessageBody *body) { body_ = body; }
 
   QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
     const QString src = format.property(kPictureSrc).toString();
     // An icon keeps its box whether or not its picture is there.
     if (const QSize box = format.property(kPictureBox).toSize(); !box.isEmpty())
       return {qreal(box.width() + format.property(kPictureGap).toInt()), qreal(box.height())};
+    if (!body_)
+      return {0, 0};
     if (const QImage *image = body_->picture(src))
       return body_->pictureSize(*image);
     const QString alt = format.property(kPictureAlt).toString();
@@ -347,6 +354,8 @@ public:
 
   void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
                   const QTextFormat &format) override {
+    if (!body_)
+      return;
     const QString src = format.property(kPictureSrc).toString();
     const QSize box = format.property(kPictureBox).toSize();
     if (!box.isEmpty()) {
@@ -388,6 +397,8 @@ class MessageBody::ChipObject : public QObject, public QTextObjectInterface {
   Q_OBJECT
   Q_INTERFACES(QTextObjectInterface)
 public:
+  explicit ChipObject(QObject *parent) : QObject(parent) {}
+
   QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
     const qreal line = lineHeight();
     if (format.property(kChipKind).toString() == QLatin1String("swatch"))
@@ -441,8 +452,62 @@ private:
   }
 };
 
+// The documents of bodies that went, for the bodies made next: a new
+// document costs more than laying out a short message (its style sheet is
+// read anew), and a scrolled list makes and drops rows all the time. Each
+// keeps its objects' handlers; the next setHtml replaces all it shows.
+class MessageBody::Pool {
+public:
+  struct Entry {
+    std::unique_ptr<QTextDocument> document;
+    PictureObject *pictures = nullptr;
+    ChipObject *chips = nullptr;
+  };
+
+  static Pool &instance() {
+    static Pool pool;
+    return pool;
+  }
+
+  std::optional<Entry> take() {
+    if (kept_.empty())
+      return std::nullopt;
+    Entry entry = std::move(kept_.back());
+    kept_.pop_back();
+    return entry;
+  }
+
+  // Kept while the application runs; the documents go before it takes
+  // down what their fonts stand on.
+  void give(Entry entry) {
+    if (!qApp || QCoreApplication::closingDown() || kept_.size() >= kKept)
+      return;
+    if (!dropsAtExit_) {
+      qAddPostRoutine(&Pool::drop);
+      dropsAtExit_ = true;
+    }
+    entry.pictures->setBody(nullptr);
+    kept_.push_back(std::move(entry));
+  }
+
+private:
+  // About two screens of rows.
+  static constexpr std::size_t kKept = 48;
+  static void drop() {
+    instance().kept_.clear();
+    instance().dropsAtExit_ = false;
+  }
+  std::vector<Entry> kept_;
+  bool dropsAtExit_ = false;
+};
+
 MessageBody::MessageBody() = default;
-MessageBody::~MessageBody() = default;
+
+MessageBody::~MessageBody() {
+  if (!document_)
+    return;
+  Pool::instance().give({std::move(document_), pictureObject_, chipObject_});
+}
 
 const QImage *MessageBody::picture(const QString &address) const {
   const auto it = pictures_.constFind(address);
@@ -629,22 +694,36 @@ bool MessageBody::setHtml(const QString &html) {
   // knows its width, and laid out at that width alone.
   const bool laidOut = document_ && document_->isLayoutEnabled();
   if (!document_) {
-    document_ = std::make_unique<ChatBodyDocument>();
-    document_->setDocumentMargin(0);
-    document_->setUndoRedoEnabled(false);
-    // Lists sit close to the text, as in the chat's own style sheet.
-    document_->setIndentWidth(16);
-    EmojiPresentation::attach(document_.get());
-    pictureObject_ = std::make_unique<PictureObject>(this);
-    chipObject_ = std::make_unique<ChipObject>();
-    document_->documentLayout()->registerHandler(kPictureObject, pictureObject_.get());
-    document_->documentLayout()->registerHandler(kChipObject, chipObject_.get());
+    if (auto kept = Pool::instance().take()) {
+      document_ = std::move(kept->document);
+      pictureObject_ = kept->pictures;
+      chipObject_ = kept->chips;
+      pictureObject_->setBody(this);
+    } else {
+      document_ = std::make_unique<ChatBodyDocument>();
+      document_->setDocumentMargin(0);
+      document_->setUndoRedoEnabled(false);
+      // Lists sit close to the text, as in the chat's own style sheet.
+      document_->setIndentWidth(16);
+      EmojiPresentation::attach(document_.get());
+      // The handlers go with their document.
+      pictureObject_ = new PictureObject(this, document_.get());
+      chipObject_ = new ChipObject(document_.get());
+      document_->documentLayout()->registerHandler(kPictureObject, pictureObject_);
+      document_->documentLayout()->registerHandler(kChipObject, chipObject_);
+    }
   }
   document_->setLayoutEnabled(false);
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
-  document_->setDefaultStyleSheet(styleSheet_);
+  if (document_->defaultStyleSheet() != styleSheet_)
+    document_->setDefaultStyleSheet(styleSheet_);
   document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html, mentionLookup));
   markPictures();
+  // A row is painted once into its picture and again whenever the picture
+  // goes (a resize, a theme): its lines keep their shaped glyphs rather
+  // than shaping the text anew on each paint.
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    block.layout()->setCacheEnabled(true);
   document_->setTextWidth(width_);
   if (laidOut)
     layOut();

@@ -90,6 +90,7 @@ public:
 private:
   class PictureObject;
   class ChipObject;
+  class Pool;
   const QImage *picture(const QString &address) const;
   QSizeF pictureSize(const QImage &image) const;
   void markPictures();
@@ -102,8 +103,9 @@ private:
   LinkOpener opener_;
   QStringList pictureAddresses_;
   QHash<QString, QImage> pictures_;
-  std::unique_ptr<PictureObject> pictureObject_;
-  std::unique_ptr<ChipObject> chipObject_;
+  // Owned by the document.
+  PictureObject *pictureObject_ = nullptr;
+  ChipObject *chipObject_ = nullptr;
 };
 
 } // namespace zarizo

@@ -712,6 +712,12 @@ int MessageWidget::heightForWidth(int width) const {
 
 QSize MessageWidget::sizeHint() const {
   const int w = width() > 0 ? width() : 600;
+  // A list's layouts ask for the hint as the row joins them, before it has
+  // its size, and then for the height at the list's width: a whole layout
+  // at the default width would be thrown away. Until it is sized the hint
+  // stands on the layout already made, else on the row's least height.
+  if (!testAttribute(Qt::WA_Resized) && (!layout_ || layoutWidth_ != w))
+    return {w, layout_ ? layout_->height : (continuation_ ? 0 : kAvatar + 16)};
   return {w, heightForWidth(w)};
 }
 
