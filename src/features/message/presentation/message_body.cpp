@@ -135,30 +135,28 @@ QImage renderedEmoji(const QString &codePoints, int px) {
   return chatEmojiPicture(fromCodePoints(codePoints), px);
 }
 
-class ChatBodyDocument : public QTextDocument {
-protected:
-  QVariant loadResource(int type, const QUrl &name) override {
-    // A placeholder is never a file: without a picture the toolkit would
-    // look for one under its name in every image format it reads.
-    if (name.scheme() == QLatin1String(kPictureScheme) || name.scheme() == QLatin1String(kChipScheme)) {
-      static const QImage none = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        return image;
-      }();
-      return none;
-    }
-    if (name.scheme() != QLatin1String(kEmojiScheme))
-      return {}; // the document never fetches anything else
-    const QString path = name.path();
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    bool ok = false;
-    const int px = path.mid(slash + 1).toInt(&ok);
-    if (type != QTextDocument::ImageResource || slash <= 0 || !ok || px <= 0 || px > 256)
-      return {};
-    return renderedEmoji(path.left(slash), px);
+// What a body's document shows by name: emoji pictures, and nothing for a
+// placeholder (without a picture the toolkit would look for a file of its
+// name in every image format it reads). The document fetches nothing else.
+QVariant chatResource(const QUrl &name) {
+  if (name.scheme() == QLatin1String(kPictureScheme) || name.scheme() == QLatin1String(kChipScheme)) {
+    static const QImage none = [] {
+      QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      return image;
+    }();
+    return none;
   }
-};
+  if (name.scheme() != QLatin1String(kEmojiScheme))
+    return QByteArray();
+  const QString path = name.path();
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  bool ok = false;
+  const int px = path.mid(slash + 1).toInt(&ok);
+  if (slash <= 0 || !ok || px <= 0 || px > 256)
+    return QByteArray();
+  return renderedEmoji(path.left(slash), px);
+}
 
 void replaceWith(HtmlNode &node, std::unique_ptr<HtmlNode> replacement) {
   HtmlNode *parent = node.parent();
@@ -452,11 +450,13 @@ private:
   }
 };
 
-// The documents of bodies that went, for the bodies made next: a new
-// document costs more than laying out a short message (its style sheet is
-// read anew), and a scrolled list makes and drops rows all the time. Each
-// keeps its objects' handlers; the next setHtml replaces all it shows.
-class MessageBody::Pool {
+// Where bodies get their documents. A new document reads its style sheet,
+// which costs more than laying out a short message: each is a copy of a
+// blank one that has read it (copies share what it read). The documents of
+// bodies that go serve the next ones, as a scrolled list makes and drops
+// rows all the time; each keeps its objects' handlers, and the next setHtml
+// replaces all it shows.
+class MessageBody::Documents {
 public:
   struct Entry {
     std::unique_ptr<QTextDocument> document;
@@ -464,9 +464,9 @@ public:
     ChipObject *chips = nullptr;
   };
 
-  static Pool &instance() {
-    static Pool pool;
-    return pool;
+  static Documents &instance() {
+    static Documents documents;
+    return documents;
   }
 
   std::optional<Entry> take() {
@@ -477,27 +477,62 @@ public:
     return entry;
   }
 
-  // Kept while the application runs; the documents go before it takes
-  // down what their fonts stand on.
   void give(Entry entry) {
-    if (!qApp || QCoreApplication::closingDown() || kept_.size() >= kKept)
+    if (!runs() || kept_.size() >= kKept)
       return;
-    if (!dropsAtExit_) {
-      qAddPostRoutine(&Pool::drop);
-      dropsAtExit_ = true;
-    }
     entry.pictures->setBody(nullptr);
     kept_.push_back(std::move(entry));
+  }
+
+  std::unique_ptr<QTextDocument> blank(const QString &styleSheet) {
+    if (!runs())
+      return make(styleSheet);
+    if (!blank_ || blank_->defaultStyleSheet() != styleSheet)
+      blank_ = make(styleSheet);
+    std::unique_ptr<QTextDocument> copy(blank_->clone());
+    setUp(*copy);
+    return copy;
   }
 
 private:
   // About two screens of rows.
   static constexpr std::size_t kKept = 48;
+
+  static std::unique_ptr<QTextDocument> make(const QString &styleSheet) {
+    auto document = std::make_unique<QTextDocument>();
+    setUp(*document);
+    document->setDefaultStyleSheet(styleSheet);
+    return document;
+  }
+
+  // What a copy does not take over (all but the style sheet is set here).
+  static void setUp(QTextDocument &document) {
+    document.setDocumentMargin(0);
+    document.setUndoRedoEnabled(false);
+    // Lists sit close to the text, as in the chat's own style sheet.
+    document.setIndentWidth(16);
+    document.setResourceProvider(chatResource);
+  }
+
+  // Documents are kept while the application runs, and go before it takes
+  // down what their fonts stand on.
+  bool runs() {
+    if (!qApp || QCoreApplication::closingDown())
+      return false;
+    if (!dropsAtExit_) {
+      qAddPostRoutine(&Documents::drop);
+      dropsAtExit_ = true;
+    }
+    return true;
+  }
   static void drop() {
     instance().kept_.clear();
+    instance().blank_.reset();
     instance().dropsAtExit_ = false;
   }
+
   std::vector<Entry> kept_;
+  std::unique_ptr<QTextDocument> blank_;
   bool dropsAtExit_ = false;
 };
 
@@ -506,7 +541,7 @@ MessageBody::MessageBody() = default;
 MessageBody::~MessageBody() {
   if (!document_)
     return;
-  Pool::instance().give({std::move(document_), pictureObject_, chipObject_});
+  Documents::instance().give({std::move(document_), pictureObject_, chipObject_});
 }
 
 const QImage *MessageBody::picture(const QString &address) const {
@@ -694,17 +729,13 @@ bool MessageBody::setHtml(const QString &html) {
   // knows its width, and laid out at that width alone.
   const bool laidOut = document_ && document_->isLayoutEnabled();
   if (!document_) {
-    if (auto kept = Pool::instance().take()) {
+    if (auto kept = Documents::instance().take()) {
       document_ = std::move(kept->document);
       pictureObject_ = kept->pictures;
       chipObject_ = kept->chips;
       pictureObject_->setBody(this);
     } else {
-      document_ = std::make_unique<ChatBodyDocument>();
-      document_->setDocumentMargin(0);
-      document_->setUndoRedoEnabled(false);
-      // Lists sit close to the text, as in the chat's own style sheet.
-      document_->setIndentWidth(16);
+      document_ = Documents::instance().blank(styleSheet_);
       EmojiPresentation::attach(document_.get());
       // The handlers go with their document.
       pictureObject_ = new PictureObject(this, document_.get());

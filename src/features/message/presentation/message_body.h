@@ -90,7 +90,7 @@ public:
 private:
   class PictureObject;
   class ChipObject;
-  class Pool;
+  class Documents;
   const QImage *picture(const QString &address) const;
   QSizeF pictureSize(const QImage &image) const;
   void markPictures();
