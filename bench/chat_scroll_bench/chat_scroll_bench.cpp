@@ -82,7 +82,9 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void frame(VirtualListView *list, int offset) {
+// Not inlined, so that an instruction count can be taken of the frames
+// alone (valgrind --toggle-collect).
+[[gnu::noinline]] void frame(VirtualListView *list, int offset) {
   list->setScrollOffset(offset);
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -136,6 +138,7 @@ void BM_ScrollConversation(benchmark::State &state) {
   state.counters["median_ms"] = median(ms);
   std::sort(ms.begin(), ms.end());
   state.counters["p95_ms"] = ms.empty() ? 0 : ms[ms.size() * 95 / 100];
+  state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
   state.counters["built_rows"] = list.builtRowCount();
 }
 BENCHMARK(BM_ScrollConversation)->Iterations(1)->Unit(benchmark::kMillisecond);

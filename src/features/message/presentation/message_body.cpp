@@ -17,10 +17,13 @@
 #include <QTextCursor>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QUrlQuery>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace zarizo {
 
@@ -132,20 +135,28 @@ QImage renderedEmoji(const QString &codePoints, int px) {
   return chatEmojiPicture(fromCodePoints(codePoints), px);
 }
 
-class ChatBodyDocument : public QTextDocument {
-protected:
-  QVariant loadResource(int type, const QUrl &name) override {
-    if (name.scheme() != QLatin1String(kEmojiScheme))
-      return {}; // the document never fetches anything else
-    const QString path = name.path();
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    bool ok = false;
-    const int px = path.mid(slash + 1).toInt(&ok);
-    if (type != QTextDocument::ImageResource || slash <= 0 || !ok || px <= 0 || px > 256)
-      return {};
-    return renderedEmoji(path.left(slash), px);
+// What a body's document shows by name: emoji pictures, and nothing for a
+// placeholder (without a picture the toolkit would look for a file of its
+// name in every image format it reads). The document fetches nothing else.
+QVariant chatResource(const QUrl &name) {
+  if (name.scheme() == QLatin1String(kPictureScheme) || name.scheme() == QLatin1String(kChipScheme)) {
+    static const QImage none = [] {
+      QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      return image;
+    }();
+    return none;
   }
-};
+  if (name.scheme() != QLatin1String(kEmojiScheme))
+    return QByteArray();
+  const QString path = name.path();
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  bool ok = false;
+  const int px = path.mid(slash + 1).toInt(&ok);
+  if (slash <= 0 || !ok || px <= 0 || px > 256)
+    return QByteArray();
+  return renderedEmoji(path.left(slash), px);
+}
 
 void replaceWith(HtmlNode &node, std::unique_ptr<HtmlNode> replacement) {
   HtmlNode *parent = node.parent();
@@ -319,13 +330,17 @@ class MessageBody::PictureObject : public QObject, public QTextObjectInterface {
   Q_OBJECT
   Q_INTERFACES(QTextObjectInterface)
 public:
-  explicit PictureObject(MessageBody *body) : body_(body) {}
+  PictureObject(MessageBody *body, QObject *parent) : QObject(parent), body_(body) {}
+  // A kept document serves the next body.
+  void setBody(MessageBody *body) { body_ = body; }
 
   QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
     const QString src = format.property(kPictureSrc).toString();
     // An icon keeps its box whether or not its picture is there.
     if (const QSize box = format.property(kPictureBox).toSize(); !box.isEmpty())
       return {qreal(box.width() + format.property(kPictureGap).toInt()), qreal(box.height())};
+    if (!body_)
+      return {0, 0};
     if (const QImage *image = body_->picture(src))
       return body_->pictureSize(*image);
     const QString alt = format.property(kPictureAlt).toString();
@@ -337,6 +352,8 @@ public:
 
   void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
                   const QTextFormat &format) override {
+    if (!body_)
+      return;
     const QString src = format.property(kPictureSrc).toString();
     const QSize box = format.property(kPictureBox).toSize();
     if (!box.isEmpty()) {
@@ -378,6 +395,8 @@ class MessageBody::ChipObject : public QObject, public QTextObjectInterface {
   Q_OBJECT
   Q_INTERFACES(QTextObjectInterface)
 public:
+  explicit ChipObject(QObject *parent) : QObject(parent) {}
+
   QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
     const qreal line = lineHeight();
     if (format.property(kChipKind).toString() == QLatin1String("swatch"))
@@ -431,8 +450,99 @@ private:
   }
 };
 
+// Where bodies get their documents. A new document reads its style sheet,
+// which costs more than laying out a short message: each is a copy of a
+// blank one that has read it (copies share what it read). The documents of
+// bodies that go serve the next ones, as a scrolled list makes and drops
+// rows all the time; each keeps its objects' handlers, and the next setHtml
+// replaces all it shows.
+class MessageBody::Documents {
+public:
+  struct Entry {
+    std::unique_ptr<QTextDocument> document;
+    PictureObject *pictures = nullptr;
+    ChipObject *chips = nullptr;
+  };
+
+  static Documents &instance() {
+    static Documents documents;
+    return documents;
+  }
+
+  std::optional<Entry> take() {
+    if (kept_.empty())
+      return std::nullopt;
+    Entry entry = std::move(kept_.back());
+    kept_.pop_back();
+    return entry;
+  }
+
+  void give(Entry entry) {
+    if (!runs() || kept_.size() >= kKept)
+      return;
+    entry.pictures->setBody(nullptr);
+    kept_.push_back(std::move(entry));
+  }
+
+  std::unique_ptr<QTextDocument> blank(const QString &styleSheet) {
+    if (!runs())
+      return make(styleSheet);
+    if (!blank_ || blank_->defaultStyleSheet() != styleSheet)
+      blank_ = make(styleSheet);
+    std::unique_ptr<QTextDocument> copy(blank_->clone());
+    setUp(*copy);
+    return copy;
+  }
+
+private:
+  // About two screens of rows.
+  static constexpr std::size_t kKept = 48;
+
+  static std::unique_ptr<QTextDocument> make(const QString &styleSheet) {
+    auto document = std::make_unique<QTextDocument>();
+    setUp(*document);
+    document->setDefaultStyleSheet(styleSheet);
+    return document;
+  }
+
+  // What a copy does not take over (all but the style sheet is set here).
+  static void setUp(QTextDocument &document) {
+    document.setDocumentMargin(0);
+    document.setUndoRedoEnabled(false);
+    // Lists sit close to the text, as in the chat's own style sheet.
+    document.setIndentWidth(16);
+    document.setResourceProvider(chatResource);
+  }
+
+  // Documents are kept while the application runs, and go before it takes
+  // down what their fonts stand on.
+  bool runs() {
+    if (!qApp || QCoreApplication::closingDown())
+      return false;
+    if (!dropsAtExit_) {
+      qAddPostRoutine(&Documents::drop);
+      dropsAtExit_ = true;
+    }
+    return true;
+  }
+  static void drop() {
+    instance().kept_.clear();
+    instance().blank_.reset();
+    instance().dropsAtExit_ = false;
+  }
+
+  std::vector<Entry> kept_;
+  std::unique_ptr<QTextDocument> blank_;
+  bool dropsAtExit_ = false;
+};
+
 MessageBody::MessageBody() = default;
-MessageBody::~MessageBody() = default;
+
+MessageBody::~MessageBody() {
+  if (!document_)
+    return;
+  Documents::instance().give({std::move(document_), pictureObject_, chipObject_});
+}
 
 const QImage *MessageBody::picture(const QString &address) const {
   const auto it = pictures_.constFind(address);
@@ -614,25 +724,56 @@ bool MessageBody::setHtml(const QString &html) {
     return !isEmpty();
   html_ = html;
   styleSheet_ = std::move(sheet);
+  // The text is laid out once it is all in, with its objects, and only when
+  // something measures or draws it: a new row's body is set before the row
+  // knows its width, and laid out at that width alone.
+  const bool laidOut = document_ && document_->isLayoutEnabled();
   if (!document_) {
-    document_ = std::make_unique<ChatBodyDocument>();
-    document_->setDocumentMargin(0);
-    document_->setUndoRedoEnabled(false);
-    // Lists sit close to the text, as in the chat's own style sheet.
-    document_->setIndentWidth(16);
-    EmojiPresentation::attach(document_.get());
-    pictureObject_ = std::make_unique<PictureObject>(this);
-    chipObject_ = std::make_unique<ChipObject>();
-    document_->documentLayout()->registerHandler(kPictureObject, pictureObject_.get());
-    document_->documentLayout()->registerHandler(kChipObject, chipObject_.get());
+    if (auto kept = Documents::instance().take()) {
+      document_ = std::move(kept->document);
+      pictureObject_ = kept->pictures;
+      chipObject_ = kept->chips;
+      pictureObject_->setBody(this);
+    } else {
+      document_ = Documents::instance().blank(styleSheet_);
+      EmojiPresentation::attach(document_.get());
+      // The handlers go with their document.
+      pictureObject_ = new PictureObject(this, document_.get());
+      chipObject_ = new ChipObject(document_.get());
+      document_->documentLayout()->registerHandler(kPictureObject, pictureObject_);
+      document_->documentLayout()->registerHandler(kChipObject, chipObject_);
+    }
   }
+  document_->setLayoutEnabled(false);
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
-  document_->setDefaultStyleSheet(styleSheet_);
+  if (document_->defaultStyleSheet() != styleSheet_)
+    document_->setDefaultStyleSheet(styleSheet_);
   document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html, mentionLookup));
   markPictures();
+  // A row is painted once into its picture and again whenever the picture
+  // goes (a resize, a theme): its lines keep their shaped glyphs rather
+  // than shaping the text anew on each paint.
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    block.layout()->setCacheEnabled(true);
   document_->setTextWidth(width_);
+  if (laidOut)
+    layOut();
   ++renderCount_;
   return !isEmpty();
+}
+
+void MessageBody::layOut() const {
+  if (document_ && !document_->isLayoutEnabled())
+    document_->setLayoutEnabled(true);
+}
+
+QTextDocument *MessageBody::document() const {
+  layOut();
+  return document_.get();
+}
+
+QString MessageBody::plainText() const {
+  return document_ ? document_->toPlainText() : QString();
 }
 
 void MessageBody::setWidth(qreal width) {
@@ -648,12 +789,16 @@ void MessageBody::setWidth(qreal width) {
 }
 
 qreal MessageBody::height() const {
-  return document_ && !isEmpty() ? document_->size().height() : 0;
+  if (!document_ || isEmpty())
+    return 0;
+  layOut();
+  return document_->size().height();
 }
 
 void MessageBody::paint(QPainter &painter, const QPointF &at) const {
   if (!document_ || isEmpty())
     return;
+  layOut();
   painter.save();
   painter.translate(at);
   QAbstractTextDocumentLayout::PaintContext ctx;
@@ -672,6 +817,7 @@ void MessageBody::paint(QPainter &painter, const QPointF &at) const {
 QString MessageBody::linkAt(const QPointF &point) const {
   if (!document_ || isEmpty())
     return {};
+  layOut();
   return document_->documentLayout()->anchorAt(point);
 }
 

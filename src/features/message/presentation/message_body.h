@@ -74,7 +74,10 @@ public:
   // A press on a member (true) or conversation mention, with its Slack id.
   std::function<void(bool isUser, const QString &id)> onMention;
 
-  QTextDocument *document() const { return document_.get(); }
+  // The document, laid out at the body's width.
+  QTextDocument *document() const;
+  // Its text, read without laying it out.
+  QString plainText() const;
 
   // The pictures of the text (public addresses, loaded without
   // credentials), in the order they appear; each shows its alternative text
@@ -87,9 +90,11 @@ public:
 private:
   class PictureObject;
   class ChipObject;
+  class Documents;
   const QImage *picture(const QString &address) const;
   QSizeF pictureSize(const QImage &image) const;
   void markPictures();
+  void layOut() const;
   QString html_;
   QString styleSheet_;
   std::unique_ptr<QTextDocument> document_;
@@ -98,8 +103,9 @@ private:
   LinkOpener opener_;
   QStringList pictureAddresses_;
   QHash<QString, QImage> pictures_;
-  std::unique_ptr<PictureObject> pictureObject_;
-  std::unique_ptr<ChipObject> chipObject_;
+  // Owned by the document.
+  PictureObject *pictureObject_ = nullptr;
+  ChipObject *chipObject_ = nullptr;
 };
 
 } // namespace zarizo

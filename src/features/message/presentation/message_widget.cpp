@@ -159,9 +159,14 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  // The selection moves with the pointer as rows scroll under it: only the
+  // rows it leaves or reaches repaint, and only their tint.
   connect(&MessageRowSelection::instance(), &MessageRowSelection::changed, this, [this] {
     syncActionBar();
-    invalidate();
+    if (const bool selected = isSelected(); selected != shownSelected_) {
+      shownSelected_ = selected;
+      update();
+    }
   });
   // The tour's create-task step lights up its sample message, with the bar
   // shown without a pointer over it; checked a second after the row is
@@ -170,6 +175,7 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
   // A theme or text size change colours and sizes the body anew.
   ThemeContext::onChanged(this, [this] {
     body_.setHtml(QString(body_.html()));
+    forgetLayout();
     updateGeometry();
     invalidate();
   });
@@ -255,6 +261,7 @@ void MessageWidget::checkTour() {
 
 void MessageWidget::setData(MessageRowData data) {
   data_ = std::move(data);
+  forgetLayout();
   continuation_ = isContinuationOf(data_.message, data_.previousMessage ? &*data_.previousMessage : nullptr);
   SlackMarkupContext ctx = data_.context;
   ctx.forEdit = false;
@@ -275,8 +282,7 @@ void MessageWidget::setData(MessageRowData data) {
   // The painted message in words: who, what, when.
   AccessibleControl readAs;
   readAs.role = QAccessible::ListItem;
-  QStringList words{senderName(data_.message, data_.context.members),
-                    body_.document() ? body_.document()->toPlainText().simplified() : QString(),
+  QStringList words{senderName(data_.message, data_.context.members), body_.plainText().simplified(),
                     hhmm(createdAtOf(data_.message))};
   words.removeAll(QString());
   readAs.name = words.join(QStringLiteral(", "));
@@ -381,7 +387,11 @@ void MessageWidget::syncAudioPlayers() {
           audioPlayers_.emplace_back(player);
         }
   }
-  const Layout l = layout(width());
+  // Without players nothing is placed: a row is given its data before its
+  // width, and laying it out at a width it never shows at is wasted.
+  if (audioPlayers_.empty())
+    return;
+  const Layout &l = layout(width());
   for (std::size_t i = 0; i < audioPlayers_.size() && i < std::size_t(l.audios.size()); ++i)
     audioPlayers_[i]->setGeometry(l.audios[int(i)]);
 }
@@ -440,6 +450,7 @@ void MessageWidget::loadBodyPictures() {
       if (!self || self->bodyPictureKey_ != key || !result.ok())
         co_return;
       self->body_.setPicture(address, result.image);
+      self->forgetLayout();
       self->updateGeometry();
       self->invalidate();
     }(self, key, address, decode, chatImageCredentials(ChatMediaKind::inlineImage, Credentials()));
@@ -598,7 +609,21 @@ bool MessageWidget::isSelected() const {
   return MessageRowSelection::instance().selects(messageId(), this);
 }
 
-MessageWidget::Layout MessageWidget::layout(int width) const {
+const MessageWidget::Layout &MessageWidget::layout(int width) const {
+  // Asked for on every measure, resize, paint and pointer move: worked
+  // out once per width until what the row shows changes.
+  if (layout_ && layoutWidth_ == width)
+    return *layout_;
+  layout_ = computeLayout(width);
+  layoutWidth_ = width;
+  return *layout_;
+}
+
+void MessageWidget::forgetLayout() {
+  layout_.reset();
+}
+
+MessageWidget::Layout MessageWidget::computeLayout(int width) const {
   Layout l;
   const int contentW = std::max(80, width - kContentLeft - kPad);
   int y = continuation_ ? 2 : 8;
@@ -687,6 +712,12 @@ int MessageWidget::heightForWidth(int width) const {
 
 QSize MessageWidget::sizeHint() const {
   const int w = width() > 0 ? width() : 600;
+  // A list's layouts ask for the hint as the row joins them, before it has
+  // its size, and then for the height at the list's width: a whole layout
+  // at the default width would be thrown away. Until it is sized the hint
+  // stands on the layout already made, else on the row's least height.
+  if (!testAttribute(Qt::WA_Resized) && (!layout_ || layoutWidth_ != w))
+    return {w, layout_ ? layout_->height : (continuation_ ? 0 : kAvatar + 16)};
   return {w, heightForWidth(w)};
 }
 
@@ -705,7 +736,9 @@ void MessageWidget::resizeEvent(QResizeEvent *) {
 }
 
 // Scrolling moves rows far more often than they change: the painted row is
-// kept and drawn again until something it shows changes.
+// kept and drawn again until something it shows changes. The hover and
+// selection tint (and a continuation's time, shown on hover) lie beneath
+// it, so the pointer passing over rows repaints no content.
 void MessageWidget::paintEvent(QPaintEvent *) {
   const qreal dpr = devicePixelRatioF();
   const QSize pixels = (QSizeF(size()) * dpr).toSize();
@@ -718,6 +751,18 @@ void MessageWidget::paintEvent(QPaintEvent *) {
     cacheValid_ = true;
   }
   QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const bool selected = isSelected();
+  shownSelected_ = selected;
+  if (selected || hovered_)
+    p.fillRect(rect(), shade(ThemeContext::onSurface(), selected ? 0.06 : 0.03));
+  if (continuation_ && hovered_) {
+    p.setFont(ThemeContext::labelSmall().toFont());
+    p.setPen(ThemeContext::shadow());
+    p.drawText(QRect(kPad - 6, 6, kAvatar + 6, 16), Qt::AlignRight | Qt::AlignTop,
+               hhmm(createdAtOf(data_.message)));
+  }
   p.drawPixmap(0, 0, cache_);
   if (tourHighlight_) {
     // Over the cached row, so the pulse repaints no content.
@@ -735,21 +780,11 @@ void MessageWidget::invalidate() {
 void MessageWidget::paintRow(QPainter &p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  const Layout l = layout(width());
-  if (isSelected() || hovered_)
-    p.fillRect(rect(), shade(ThemeContext::onSurface(), isSelected() ? 0.06 : 0.03));
-
+  const Layout &l = layout(width());
   const MessageEntity &m = data_.message;
-  const auto created = createdAtOf(m);
   const QString name = senderName(m, data_.context.members);
 
-  if (continuation_) {
-    if (hovered_) {
-      p.setFont(ThemeContext::labelSmall().toFont());
-      p.setPen(ThemeContext::shadow());
-      p.drawText(QRect(kPad - 6, 6, kAvatar + 6, 16), Qt::AlignRight | Qt::AlignTop, hhmm(created));
-    }
-  } else {
+  if (!continuation_) {
     // The sender's picture fades in over the initial on a tint, which
     // stays when there is no picture or it could not be had.
     QPainterPath path;
@@ -799,7 +834,7 @@ void MessageWidget::paintRow(QPainter &p) {
     p.setFont(ThemeContext::labelMedium().toFont());
     p.setPen(ThemeContext::shadow());
     p.drawText(QRect(x, l.header.top(), 60, l.header.height()), Qt::AlignLeft | Qt::AlignBottom,
-               hhmm(created));
+               hhmm(createdAtOf(m)));
   }
 
   body_.paint(p, l.body.topLeft());
@@ -942,12 +977,12 @@ void MessageWidget::enterEvent(QEnterEvent *) {
   // A running tour step keeps its own selection.
   if (!isGuideOn().value() && !MessageRowSelection::instance().isHeld())
     MessageRowSelection::instance().select(messageId(), MessageRowSelection::scopeOf(this));
-  invalidate();
+  update();
 }
 
 void MessageWidget::leaveEvent(QEvent *) {
   hovered_ = false;
-  invalidate();
+  update();
 }
 
 void MessageWidget::mouseMoveEvent(QMouseEvent *e) {

@@ -164,7 +164,9 @@ private:
     QRect replies;
     int height = 0;
   };
-  Layout layout(int width) const;
+  const Layout &layout(int width) const;
+  Layout computeLayout(int width) const;
+  void forgetLayout();
   QString messageId() const;
   bool isSelected() const;
   void syncActionBar();
@@ -194,6 +196,10 @@ private:
   MessageBody body_;
   bool continuation_ = false;
   bool hovered_ = false;
+  // Whether the last paint showed the row selected.
+  bool shownSelected_ = false;
+  mutable std::optional<Layout> layout_;
+  mutable int layoutWidth_ = -1;
   std::function<QDateTime()> now_;
   QPointer<MessageActionOptions> bar_;
   QPixmap cache_;
