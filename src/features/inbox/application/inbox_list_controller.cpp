@@ -1115,6 +1115,10 @@ void InboxListController::unreadMailLocally(const QStringList &threadIds) {
 
 void InboxListController::removeMailInboxLocally(const QString &messageId) {
   const std::vector<InboxEntity> &shown = state_.value().inboxes;
+  // A mail or message the day does not hold changes nothing to publish.
+  if (std::none_of(shown.begin(), shown.end(),
+                   [&](const InboxEntity &row) { return row.messageId() == messageId; }))
+    return;
   std::vector<InboxEntity> rows;
   rows.reserve(shown.size());
   for (const InboxEntity &row : shown)
