@@ -224,6 +224,14 @@ struct Host {
   }
 };
 
+// One switch up to its painted frame: the work timed (and the one function
+// an instruction count needs to name).
+[[gnu::noinline]] void switchAndPaint(Host &host) {
+  host.type = host.type == TaskCalendarType::week ? TaskCalendarType::month : TaskCalendarType::week;
+  host.screen->setCalendarType(host.type);
+  host.paint();
+}
+
 // Each switch is one frame: its median, its 95th percentile and the worst
 // (the first switch to the month included, as a session's first is).
 void BM_WeekToMonthToPaintedFrame(benchmark::State &state) {
@@ -232,9 +240,7 @@ void BM_WeekToMonthToPaintedFrame(benchmark::State &state) {
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
-    host.type = host.type == TaskCalendarType::week ? TaskCalendarType::month : TaskCalendarType::week;
-    host.screen->setCalendarType(host.type);
-    host.paint();
+    switchAndPaint(host);
     frames.push_back(clock.nsecsElapsed() / 1e6);
   }
   std::sort(frames.begin(), frames.end());

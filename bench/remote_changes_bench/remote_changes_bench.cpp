@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 using namespace zarizo;
@@ -344,6 +345,13 @@ std::vector<Change> prepare(int round) {
   return changes;
 }
 
+// One change and the event-loop turn after it: the work timed (and the one
+// function an instruction count needs to name).
+[[gnu::noinline]] void applyOne(World &world, const Change &change) {
+  change(world);
+  QCoreApplication::processEvents();
+}
+
 void BM_ApplyRemoteChanges(benchmark::State &state) {
   World world;
   std::vector<double> perChange;
@@ -357,8 +365,7 @@ void BM_ApplyRemoteChanges(benchmark::State &state) {
     const auto begin = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < changes.size(); ++i) {
       const auto start = std::chrono::steady_clock::now();
-      changes[i](world);
-      QCoreApplication::processEvents();
+      applyOne(world, changes[i]);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       perChange.push_back(ms);
@@ -385,6 +392,9 @@ void BM_ApplyRemoteChanges(benchmark::State &state) {
       v.insert(v.end(), byKind[k + 1].begin(), byKind[k + 1].end());
     std::sort(v.begin(), v.end());
     state.counters[kinds[k]] = v[v.size() / 2];
+    // The slow frames of a kind are its tail, not its median.
+    state.counters[std::string(kinds[k]) + "_p95"] = v[v.size() * 95 / 100];
+    state.counters[std::string(kinds[k]) + "_max"] = v.back();
   }
 }
 

@@ -368,6 +368,7 @@ void PageRecords::expand() const {
     const CalendarItem &record = (*records_)[i];
     if (!record.hasRule())
       continue;
+    readRepeatRule(record);
     CalendarItem series = record;
     refreshDisplayTimes(series, zone_);
     Occurrences found;
@@ -433,6 +434,7 @@ std::vector<CalendarItem> AppointmentOps::getVisibleAppointments(WallTime firstD
           addVisible(occurrence, out, rangeStart, rangeEnd, zone, monthOrTimeline, canCreateNewAppointment);
       continue;
     }
+    readRepeatRule(record);
     CalendarItem series = record;
     refreshDisplayTimes(series, zone);
     candidates.clear();

@@ -98,6 +98,11 @@ std::vector<WallTime> expandStarts(const CalendarItem &series, WallTime firstSta
 
 } // namespace
 
+void readRepeatRule(const CalendarItem &series) {
+  if (series.hasRule())
+    ruleOf(series);
+}
+
 std::vector<WallTime> expandRepeatStarts(const CalendarItem &series, WallTime firstStart,
                                          std::int64_t lengthSecs, WallTime rangeStart, WallTime rangeLimit) {
   bool reachedLimit = false;

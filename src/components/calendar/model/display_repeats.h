@@ -23,5 +23,8 @@ std::vector<WallTime> expandRepeatStarts(const CalendarItem &series, WallTime fi
 std::vector<WallTime> expandRepeatStartsAhead(const CalendarItem &series, WallTime firstStart,
                                               std::int64_t lengthSecs, WallTime rangeStart,
                                               WallTime rangeLimit, bool &reachedLimit);
+// Reads the series' rule into the record itself, once: every copy made of it
+// afterwards (an occurrence, a page's own copy) shares what was read.
+void readRepeatRule(const CalendarItem &series);
 
 } // namespace zarizo

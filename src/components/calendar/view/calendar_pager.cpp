@@ -1,5 +1,6 @@
 #include "components/calendar/view/calendar_pager.h"
 
+#include "components/calendar/model/display_repeats.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/time_ruler.h"
 #include "components/calendar/view/appointment_drag.h"
@@ -268,6 +269,10 @@ void CalendarPager::takeRecords(bool always) {
   if (unchanged)
     return;
   if (always || !taken_ || *taken_ != *records_) {
+    // The rules are read into the component's own records, once: this copy
+    // and every later one (each view switch takes one) share what was read.
+    for (const CalendarItem &record : *records_)
+      readRepeatRule(record);
     taken_ = std::make_shared<const std::vector<CalendarItem>>(*records_);
     takenFrom_ = records_;
     takenVersion_ = recordsVersion_;

@@ -58,15 +58,54 @@ std::vector<InboxEntity> uniqueRows(std::vector<InboxEntity> rows) {
   return out;
 }
 
-bool newerFirst(const InboxEntity &a, const InboxEntity &b) {
-  return a.inboxDatetime() > b.inboxDatetime();
+// A row's time, as an instant (an invalid time before every valid one),
+// beside its place in the list it came from.
+struct TimedRow {
+  bool valid;
+  qint64 at;
+  std::size_t index;
+};
+
+bool newerFirst(const TimedRow &a, const TimedRow &b) {
+  return a.valid != b.valid ? a.valid : a.at > b.at;
+}
+
+// Newest first, equal times in the order they came. A row is big and a day
+// list is mostly in order already (a change puts a row at its end): each
+// time is read once, only the times and places are sorted, and the part out
+// of order is sorted on its own and merged into the ordered part before it.
+void sortNewestFirst(std::vector<TimedRow> &order) {
+  const auto unordered = std::is_sorted_until(order.begin(), order.end(), newerFirst);
+  if (unordered == order.end())
+    return;
+  std::stable_sort(unordered, order.end(), newerFirst);
+  std::inplace_merge(order.begin(), unordered, order.end(), newerFirst);
+}
+
+std::vector<TimedRow> timesOf(const std::vector<InboxEntity> &rows) {
+  std::vector<TimedRow> order;
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const QDateTime at = rows[i].inboxDatetime();
+    const bool valid = at.isValid();
+    order.push_back({valid, valid ? at.toMSecsSinceEpoch() : 0, i});
+  }
+  return order;
 }
 
 void sortNewestFirst(std::vector<InboxEntity> &rows) {
-  // A day list is mostly in order already.
-  if (std::is_sorted(rows.begin(), rows.end(), newerFirst))
+  std::vector<TimedRow> order = timesOf(rows);
+  sortNewestFirst(order);
+  bool moved = false;
+  for (std::size_t i = 0; i < order.size() && !moved; ++i)
+    moved = order[i].index != i;
+  if (!moved)
     return;
-  std::stable_sort(rows.begin(), rows.end(), newerFirst);
+  std::vector<InboxEntity> sorted;
+  sorted.reserve(rows.size());
+  for (const TimedRow &at : order)
+    sorted.push_back(std::move(rows[at.index]));
+  rows = std::move(sorted);
 }
 
 std::optional<QString> pageTokenOf(const InboxEntity &row) {
@@ -215,12 +254,19 @@ std::vector<InboxEntity> InboxListController::availableRows(const std::vector<In
   for (const auto &[source, s] : sourceStates(rows, searchRule))
     if (stillPages(s, searchRule) && (!cutOff || s.oldest > *cutOff))
       cutOff = s.oldest;
+  std::vector<TimedRow> order = timesOf(rows);
+  if (cutOff) {
+    const bool validCut = cutOff->isValid();
+    const TimedRow cut{validCut, validCut ? cutOff->toMSecsSinceEpoch() : 0, 0};
+    order.erase(
+        std::remove_if(order.begin(), order.end(), [&](const TimedRow &at) { return newerFirst(cut, at); }),
+        order.end());
+  }
+  sortNewestFirst(order);
   std::vector<InboxEntity> out;
-  out.reserve(rows.size());
-  for (const InboxEntity &row : rows)
-    if (!cutOff || row.inboxDatetime() >= *cutOff)
-      out.push_back(row);
-  sortNewestFirst(out);
+  out.reserve(order.size());
+  for (const TimedRow &at : order)
+    out.push_back(rows[at.index]);
   return out;
 }
 
@@ -1069,6 +1115,10 @@ void InboxListController::unreadMailLocally(const QStringList &threadIds) {
 
 void InboxListController::removeMailInboxLocally(const QString &messageId) {
   const std::vector<InboxEntity> &shown = state_.value().inboxes;
+  // A mail or message the day does not hold changes nothing to publish.
+  if (std::none_of(shown.begin(), shown.end(),
+                   [&](const InboxEntity &row) { return row.messageId() == messageId; }))
+    return;
   std::vector<InboxEntity> rows;
   rows.reserve(shown.size());
   for (const InboxEntity &row : shown)

@@ -217,6 +217,8 @@ void MailListController::updateState(const MailPageMap &given, const QString &la
   MailPageMap toCache = given;
   bool cacheable = true;
   MailPageMap next;
+  const QString inbox = QStringLiteral("INBOX");
+  const bool inboxOnly = label() == inbox;
   for (auto it = given.cbegin(); it != given.cend(); ++it) {
     MailFetchResultEntity entry = it.value();
     if (entry.isRateLimited.value_or(false)) {
@@ -231,25 +233,32 @@ void MailListController::updateState(const MailPageMap &given, const QString &la
       next.insert(it.key(), entry);
       continue;
     }
-    QList<MailEntity> messages;
     // Mails edited here since the request started win over the answer.
     QHash<QString, MailEntity> editedSince;
     for (const MailEntity &local : old.value(it.key()).messages)
       if (local.localUpdatedAt() && *local.localUpdatedAt() > start)
         if (const std::optional<QString> id = local.id(); id && !editedSince.contains(*id))
           editedSince.insert(*id, local);
-    for (const MailEntity &mail : entry.messages) {
-      MailEntity kept = mail;
+    // The given list stays shared until a mail of it is replaced or left
+    // out: a local edit of one mail keeps every other.
+    std::optional<QList<MailEntity>> messages;
+    for (qsizetype i = 0; i < entry.messages.size(); ++i) {
+      const MailEntity &mail = entry.messages.at(i);
+      const MailEntity *kept = &mail;
       if (!editedSince.isEmpty())
         if (const std::optional<QString> id = mail.id())
           if (const auto found = editedSince.constFind(*id); found != editedSince.cend())
-            kept = *found;
-      if (label() == QLatin1String("INBOX") &&
-          !kept.labelIds().value_or(QStringList()).contains(QStringLiteral("INBOX")))
-        continue;
-      messages << kept;
+            kept = &*found;
+      const bool leaves = inboxOnly && !kept->hasLabel(inbox);
+      if (!messages && (leaves || kept != &mail)) {
+        messages.emplace();
+        messages->reserve(entry.messages.size());
+        messages->append(entry.messages.mid(0, i));
+      }
+      if (messages && !leaves)
+        messages->append(*kept);
     }
-    next.insert(it.key(), withMessages(entry, messages));
+    next.insert(it.key(), messages ? withMessages(entry, std::move(*messages)) : entry);
   }
   setState(MailListState::data(next));
   if (labelId == QLatin1String("INBOX") && !account)

@@ -385,11 +385,22 @@ QCoro::Task<void> MessageListController::loadSample() {
 
 void MessageListController::updateState(MessageFetchResultEntity next, bool isLocal, bool doNotSort) {
   if (!doNotSort) {
-    QList<MessageEntity> sorted = next.messages.toList();
-    std::stable_sort(sorted.begin(), sorted.end(), [this](const MessageEntity &a, const MessageEntity &b) {
-      return forThread_ ? tsMicros(a) < tsMicros(b) : tsMicros(a) > tsMicros(b);
-    });
-    next.messages = sorted;
+    // Each ts is read once, and a page in order already (a new message on
+    // top of it) keeps its chunks.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(std::size_t(next.messages.size()));
+    for (qsizetype i = 0; i < next.messages.size(); ++i)
+      order.emplace_back(tsMicros(next.messages[i]), i);
+    const auto before = [this](const std::pair<qint64, qsizetype> &a, const std::pair<qint64, qsizetype> &b) {
+      return forThread_ ? a.first < b.first : a.first > b.first;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+      std::stable_sort(order.begin(), order.end(), before);
+      MessageList sorted;
+      for (const auto &at : order)
+        sorted.append(next.messages[at.second]);
+      next.messages = std::move(sorted);
+    }
   }
   setState(MessageListState::data(next));
   if (!signedIn_)
@@ -696,16 +707,17 @@ bool MessageListController::upsertMessageLocally(const MessageEntity &message) {
     return false;
   const QString ts = *message.payload().ts;
   const MessageFetchResultEntity base = page() ? *page() : MessageFetchResultEntity();
-  QList<MessageEntity> messages = base.messages;
+  // Edited in place: only the chunks of the message are copied.
+  MessageList messages = base.messages;
   bool held = false;
-  for (MessageEntity &m : messages)
-    if (sameTs(m.payload().ts, ts)) {
-      m = message;
+  for (qsizetype i = 0; i < messages.size(); ++i)
+    if (sameTs(messages[i].payload().ts, ts)) {
+      messages.replace(i, message);
       held = true;
     }
   if (!held)
     messages.prepend(message);
-  updateState(base.copyWith(messages), false, held);
+  updateState(base.copyWith(std::move(messages)), false, held);
   MessageFetchResultEntity arrived;
   arrived.messages = {message};
   resolveReferences(arrived);

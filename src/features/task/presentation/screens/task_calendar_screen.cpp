@@ -1324,13 +1324,20 @@ const std::map<std::int64_t, std::vector<QColor>> &TaskCalendarScreen::monthDots
   if (monthDots_.size() >= 6)
     monthDots_.erase(monthDots_.begin());
   MonthDots page{first.dayNumber(), last.dayNumber(), light, zone, {}};
-  std::vector<CalendarItem> records = calendar_->records();
-  for (const CalendarItem &item : AppointmentOps::getVisibleAppointments(first, last, records, zone, true)) {
+  // The calendar's records are read where they are (not copied), and a
+  // colour is toned down once however many items carry it.
+  const PageRecords records(PageRecords::List(std::shared_ptr<void>(), &calendar_->records()), zone);
+  std::vector<std::pair<quint32, QColor>> tones;
+  for (const CalendarItem &item : AppointmentOps::getVisibleAppointments(first, last, records, true)) {
     if (item.cancelled)
       continue;
-    QColor color = QColor::fromRgba(item.color);
-    if (light)
-      color = toneDownForLight(color);
+    auto tone =
+        std::find_if(tones.begin(), tones.end(), [&item](const auto &t) { return t.first == item.color; });
+    if (tone == tones.end()) {
+      const QColor color = QColor::fromRgba(item.color);
+      tone = tones.emplace(tones.end(), item.color, light ? toneDownForLight(color) : color);
+    }
+    const QColor &color = tone->second;
     const std::int64_t end =
         std::max(item.actualStartTime.dayNumber(), item.actualEndTime.plusSeconds(-1).dayNumber());
     for (std::int64_t d = item.actualStartTime.dayNumber(); d <= end; ++d)
