@@ -254,6 +254,9 @@ void GuestChip::paintEvent(QPaintEvent *) {
   const int icon = zoomedPx(kRemoveIcon);
   const QRect iconRect(remove.left() + (remove.width() - icon) / 2,
                        remove.top() + (remove.height() - icon) / 2, icon, icon);
+  // The cross is lines alone: without the fill's brush it is copied from
+  // its one drawing instead of drawn for every chip.
+  p.setBrush(Qt::NoBrush);
   EditorIcons::close().draw(p, QRectF(iconRect), ThemeContext::outlineVariant());
   p.restore();
 }
