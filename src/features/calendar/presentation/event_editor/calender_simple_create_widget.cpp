@@ -51,9 +51,14 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(zoomed(6), zoomed(2), -zoomed(6), -zoomed(10));
-    paintBoxShadows(p, r, CornerRadii::circular(zoomed(12)), PopupMenu::popupShadow(), appZoomFactor());
+    const QColor fill = ThemeContext::theme().menuTheme.background;
+    const CornerRadii radii = CornerRadii::circular(zoomed(12));
+    if (fill.alpha() == 255)
+      paintBoxShadowsUnderOpaqueBox(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
+    else
+      paintBoxShadows(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
     p.setPen(Qt::NoPen);
-    p.setBrush(ThemeContext::theme().menuTheme.background);
+    p.setBrush(fill);
     p.drawRoundedRect(r, zoomed(12), zoomed(12));
   }
 
@@ -71,9 +76,14 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(zoomed(4), zoomed(1), -zoomed(4), -zoomed(5));
-    paintBoxShadows(p, r, CornerRadii::circular(zoomed(radius_)), PopupMenu::popupShadow(), appZoomFactor());
+    const QColor fill = color_.value_or(ThemeContext::theme().menuTheme.background);
+    const CornerRadii radii = CornerRadii::circular(zoomed(radius_));
+    if (fill.alpha() == 255)
+      paintBoxShadowsUnderOpaqueBox(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
+    else
+      paintBoxShadows(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
     p.setPen(Qt::NoPen);
-    p.setBrush(color_.value_or(ThemeContext::theme().menuTheme.background));
+    p.setBrush(fill);
     p.drawRoundedRect(r, zoomed(radius_), zoomed(radius_));
   }
 
