@@ -360,7 +360,7 @@ void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {
     style.borderRadius = CornerRadii::circular(4);
     auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, bar);
     button->setObjectName(item.name);
-    button->setChild(new IconView(item.icon, 16, ThemeContext::outlineVariant()));
+    button->setIcon(item.icon, 16, ThemeContext::outlineVariant());
     button->setOnTap(item.tap);
     button->setOptions(item.options);
     row->addWidget(button);
@@ -421,8 +421,7 @@ void CalenderSimpleCreateWidget::rebuild() {
   auto *timeBlock = new QHBoxLayout;
   timeBlock->setContentsMargins(zoomedPx(16), zoomedPx(11), zoomedPx(16), 0);
   timeBlock->setSpacing(zoomedPx(8));
-  timeBlock->addWidget(new IconView(EditorIcons::clock(), 16, ThemeContext::outlineVariant(), body), 0,
-                       Qt::AlignTop);
+  addRowIcon(timeBlock, EditorIcons::clock(), ThemeContext::outlineVariant(), body);
   auto *lines = new QVBoxLayout;
   lines->setSpacing(zoomedPx(4));
   auto *line1 = new QHBoxLayout;
@@ -549,8 +548,8 @@ void CalenderSimpleCreateWidget::rebuild() {
     ZarizoButtonOptions tip;
     tip.message = QStringLiteral("Add reminder");
     tip.tooltipLocation = tooltipLocation_;
-    bottom->addWidget(menuButton(
-        new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()),
+    PopupMenu *bell = menuButton(
+        nullptr,
         [this, later]() -> QWidget * {
           SelectionWidget::Of<ReminderOptionType> of;
           of.items = ReminderOptionTypeX::menuOptions(state_->isAllDay);
@@ -572,7 +571,9 @@ void CalenderSimpleCreateWidget::rebuild() {
           };
           return of.build();
         },
-        284, std::nullopt, body, QStringLiteral("addReminder"), {}, tip));
+        284, std::nullopt, body, QStringLiteral("addReminder"), {}, tip);
+    bell->button()->setIcon(EditorIcons::bell(), 16, ThemeContext::outlineVariant());
+    bottom->addWidget(bell);
   }
   if (s.showsAddConference()) {
     const bool on = s.conferenceLink.has_value();

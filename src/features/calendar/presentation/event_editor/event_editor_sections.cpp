@@ -55,7 +55,7 @@ ZarizoButton *smallIconButton(const ControlIcon &icon, const QString &name, cons
   style.borderRadius = CornerRadii::circular(4);
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
   b->setObjectName(name);
-  b->setChild(new IconView(icon, size * 0.7, ThemeContext::outlineVariant()));
+  b->setIcon(icon, size * 0.7, ThemeContext::outlineVariant());
   if (!tip.isEmpty()) {
     ZarizoButtonOptions o;
     o.message = tip;
@@ -165,7 +165,8 @@ public:
   explicit IconRoom(int side) : QLayoutItem(Qt::AlignTop), side_(side) {}
   QSize sizeHint() const override { return {side_, side_}; }
   QSize minimumSize() const override { return sizeHint(); }
-  QSize maximumSize() const override { return sizeHint(); }
+  // As a fixed-size widget aligned to the top: as tall as the row lets it.
+  QSize maximumSize() const override { return {side_, QLAYOUTSIZE_MAX}; }
   Qt::Orientations expandingDirections() const override { return {}; }
   void setGeometry(const QRect &r) override { geometry_ = r; }
   QRect geometry() const override { return geometry_; }
@@ -209,9 +210,7 @@ QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, in
   auto *l = new QHBoxLayout(row);
   l->setContentsMargins(zoomedPx(16), zoomedPx(top), zoomedPx(16), 0);
   l->setSpacing(zoomedPx(8));
-  auto *room = new IconRoom(zoomedPx(16));
-  l->addItem(room);
-  new RowIcon(icon, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), room, row);
+  addRowIcon(l, icon, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row);
   return l;
 }
 
@@ -353,6 +352,12 @@ void GuestChip::setHovered(bool hovered) {
   else
     unsetCursor();
   update(removeArea());
+}
+
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host) {
+  auto *room = new IconRoom(zoomedPx(16));
+  layout->addItem(room);
+  new RowIcon(icon, color, room, host);
 }
 
 QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top) {
