@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,31 @@ void paintBoxShadows(QPainter &painter, const QRectF &rect, const CornerRadii &r
     const int pad = int(std::ceil(blur)) + 1;
     painter.drawPixmap(QPointF(r.left() - pad, r.top() - pad), mask);
   }
+}
+
+void paintBoxShadowsUnderOpaqueBox(QPainter &painter, const QRectF &rect, const CornerRadii &radii,
+                                   const std::vector<BoxShadow> &shadows, double zoom) {
+  // The box's fill covers every pixel of its straight middle across and
+  // down (a pixel in from its edges, where they fall between pixels): the
+  // shadow there is drawn only to be painted over.
+  const double corner = std::max({radii.topLeft, radii.topRight, radii.bottomRight, radii.bottomLeft});
+  const auto covered = [](double left, double top, double right, double bottom) {
+    const int l = int(std::ceil(left)) + 1, t = int(std::ceil(top)) + 1;
+    const int r = int(std::floor(right)) - 1, b = int(std::floor(bottom)) - 1;
+    return r > l && b > t ? QRegion(l, t, r - l, b - t) : QRegion();
+  };
+  const QRegion hidden = covered(rect.left(), rect.top() + corner, rect.right(), rect.bottom() - corner) +
+                         covered(rect.left() + corner, rect.top(), rect.right() - corner, rect.bottom());
+  if (hidden.isEmpty()) {
+    paintBoxShadows(painter, rect, radii, shadows, zoom);
+    return;
+  }
+  const QMarginsF reach = boxShadowExtent(shadows, zoom);
+  const QRect around = rect.marginsAdded(reach).toAlignedRect().adjusted(-1, -1, 1, 1);
+  painter.save();
+  painter.setClipRegion(QRegion(around) - hidden, Qt::IntersectClip);
+  paintBoxShadows(painter, rect, radii, shadows, zoom);
+  painter.restore();
 }
 
 QMarginsF boxShadowExtent(const std::vector<BoxShadow> &shadows, double zoom) {

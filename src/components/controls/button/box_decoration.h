@@ -73,6 +73,11 @@ QPainterPath roundedRectPath(const QRectF &rect, const CornerRadii &radii);
 // the blurred masks are cached by size.
 void paintBoxShadows(QPainter &painter, const QRectF &rect, const CornerRadii &radii,
                      const std::vector<BoxShadow> &shadows, double zoom = 1);
+// The same shadows for a box about to be filled with an opaque colour: the
+// part of them its fill covers whole is not painted, only the rim around
+// it and its corners.
+void paintBoxShadowsUnderOpaqueBox(QPainter &painter, const QRectF &rect, const CornerRadii &radii,
+                                   const std::vector<BoxShadow> &shadows, double zoom = 1);
 // The shadow of a rounded box of the given size blurred as a whole, the box
 // at (pad, pad) where pad = ceil(blur) + 1: what paintBoxShadows draws for
 // one shadow, whatever shortcut it takes.

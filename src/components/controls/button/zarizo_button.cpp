@@ -11,7 +11,9 @@
 #include <QCursor>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLayoutItem>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +32,51 @@ QColor withAlpha(QColor c, double alpha) {
   return c;
 }
 } // namespace
+
+// The room a drawn icon takes in the box's layout, where a child widget of
+// the icon's size would stand.
+class ButtonIconRoom : public QLayoutItem {
+public:
+  ButtonIconRoom(double logicalSize, Qt::Alignment alignment) : QLayoutItem(alignment), size_(logicalSize) {}
+  QSize sizeHint() const override {
+    const int side = zoomedPx(size_);
+    return {side, side};
+  }
+  QSize minimumSize() const override { return sizeHint(); }
+  // As a layout item of a fixed-size widget: unbounded along an aligned
+  // direction, so the cell is the whole room and the alignment places it.
+  QSize maximumSize() const override {
+    QSize s = sizeHint();
+    if (alignment() & Qt::AlignHorizontal_Mask)
+      s.setWidth(QLAYOUTSIZE_MAX);
+    if (alignment() & Qt::AlignVertical_Mask)
+      s.setHeight(QLAYOUTSIZE_MAX);
+    return s;
+  }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  void setGeometry(const QRect &r) override { geometry_ = r; }
+  QRect geometry() const override { return geometry_; }
+  bool isEmpty() const override { return false; }
+  // Placed as a layout places a widget of that size in its cell.
+  QRect iconRect() const {
+    const QSize s = sizeHint().boundedTo(geometry_.size());
+    const Qt::Alignment a = alignment();
+    int x = geometry_.x(), y = geometry_.y();
+    if (a & Qt::AlignRight)
+      x += geometry_.width() - s.width();
+    else if (!(a & Qt::AlignLeft))
+      x += (geometry_.width() - s.width()) / 2;
+    if (a & Qt::AlignBottom)
+      y += geometry_.height() - s.height();
+    else if (!(a & Qt::AlignTop))
+      y += (geometry_.height() - s.height()) / 2;
+    return {QPoint(x, y), s};
+  }
+
+private:
+  double size_;
+  QRect geometry_;
+};
 
 // The button's own box inside a margin: the button draws it, and it hands
 // the pointer to the button. A button without a margin is its own box, one
@@ -106,6 +153,29 @@ void ZarizoButton::paintBox(QWidget *box) {
     p.drawPath(
         roundedRectPath(rect.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radii.deflated(ring / 2)));
   }
+  if (iconRoom_)
+    paintIcon(p);
+}
+
+void ZarizoButton::paintIcon(QPainter &painter) {
+  const QRect rect = iconRoom_->iconRect();
+  if (enabled_) {
+    icon_->icon.draw(painter, QRectF(rect), icon_->color);
+    return;
+  }
+  // Faded as a disabled button's child is: drawn whole, then shown at half.
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+  QImage layer(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  layer.setDevicePixelRatio(ratio);
+  {
+    QPainter lp(&layer);
+    icon_->icon.draw(lp, QRectF(QPointF(0, 0), QSizeF(rect.size())), icon_->color);
+  }
+  painter.save();
+  painter.setOpacity(0.5);
+  painter.drawImage(rect.topLeft(), layer);
+  painter.restore();
 }
 
 void ZarizoButton::pointerPress(QMouseEvent *e) {
@@ -304,6 +374,11 @@ void ZarizoButton::setChild(QWidget *child) {
   rebuildContent();
 }
 
+void ZarizoButton::setIcon(ControlIcon icon, double logicalSize, QColor color) {
+  icon_ = DrawnIcon{std::move(icon), logicalSize, std::move(color)};
+  rebuildContent();
+}
+
 void ZarizoButton::setBuilder(Builder builder) {
   builder_ = std::move(builder);
   rebuildContent();
@@ -348,6 +423,7 @@ void ZarizoButton::placeBox() {
 
 void ZarizoButton::rebuildContent() {
   QBoxLayout *layout = boxLayout_;
+  iconRoom_ = nullptr;
   while (QLayoutItem *item = layout->takeAt(0))
     delete item;
   if (built_) {
@@ -388,6 +464,9 @@ void ZarizoButton::rebuildContent() {
       if (qobject_cast<QGraphicsOpacityEffect *>(shown->graphicsEffect()))
         shown->setGraphicsEffect(nullptr);
     }
+  } else if (icon_) {
+    iconRoom_ = new ButtonIconRoom(icon_->size, style_.alignment.value_or(Qt::AlignCenter));
+    layout->addItem(iconRoom_);
   }
   surface_->update();
 }

@@ -2,6 +2,7 @@
 
 #include "components/controls/button/box_decoration.h"
 #include "components/controls/button/two_finger_drag_tracker.h"
+#include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/text_span/text_span.h"
 #include "config/core/tab_type.h"
@@ -119,6 +120,9 @@ public:
   // widget; with neither the button is an empty zero-size box.
   void setChild(QWidget *child);
   QWidget *child() const { return child_; }
+  // Content the button draws itself, in place of a child widget: one icon
+  // at a logical size, placed as the style's alignment places a child.
+  void setIcon(ControlIcon icon, double logicalSize, QColor color);
   void setBuilder(Builder builder);
   // The widget shown now (from the builder or the child), or null.
   QWidget *content() const;
@@ -261,6 +265,14 @@ private:
   QString id_;
   QPointer<QWidget> child_;
   QPointer<QWidget> built_;
+  struct DrawnIcon {
+    ControlIcon icon;
+    double size = 0;
+    QColor color;
+  };
+  std::optional<DrawnIcon> icon_;
+  class ButtonIconRoom *iconRoom_ = nullptr;
+  void paintIcon(QPainter &painter);
   Builder builder_;
 
   std::function<void()> onTap_, onTapCancel_, onLongPress_;

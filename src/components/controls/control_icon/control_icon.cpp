@@ -3,16 +3,89 @@
 #include "components/controls/control_icon/icon_font.h"
 #include "components/controls/zoom/zoom_factor.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace zarizo {
 
-void ControlIcon::draw(QPainter &painter, const QRectF &rect, const QColor &color) const {
+namespace {
+
+struct KeptKey {
+  const std::type_info *painter;
+  int width;
+  int height;
+  qreal ratio;
+  QRgb color;
+  bool operator==(const KeptKey &) const = default;
+};
+
+size_t qHash(const KeptKey &k, size_t seed = 0) {
+  return qHashMulti(seed, k.painter->hash_code(), k.width, k.height, k.ratio, k.color);
+}
+
+bool whole(qreal v) {
+  return std::abs(v - std::round(v)) < 1e-9;
+}
+
+// A stateless painter's icon copied from its drawing at this size and
+// colour, made the first time it is asked for. Only where the copy lands
+// on whole device pixels unscaled, at full opacity and over what is there,
+// so that it gives the pixels drawing it in place gives.
+bool drawKept(const ControlIcon &icon, QPainter &painter, const QRectF &rect, const QColor &color) {
+  const std::type_info *type = icon.statelessPainter();
+  if (!type || painter.opacity() != 1.0 ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      painter.brush().style() != Qt::NoBrush)
+    return false;
+  const QTransform device = painter.deviceTransform();
+  if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0)
+    return false;
+  const qreal ratio = device.m11();
+  const QPointF at = device.map(rect.topLeft());
+  const QSizeF size = rect.size() * ratio;
+  if (!whole(at.x()) || !whole(at.y()) || !whole(size.width()) || !whole(size.height()) || size.isEmpty())
+    return false;
+  const KeptKey key{type, int(std::lround(size.width())), int(std::lround(size.height())), ratio,
+                    color.rgba()};
+  static QHash<KeptKey, QImage> kept;
+  auto it = kept.constFind(key);
+  if (it == kept.constEnd()) {
+    QImage image(key.width, key.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      icon.paint(p, QRectF(QPointF(0, 0), rect.size()), color);
+    }
+    if (kept.size() >= 512)
+      kept.clear();
+    it = kept.insert(key, image);
+  }
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
+  // Without the world transform only the device's own offset and scale
+  // remain: the copy goes where, under them, it lands on those pixels.
+  painter.setWorldTransform(QTransform());
+  const QTransform base = painter.deviceTransform();
+  const QPointF target = base.inverted().map(QPointF(std::round(at.x()), std::round(at.y())));
+  painter.drawImage(target, *it);
+  painter.restore();
+  return true;
+}
+
+} // namespace
+
+void ControlIcon::draw(QPainter &painter, const QRectF &rect, const QColor &color) const {
   const std::optional<char32_t> material = codePoint ? materialGlyphOf(*codePoint) : std::nullopt;
   const std::optional<QString> family = material ? iconFontFamily() : std::nullopt;
+  if (!family && paint && drawKept(*this, painter, rect, color))
+    return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
   if (family) {
     QFont font(*family);
     font.setPixelSize(std::max(1, int(rect.height())));

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
+#include <typeinfo>
 
 class QPainter;
 
@@ -15,8 +17,20 @@ namespace zarizo {
 // shows when the icon font is installed and the painter stands in for it
 // otherwise.
 struct ControlIcon {
+  using Painter = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+
+  ControlIcon() = default;
+  ControlIcon(std::optional<char32_t> codePoint, Painter paint)
+      : codePoint(codePoint), paint(std::move(paint)) {}
+  // A painter that captures nothing draws from its arguments alone (it sets
+  // the pen it draws with): its type says what it draws, and its drawing at
+  // one size and colour is made once and copied wherever it shows again.
+  template <class Stateless, std::enable_if_t<std::is_empty_v<Stateless>, int> = 0>
+  ControlIcon(std::optional<char32_t> codePoint, Stateless painter)
+      : codePoint(codePoint), paint(painter), stateless_(&typeid(Stateless)) {}
+
   std::optional<char32_t> codePoint;
-  std::function<void(QPainter &, const QRectF &, const QColor &)> paint;
+  Painter paint;
 
   bool isNull() const { return !codePoint && !paint; }
   void draw(QPainter &painter, const QRectF &rect, const QColor &color) const;
@@ -31,6 +45,15 @@ struct ControlIcon {
   static ControlIcon close();
   static ControlIcon plus();
   static ControlIcon more();
+
+  // The type of the painter while it is the stateless one it was made
+  // with (a painter given later is its own), else null.
+  const std::type_info *statelessPainter() const {
+    return stateless_ && paint && paint.target_type() == *stateless_ ? stateless_ : nullptr;
+  }
+
+private:
+  const std::type_info *stateless_ = nullptr;
 };
 
 // Paints one icon at a logical size (zoomed) in one colour.

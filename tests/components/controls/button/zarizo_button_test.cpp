@@ -386,3 +386,70 @@ TEST_F(ButtonTest, AutoTriggerOnTapUpAfterFirstShow) {
 }
 
 } // namespace
+
+namespace {
+
+QImage rendered(QWidget *w) {
+  QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  w->render(&image);
+  return image;
+}
+
+// A drawn icon looks as the same icon would as the button's child widget:
+// placed in the box the same way for each alignment (an odd room left
+// over is split as a layout splits it), faded the same when disabled.
+TEST_F(ButtonTest, ADrawnIconLooksAsTheSameIconAsAChildWidgetDoes) {
+  const ControlIcon icon = ControlIcon::close();
+  struct Case {
+    const char *name;
+    double box, icon;
+    std::optional<Qt::Alignment> alignment;
+    bool enabled;
+    bool margin;
+  } cases[] = {
+      {"centred, odd room", 16, 11.2, std::nullopt, true, false},
+      {"centred, even room", 24, 16, std::nullopt, true, false},
+      {"left and top", 20, 13, Qt::AlignLeft | Qt::AlignTop, true, false},
+      {"right, vertically centred", 21, 12, Qt::AlignRight | Qt::AlignVCenter, true, false},
+      {"disabled", 20, 14, std::nullopt, false, false},
+      {"inside a margin", 20, 14, std::nullopt, true, true},
+  };
+  for (const Case &c : cases) {
+    ZarizoButtonStyle style;
+    style.width = c.box;
+    style.height = c.box;
+    style.alignment = c.alignment;
+    if (c.margin)
+      style.margin = EdgeInsets::all(3);
+    auto *child = new ZarizoButton(style, ZarizoButtonAnimationType::none, window_.get());
+    child->setChild(new IconView(icon, c.icon, Qt::black));
+    auto *drawn = new ZarizoButton(style, ZarizoButtonAnimationType::none, window_.get());
+    drawn->setIcon(icon, c.icon, Qt::black);
+    for (ZarizoButton *b : {child, drawn}) {
+      b->setButtonEnabled(c.enabled);
+      window_->layout()->addWidget(b);
+      b->show();
+    }
+    test::drainEvents();
+    EXPECT_EQ(drawn->sizeHint(), child->sizeHint()) << c.name;
+    ASSERT_EQ(drawn->size(), child->size()) << c.name;
+    const QImage a = rendered(child), b = rendered(drawn);
+    int differing = 0, worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        const int d = std::max(
+            {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        differing += d > 0;
+        worst = std::max(worst, d);
+      }
+    // Drawn once and copied, an icon may round a pixel's colour the other
+    // way; a misplaced one differs by far more.
+    EXPECT_LE(worst, 1) << c.name << ": " << differing << " pixels differ";
+    delete child;
+    delete drawn;
+  }
+}
+
+} // namespace

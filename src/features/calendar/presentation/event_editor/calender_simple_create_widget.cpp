@@ -51,9 +51,14 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(zoomed(6), zoomed(2), -zoomed(6), -zoomed(10));
-    paintBoxShadows(p, r, CornerRadii::circular(zoomed(12)), PopupMenu::popupShadow(), appZoomFactor());
+    const QColor fill = ThemeContext::theme().menuTheme.background;
+    const CornerRadii radii = CornerRadii::circular(zoomed(12));
+    if (fill.alpha() == 255)
+      paintBoxShadowsUnderOpaqueBox(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
+    else
+      paintBoxShadows(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
     p.setPen(Qt::NoPen);
-    p.setBrush(ThemeContext::theme().menuTheme.background);
+    p.setBrush(fill);
     p.drawRoundedRect(r, zoomed(12), zoomed(12));
   }
 
@@ -71,9 +76,14 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(zoomed(4), zoomed(1), -zoomed(4), -zoomed(5));
-    paintBoxShadows(p, r, CornerRadii::circular(zoomed(radius_)), PopupMenu::popupShadow(), appZoomFactor());
+    const QColor fill = color_.value_or(ThemeContext::theme().menuTheme.background);
+    const CornerRadii radii = CornerRadii::circular(zoomed(radius_));
+    if (fill.alpha() == 255)
+      paintBoxShadowsUnderOpaqueBox(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
+    else
+      paintBoxShadows(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
     p.setPen(Qt::NoPen);
-    p.setBrush(color_.value_or(ThemeContext::theme().menuTheme.background));
+    p.setBrush(fill);
     p.drawRoundedRect(r, zoomed(radius_), zoomed(radius_));
   }
 
@@ -350,7 +360,7 @@ void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {
     style.borderRadius = CornerRadii::circular(4);
     auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, bar);
     button->setObjectName(item.name);
-    button->setChild(new IconView(item.icon, 16, ThemeContext::outlineVariant()));
+    button->setIcon(item.icon, 16, ThemeContext::outlineVariant());
     button->setOnTap(item.tap);
     button->setOptions(item.options);
     row->addWidget(button);
@@ -411,8 +421,7 @@ void CalenderSimpleCreateWidget::rebuild() {
   auto *timeBlock = new QHBoxLayout;
   timeBlock->setContentsMargins(zoomedPx(16), zoomedPx(11), zoomedPx(16), 0);
   timeBlock->setSpacing(zoomedPx(8));
-  timeBlock->addWidget(new IconView(EditorIcons::clock(), 16, ThemeContext::outlineVariant(), body), 0,
-                       Qt::AlignTop);
+  addRowIcon(timeBlock, EditorIcons::clock(), ThemeContext::outlineVariant(), body);
   auto *lines = new QVBoxLayout;
   lines->setSpacing(zoomedPx(4));
   auto *line1 = new QHBoxLayout;
@@ -539,8 +548,8 @@ void CalenderSimpleCreateWidget::rebuild() {
     ZarizoButtonOptions tip;
     tip.message = QStringLiteral("Add reminder");
     tip.tooltipLocation = tooltipLocation_;
-    bottom->addWidget(menuButton(
-        new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()),
+    PopupMenu *bell = menuButton(
+        nullptr,
         [this, later]() -> QWidget * {
           SelectionWidget::Of<ReminderOptionType> of;
           of.items = ReminderOptionTypeX::menuOptions(state_->isAllDay);
@@ -562,7 +571,9 @@ void CalenderSimpleCreateWidget::rebuild() {
           };
           return of.build();
         },
-        284, std::nullopt, body, QStringLiteral("addReminder"), {}, tip));
+        284, std::nullopt, body, QStringLiteral("addReminder"), {}, tip);
+    bell->button()->setIcon(EditorIcons::bell(), 16, ThemeContext::outlineVariant());
+    bottom->addWidget(bell);
   }
   if (s.showsAddConference()) {
     const bool on = s.conferenceLink.has_value();

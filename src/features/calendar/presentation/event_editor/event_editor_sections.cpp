@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,7 +55,7 @@ ZarizoButton *smallIconButton(const ControlIcon &icon, const QString &name, cons
   style.borderRadius = CornerRadii::circular(4);
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
   b->setObjectName(name);
-  b->setChild(new IconView(icon, size * 0.7, ThemeContext::outlineVariant()));
+  b->setIcon(icon, size * 0.7, ThemeContext::outlineVariant());
   if (!tip.isEmpty()) {
     ZarizoButtonOptions o;
     o.message = tip;
@@ -156,15 +157,60 @@ bool copyConferenceLink(const QString &link) {
 
 namespace {
 
+// The room the icon at the head of a row takes in the row's layout: a
+// fixed square that counts as an item (the row's spacing follows it, as it
+// follows a widget), where the row paints the icon.
+class IconRoom : public QLayoutItem {
+public:
+  explicit IconRoom(int side) : QLayoutItem(Qt::AlignTop), side_(side) {}
+  QSize sizeHint() const override { return {side_, side_}; }
+  QSize minimumSize() const override { return sizeHint(); }
+  // As a fixed-size widget aligned to the top: as tall as the row lets it.
+  QSize maximumSize() const override { return {side_, QLAYOUTSIZE_MAX}; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  void setGeometry(const QRect &r) override { geometry_ = r; }
+  QRect geometry() const override { return geometry_; }
+  bool isEmpty() const override { return false; }
+  // Where a widget of the icon's size would stand at the top of the room.
+  QRect iconRect() const { return {geometry_.topLeft(), sizeHint()}; }
+
+private:
+  int side_;
+  QRect geometry_;
+};
+
+// The icon at the head of a row, painted by the row itself in the room the
+// row's layout keeps for it: one widget fewer in every row to style, show
+// and paint.
+class RowIcon : public QObject {
+public:
+  RowIcon(ControlIcon icon, QColor color, const IconRoom *room, QWidget *row)
+      : QObject(row), icon_(std::move(icon)), color_(std::move(color)), room_(room) {
+    row->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      QPainter p(static_cast<QWidget *>(watched));
+      icon_.draw(p, QRectF(room_->iconRect()), color_);
+    }
+    return false;
+  }
+
+private:
+  ControlIcon icon_;
+  QColor color_;
+  const IconRoom *room_;
+};
+
 // The row of iconRow before its content: the icon, and the layout the
 // content joins.
 QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, int top) {
   auto *l = new QHBoxLayout(row);
   l->setContentsMargins(zoomedPx(16), zoomedPx(top), zoomedPx(16), 0);
   l->setSpacing(zoomedPx(8));
-  auto *iconView =
-      new IconView(icon, 16, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row);
-  l->addWidget(iconView, 0, Qt::AlignTop);
+  addRowIcon(l, icon, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row);
   return l;
 }
 
@@ -254,6 +300,9 @@ void GuestChip::paintEvent(QPaintEvent *) {
   const int icon = zoomedPx(kRemoveIcon);
   const QRect iconRect(remove.left() + (remove.width() - icon) / 2,
                        remove.top() + (remove.height() - icon) / 2, icon, icon);
+  // The cross is lines alone: without the fill's brush it is copied from
+  // its one drawing instead of drawn for every chip.
+  p.setBrush(Qt::NoBrush);
   EditorIcons::close().draw(p, QRectF(iconRect), ThemeContext::outlineVariant());
   p.restore();
 }
@@ -303,6 +352,12 @@ void GuestChip::setHovered(bool hovered) {
   else
     unsetCursor();
   update(removeArea());
+}
+
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host) {
+  auto *room = new IconRoom(zoomedPx(16));
+  layout->addItem(room);
+  new RowIcon(icon, color, room, host);
 }
 
 QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
+
 namespace zarizo {
 
 class ChipInputField;
@@ -70,6 +72,9 @@ private:
 
 // A row: an icon beside the section's content, 16 in from both sides.
 QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top = 12);
+// A 16-wide icon next in a row's layout, at the row's top, painted by host
+// (the widget the layout lays out) in the room the layout keeps for it.
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host);
 // The same row, its content made in it by content(row): content made
 // elsewhere and moved in is styled once more, control by control.
 QWidget *iconRowOf(const ControlIcon &icon, bool dimmed,
