@@ -63,9 +63,13 @@ protected:
   void paintEvent(QPaintEvent *event) override {
     if (picture_.isNull())
       picture_ = render(panelSize_);
+    // The panel lies over all of its own place but its rounded corner, and
+    // the picture is clear there: only the rim around it is drawn.
+    QRegion covered(QRect(QPoint(margin, margin), panelSize_));
+    covered -= QRect(margin, margin, kCornerRadius, kCornerRadius);
     QPainter p(this);
-    p.setClipRegion(event->region());
-    p.drawImage(0, 0, picture_);
+    for (const QRect &part : event->region() - covered)
+      p.drawImage(part.topLeft(), picture_, part);
   }
 
 private:
