@@ -108,6 +108,39 @@ private:
   QImage picture_;
 };
 
+// The panel's fill in the theme's outline colour, its top left corner
+// rounded. Only that corner is filled as a shape, with the arc a style
+// sheet's rounded border takes: a shape the size of the panel, filled each
+// time the panel appeared, cost a tenth of drawing the whole panel.
+class PanelFill : public QWidget {
+public:
+  explicit PanelFill(QWidget *parent) : QWidget(parent) {}
+  void setColour(const QColor &colour) {
+    colour_ = colour;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *event) override {
+    const QRect corner(0, 0, kCornerRadius, kCornerRadius);
+    QPainter p(this);
+    for (const QRect &part : event->region() - corner)
+      p.fillRect(part, colour_);
+    if (!event->region().intersects(corner))
+      return;
+    QPainterPath arc;
+    arc.moveTo(0, kCornerRadius);
+    arc.arcTo(QRectF(0, 0, 2 * kCornerRadius, 2 * kCornerRadius), 180, -90);
+    arc.lineTo(kCornerRadius, kCornerRadius);
+    arc.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(arc, colour_);
+  }
+
+private:
+  QColor colour_;
+};
+
 // The main screen's row of drafts: the banner and, right of it, 24 pixels
 // to the window's edge, or 12 and the compose panel's width while a
 // compose window is open.
@@ -190,13 +223,10 @@ MailInputDraftScreen::MailInputDraftScreen(QWidget *window) : QWidget(window), w
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
   shadow_ = new PanelShadow(window);
   shadow_->hide();
-  frame_ = new QWidget(window);
+  auto *fill = new PanelFill(window);
+  frame_ = fill;
   frame_->setObjectName(QStringLiteral("composePanel"));
-  frame_->setAttribute(Qt::WA_StyledBackground);
-  const auto paintFrame = [this] {
-    frame_->setStyleSheet(QStringLiteral("QWidget#composePanel{background:%1;border-top-left-radius:16px;}")
-                              .arg(ThemeContext::outline().name()));
-  };
+  const auto paintFrame = [fill] { fill->setColour(QColor(ThemeContext::outline().name())); };
   paintFrame();
   ThemeContext::onChanged(frame_, paintFrame);
   auto *layout = new QVBoxLayout(frame_);
