@@ -67,9 +67,14 @@ protected:
     // the picture is clear there: only the rim around it is drawn.
     QRegion covered(QRect(QPoint(margin, margin), panelSize_));
     covered -= QRect(margin, margin, kCornerRadius, kCornerRadius);
+    // Each part on its own rectangle: under a clip of several, the picture
+    // is blended a band of rows at a time on the GUI's thread pool, and the
+    // window waits for those threads however busy the machine is.
     QPainter p(this);
-    for (const QRect &part : event->region() - covered)
+    for (const QRect &part : event->region() - covered) {
+      p.setClipRect(part);
       p.drawImage(part.topLeft(), picture_, part);
+    }
   }
 
 private:
