@@ -21,8 +21,10 @@ function zarizoCall(name) {
 
 // A quoted reply's whole body goes in slices: the host reads each report
 // in one go on its UI thread, and one slice at a time leaves it free to
-// draw in between. The last slice is the report itself.
-var zarizoSliceChars = 32768;
+// draw in between. The last slice is the report itself. The host reads a
+// slice of markup at about 150 instructions a character (every quote in
+// it is escaped), so a slice is a fraction of a frame's work.
+var zarizoSliceChars = 8192;
 function zarizoReportContent(contents) {
   var at = 0;
   while (contents.length - at > zarizoSliceChars) {

@@ -157,11 +157,13 @@ IconView::IconView(ControlIcon icon, double logicalSize, QColor color, QWidget *
 
 void IconView::setColor(const QColor &color) {
   color_ = color;
+  drawn_ = QImage();
   update();
 }
 
 void IconView::setIcon(ControlIcon icon) {
   icon_ = std::move(icon);
+  drawn_ = QImage();
   update();
 }
 
@@ -171,8 +173,28 @@ QSize IconView::sizeHint() const {
 }
 
 void IconView::paintEvent(QPaintEvent *) {
+  if (size().isEmpty())
+    return;
   QPainter p(this);
-  icon_.draw(p, QRectF(rect()), color_);
+  if (p.worldTransform().type() > QTransform::TxTranslate) {
+    icon_.draw(p, QRectF(rect()), color_);
+    return;
+  }
+  // Drawn once per size and screen density and kept: a glyph is laid out
+  // and shaped as text at each drawing, and a window that shows a row of
+  // icons (the compose toolbar) drew each of them again whenever it
+  // appeared.
+  const qreal ratio = devicePixelRatioF();
+  if (drawn_.isNull() || drawnRatio_ != ratio || drawnSize_ != size()) {
+    drawnRatio_ = ratio;
+    drawnSize_ = size();
+    drawn_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(ratio);
+    drawn_.fill(Qt::transparent);
+    QPainter on(&drawn_);
+    icon_.draw(on, QRectF(rect()), color_);
+  }
+  p.drawImage(0, 0, drawn_);
 }
 
 } // namespace zarizo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -73,6 +74,10 @@ private:
   ControlIcon icon_;
   double size_;
   QColor color_;
+  // The icon as last drawn, and the size and density it was drawn at.
+  QImage drawn_;
+  QSize drawnSize_;
+  qreal drawnRatio_ = 0;
 };
 
 } // namespace zarizo

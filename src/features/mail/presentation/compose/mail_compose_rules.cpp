@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zarizo {
 namespace {
@@ -93,11 +94,32 @@ QString composeInitialHtml(const QString &bodyHtml, const std::optional<QString>
   return html;
 }
 
+namespace {
+
+// How far the two texts run alike from the places given, a block at a time:
+// a quoted reply comes back from the page as it went in, and a walk of its
+// 200 KB a character at a time held the window for a frame.
+qsizetype sharedRun(const QString &x, qsizetype a, const QString &y, qsizetype b) {
+  const qsizetype most = std::min(x.size() - a, y.size() - b);
+  const QChar *p = x.constData() + a;
+  const QChar *q = y.constData() + b;
+  constexpr qsizetype block = 256;
+  qsizetype n = 0;
+  while (n + block <= most && std::memcmp(p + n, q + n, block * sizeof(QChar)) == 0)
+    n += block;
+  while (n < most && p[n] == q[n])
+    ++n;
+  return n;
+}
+
+} // namespace
+
 bool bodyDiffers(const std::optional<QString> &reported, const QString &initialHtml) {
   if (!reported)
     return false;
   // Both texts walked side by side past their blanks, copying neither: the
   // page reports a quoted reply's whole body, and did so twice per opening.
+  // What both hold alike, blanks too, is passed over in one go.
   const QString &now = *reported;
   qsizetype a = 0, b = 0;
   const auto skip = [](const QString &text, qsizetype &at) {
@@ -108,6 +130,9 @@ bool bodyDiffers(const std::optional<QString> &reported, const QString &initialH
   if (a == now.size())
     return false;
   for (;;) {
+    const qsizetype same = sharedRun(now, a, initialHtml, b);
+    a += same;
+    b += same;
     skip(now, a);
     skip(initialHtml, b);
     if (a == now.size() || b == initialHtml.size())

@@ -145,6 +145,28 @@ struct ComposeDraftSaver {
   }
 };
 
+// The scrolling body's content, as wide and at least as tall as what the
+// area shows: it paints all of itself in the window's colour and says so,
+// so that what lies under it (the area, the panel and the window behind
+// the panel) is not painted as well wherever it covers them: the whole
+// body, each time the panel appears.
+class ComposeContent : public QWidget {
+public:
+  explicit ComposeContent(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+  void setColour(const QColor &colour) {
+    if (colour == colour_)
+      return;
+    colour_ = colour;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+  QColor colour_ = Qt::white;
+};
+
 namespace {
 
 QString newUuid() {
@@ -266,11 +288,15 @@ MailEditScreen::~MailEditScreen() {
 void MailEditScreen::applyColours() {
   // The window, its body and its toolbar strip share the theme's outline
   // colour (named by id: the app's style sheet outranks palettes).
+  // The body's content paints its own, opaque, and the header on it shows
+  // it through.
   const QString colour = ThemeContext::outline().name();
-  setStyleSheet(QStringLiteral("#mailEditScreen, #composeScroll, #composeScroll > QWidget, #composeContent, "
-                               "#composeHeader, #composeAttachments, #mailEditorToolbar, #toolbarScroll, "
+  setStyleSheet(QStringLiteral("#mailEditScreen, #composeScroll, #composeScroll > QWidget, "
+                               "#composeAttachments, #mailEditorToolbar, #toolbarScroll, "
                                "#toolbarScroll > QWidget, #toolbarRow { background: %1; }")
                     .arg(colour));
+  if (content_)
+    content_->setColour(QColor(colour));
 }
 
 void MailEditScreen::keepForExit() {
@@ -303,7 +329,8 @@ void MailEditScreen::build() {
   // A click on a row that takes no keys (the From row, a label) leaves them
   // where they were; the scroll area itself has nothing to type into.
   scroll_->setFocusPolicy(Qt::NoFocus);
-  auto *content = new QWidget(scroll_);
+  auto *content = new ComposeContent(scroll_);
+  content_ = content;
   content->setObjectName(QStringLiteral("composeContent"));
   auto *column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);

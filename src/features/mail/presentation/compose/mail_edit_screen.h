@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace zarizo {
 
 class ChipInputField;
+class ComposeContent;
 class MailDraftKeeper;
 class MailEditorToolbar;
 class PopupMenu;
@@ -222,6 +223,7 @@ private:
   ZarizoAppBar *appBar_ = nullptr;
   bool discardShown_ = false;
   QScrollArea *scroll_ = nullptr;
+  ComposeContent *content_ = nullptr;
   QWidget *header_ = nullptr;
   QVBoxLayout *headerLayout_ = nullptr;
   QPointer<ChipInputField> toField_, ccField_, bccField_;

@@ -63,9 +63,18 @@ protected:
   void paintEvent(QPaintEvent *event) override {
     if (picture_.isNull())
       picture_ = render(panelSize_);
+    // The panel lies over all of its own place but its rounded corner, and
+    // the picture is clear there: only the rim around it is drawn.
+    QRegion covered(QRect(QPoint(margin, margin), panelSize_));
+    covered -= QRect(margin, margin, kCornerRadius, kCornerRadius);
+    // Each part on its own rectangle: under a clip of several, the picture
+    // is blended a band of rows at a time on the GUI's thread pool, and the
+    // window waits for those threads however busy the machine is.
     QPainter p(this);
-    p.setClipRegion(event->region());
-    p.drawImage(0, 0, picture_);
+    for (const QRect &part : event->region() - covered) {
+      p.setClipRect(part);
+      p.drawImage(part.topLeft(), picture_, part);
+    }
   }
 
 private:
@@ -102,6 +111,39 @@ private:
 
   QSize panelSize_;
   QImage picture_;
+};
+
+// The panel's fill in the theme's outline colour, its top left corner
+// rounded. Only that corner is filled as a shape, with the arc a style
+// sheet's rounded border takes: a shape the size of the panel, filled each
+// time the panel appeared, cost a tenth of drawing the whole panel.
+class PanelFill : public QWidget {
+public:
+  explicit PanelFill(QWidget *parent) : QWidget(parent) {}
+  void setColour(const QColor &colour) {
+    colour_ = colour;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *event) override {
+    const QRect corner(0, 0, kCornerRadius, kCornerRadius);
+    QPainter p(this);
+    for (const QRect &part : event->region() - corner)
+      p.fillRect(part, colour_);
+    if (!event->region().intersects(corner))
+      return;
+    QPainterPath arc;
+    arc.moveTo(0, kCornerRadius);
+    arc.arcTo(QRectF(0, 0, 2 * kCornerRadius, 2 * kCornerRadius), 180, -90);
+    arc.lineTo(kCornerRadius, kCornerRadius);
+    arc.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(arc, colour_);
+  }
+
+private:
+  QColor colour_;
 };
 
 // The main screen's row of drafts: the banner and, right of it, 24 pixels
@@ -186,13 +228,10 @@ MailInputDraftScreen::MailInputDraftScreen(QWidget *window) : QWidget(window), w
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
   shadow_ = new PanelShadow(window);
   shadow_->hide();
-  frame_ = new QWidget(window);
+  auto *fill = new PanelFill(window);
+  frame_ = fill;
   frame_->setObjectName(QStringLiteral("composePanel"));
-  frame_->setAttribute(Qt::WA_StyledBackground);
-  const auto paintFrame = [this] {
-    frame_->setStyleSheet(QStringLiteral("QWidget#composePanel{background:%1;border-top-left-radius:16px;}")
-                              .arg(ThemeContext::outline().name()));
-  };
+  const auto paintFrame = [fill] { fill->setColour(QColor(ThemeContext::outline().name())); };
   paintFrame();
   ThemeContext::onChanged(frame_, paintFrame);
   auto *layout = new QVBoxLayout(frame_);

@@ -165,8 +165,8 @@ TEST_F(EditorTest, ALongContentIsReportedWholeWithEveryCharacterOfTwoUnits) {
   // Past two of the page's slices, with a character of two units across
   // each place a slice would end.
   const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
-  const QString first(32767, QLatin1Char('a'));
-  const QString content = first + smile + QString(32765, QLatin1Char('b')) + smile + QStringLiteral("end");
+  const QString first(8191, QLatin1Char('a'));
+  const QString content = first + smile + QString(8189, QLatin1Char('b')) + smile + QStringLiteral("end");
   evalIn(controller_, QStringLiteral("$('#summernote-2').trigger('summernote.change', [%1]); true")
                           .arg(RichMailEditorController::jsString(content)));
   ASSERT_TRUE(waitUntil([&] { return changes_.contains(content); }, 10000));

@@ -26,16 +26,28 @@ TEST_P(BodyDiffers, OnlyARealChangeOfTheBodyCounts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BodyDiffers,
-    ::testing::Values(EditedCase{"no_report", std::nullopt, "<p>a</p>", false},
-                      EditedCase{"blank_report", QStringLiteral(" \n\t"), "<p>a</p>", false},
-                      EditedCase{"same_but_blanks", QStringLiteral("<p>a</p>\n"), "<p>a</p>", false},
-                      EditedCase{"typed", QStringLiteral("<p>ab</p>"), "<p>a</p>", true},
-                      EditedCase{"typed_into_empty", QStringLiteral("hi"), "", true},
-                      EditedCase{"blanks_inside", QStringLiteral("<p>a b</p>"), "<p>\n ab</p>", false},
-                      EditedCase{"cut_short", QStringLiteral("<p>a</p>"), "<p>a</p><p>b</p>", true},
-                      EditedCase{"grown", QStringLiteral("<p>a</p><p>b</p> "), "<p>a</p>", true},
-                      EditedCase{"emptied_for_an_initial_text", QStringLiteral("<p><br></p>"), "<p>a</p>",
-                                 true}),
+    ::testing::Values(
+        EditedCase{"no_report", std::nullopt, "<p>a</p>", false},
+        EditedCase{"blank_report", QStringLiteral(" \n\t"), "<p>a</p>", false},
+        EditedCase{"same_but_blanks", QStringLiteral("<p>a</p>\n"), "<p>a</p>", false},
+        EditedCase{"typed", QStringLiteral("<p>ab</p>"), "<p>a</p>", true},
+        EditedCase{"typed_into_empty", QStringLiteral("hi"), "", true},
+        EditedCase{"blanks_inside", QStringLiteral("<p>a b</p>"), "<p>\n ab</p>", false},
+        EditedCase{"cut_short", QStringLiteral("<p>a</p>"), "<p>a</p><p>b</p>", true},
+        EditedCase{"grown", QStringLiteral("<p>a</p><p>b</p> "), "<p>a</p>", true},
+        EditedCase{"emptied_for_an_initial_text", QStringLiteral("<p><br></p>"), "<p>a</p>", true},
+        // Long bodies, alike for more than a block and then apart or
+        // apart only in blanks.
+        EditedCase{"long_same", QString(1000, QLatin1Char('a')) + QStringLiteral("<p>z</p>"),
+                   QString(1000, QLatin1Char('a')) + QStringLiteral("<p>z</p>"), false},
+        EditedCase{"long_blanks_apart",
+                   QString(600, QLatin1Char('a')) + QStringLiteral(" \n") + QString(600, QLatin1Char('b')),
+                   QString(600, QLatin1Char('a')) + QString(600, QLatin1Char('b')) + QStringLiteral("\n"),
+                   false},
+        EditedCase{"long_typed_far_in",
+                   QString(700, QLatin1Char('a')) + QStringLiteral("x") + QString(300, QLatin1Char('a')),
+                   QString(1001, QLatin1Char('a')), true},
+        EditedCase{"long_cut_short", QString(999, QLatin1Char('a')), QString(1000, QLatin1Char('a')), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ComposeSuggestions, RankByTheEarliestPositionAndKeepTiesInOrder) {
