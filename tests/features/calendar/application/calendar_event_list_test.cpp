@@ -91,6 +91,22 @@ const MergeCase kMergeCases[] = {
      false,
      true,
      "a:1,b:2"},
+    // The first incoming copy of a key not shown keeps it; a shown key
+    // still finds its shown copy past it.
+    {"FirstOfEachKeyIsKeptBesideShownOnes",
+     {{"a", 1, ""}},
+     {{"b", 2, ""}, {"a", 0, ""}, {"b", 3, ""}},
+     false,
+     false,
+     true,
+     "a:1,b:2"},
+    {"LaterShownCopyOfAKeyStandsForIt",
+     {{"a", 5, ""}, {"a", 1, ""}},
+     {{"a", 2, ""}},
+     false,
+     false,
+     true,
+     "a:2"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::ValuesIn(kMergeCases),
                          [](const auto &info) { return std::string(info.param.name); });
