@@ -14,6 +14,52 @@ EventRef makeEventRef(EventEntity event) {
   return std::make_shared<const EventEntity>(std::move(event));
 }
 
+namespace {
+
+// Where a shared event made by makeEventRef keeps its counts of owners: the
+// eight bytes just before the event, in the same allocation. A hint only:
+// asking for the wrong memory costs nothing but the asking.
+const void *countOf(const EventRef &event) {
+  return reinterpret_cast<const char *>(event.get()) - 8;
+}
+
+} // namespace
+
+EventList &EventList::operator=(const EventList &other) {
+  if (this != &other) {
+    release();
+    std::vector<EventRef>::operator=(other);
+  }
+  return *this;
+}
+
+EventList &EventList::operator=(EventList &&other) noexcept {
+  if (this != &other) {
+    release();
+    std::vector<EventRef>::operator=(std::move(other));
+  }
+  return *this;
+}
+
+EventList &EventList::operator=(std::initializer_list<EventRef> items) {
+  release();
+  std::vector<EventRef>::operator=(items);
+  return *this;
+}
+
+void EventList::release() noexcept {
+  // Lowering a count writes it: the memory is asked for to be written.
+  constexpr std::size_t ahead = 32;
+  EventRef *items = data();
+  const std::size_t n = size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + ahead < n && items[i + ahead])
+      __builtin_prefetch(countOf(items[i + ahead]), 1);
+    items[i].reset();
+  }
+  std::vector<EventRef>::clear();
+}
+
 EventList toEventList(const QList<EventEntity> &events) {
   EventList out;
   out.reserve(static_cast<std::size_t>(events.size()));
