@@ -14,6 +14,52 @@ EventRef makeEventRef(EventEntity event) {
   return std::make_shared<const EventEntity>(std::move(event));
 }
 
+namespace {
+
+// Where a shared event made by makeEventRef keeps its counts of owners: the
+// eight bytes just before the event, in the same allocation. A hint only:
+// asking for the wrong memory costs nothing but the asking.
+const void *countOf(const EventRef &event) {
+  return reinterpret_cast<const char *>(event.get()) - 8;
+}
+
+} // namespace
+
+EventList &EventList::operator=(const EventList &other) {
+  if (this != &other) {
+    release();
+    std::vector<EventRef>::operator=(other);
+  }
+  return *this;
+}
+
+EventList &EventList::operator=(EventList &&other) noexcept {
+  if (this != &other) {
+    release();
+    std::vector<EventRef>::operator=(std::move(other));
+  }
+  return *this;
+}
+
+EventList &EventList::operator=(std::initializer_list<EventRef> items) {
+  release();
+  std::vector<EventRef>::operator=(items);
+  return *this;
+}
+
+void EventList::release() noexcept {
+  // Lowering a count writes it: the memory is asked for to be written.
+  constexpr std::size_t ahead = 32;
+  EventRef *items = data();
+  const std::size_t n = size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + ahead < n && items[i + ahead])
+      __builtin_prefetch(countOf(items[i + ahead]), 1);
+    items[i].reset();
+  }
+  std::vector<EventRef>::clear();
+}
+
 EventList toEventList(const QList<EventEntity> &events) {
   EventList out;
   out.reserve(static_cast<std::size_t>(events.size()));
@@ -49,8 +95,8 @@ struct MonthBounds {
         signedIn(signedIn) {}
   // Starts before the month's end, ends after its start and before its end.
   bool holds(const EventEntity &event) const {
-    const EventEntity::PayloadTime &s = event.payloadStart();
-    const EventEntity::PayloadTime &e = event.payloadEnd();
+    const EventEntity::PayloadTime s = event.payloadStart();
+    const EventEntity::PayloadTime e = event.payloadEnd();
     // Sample times are shifted by the views: only the date-times say where
     // they fall.
     const bool plain = signedIn || event.doNotApplyDateOffset();
@@ -79,14 +125,11 @@ void prefetchLine(const void *address) {
 }
 
 // The parts of an event a merge reads: its count of owners just before it
-// (where a shared event keeps it) and the facts that follow it, up to the
-// payload's end.
+// (where a shared event keeps it) and the 64 bytes of facts that follow it.
 void prefetchEvent(const EventEntity *event) {
-  const char *from = reinterpret_cast<const char *>(event) - 16;
-  const char *to = reinterpret_cast<const char *>(&event->payloadEnd() + 1);
-  for (const char *line = from; line < to; line += 64)
-    prefetchLine(line);
-  prefetchLine(to - 1);
+  const char *at = reinterpret_cast<const char *>(event);
+  prefetchLine(at - 16);
+  prefetchLine(at + 63);
 }
 
 // An event kept for publishing, as the sort reads it: the start of its key
@@ -222,47 +265,58 @@ private:
 // The window's keys, each once, found by the hash every event carries (the
 // texts are compared only where the hashes agree): the shown copy of a key,
 // and whether an incoming event took the key already. One look-up per event
-// in one cell that holds all of it.
+// in one cell that holds all of it; the cells are small, so a window's table
+// stays a few megabytes.
 class KeyTable {
 public:
   struct Cell {
-    const QString *key = nullptr; // none: the cell is free
-    std::uint32_t shown = 0;      // the shown copy's place in its list plus one, 0 for none
-    std::uint32_t tag : 31 = 0;
+    std::uint32_t hash = 0;
+    // The place of the event that brought the key in its list, plus one; 0:
+    // the cell is free.
+    std::uint32_t place : 30 = 0;
+    std::uint32_t incoming : 1 = 0; // that event is an incoming one, else a shown one
     std::uint32_t taken : 1 = 0;
+    // The shown copy's place in its list plus one, 0 for none.
+    std::uint32_t shown() const { return incoming ? 0 : place; }
   };
 
-  // Room for `count` keys, which it must not pass, in cells kept from an
-  // earlier table.
-  KeyTable(std::size_t count, std::vector<Cell> &cells) : cells_(cells) {
+  // Room for the keys of both lists, in cells kept from an earlier table.
+  // The lists must outlive the table.
+  KeyTable(const EventList &shown, const EventList &incoming, std::vector<Cell> &cells)
+      : shown_(shown), incoming_(incoming), cells_(cells) {
     std::size_t size = 64;
-    while (size < count * 2)
+    while (size < (shown.size() + incoming.size()) * 2)
       size *= 2;
     cells_.assign(size, Cell{});
   }
 
   // Asks for the memory of the cell a key with this hash starts at.
-  void prefetch(std::size_t hash) const { prefetchLine(&cells_[hash & (cells_.size() - 1)]); }
+  void prefetch(std::uint32_t hash) const { prefetchLine(&cells_[hash & (cells_.size() - 1)]); }
 
-  // The key's cell, new if the key is; it stays put. The event must
-  // outlive the table.
-  Cell &at(const EventEntity &event) {
-    const std::size_t hash = event.uniqueIdHash();
-    const auto tag = std::uint32_t(hash >> 33);
+  // The cell of the key of `event`, which stands at `place` in the incoming
+  // list or the shown one; new if the key is. It stays put.
+  Cell &at(const EventEntity &event, bool incoming, std::size_t place) {
+    const std::uint32_t hash = event.uniqueIdHash();
     const std::size_t mask = cells_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Cell &c = cells_[i];
-      if (!c.key) {
-        c.key = &event.uniqueId();
-        c.tag = tag;
+      if (!c.place) {
+        c.hash = hash;
+        c.place = std::uint32_t(place + 1);
+        c.incoming = incoming;
         return c;
       }
-      if (c.tag == tag && (c.key == &event.uniqueId() || *c.key == event.uniqueId()))
+      if (c.hash != hash)
+        continue;
+      const EventEntity *owner = (c.incoming ? incoming_ : shown_)[c.place - 1].get();
+      if (owner == &event || owner->uniqueId() == event.uniqueId())
         return c;
     }
   }
 
 private:
+  const EventList &shown_;
+  const EventList &incoming_;
   std::vector<Cell> &cells_;
 };
 
@@ -414,14 +468,15 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   const MonthBounds month(QDate(options.displayDate.date().year(), options.displayDate.date().month(), 1),
                           options.signedIn);
   MergeBuffers &buffers = mergeBuffers();
-  KeyTable keys(shown.size() + incoming.size(), buffers.cells);
+  KeyTable keys(shown, incoming, buffers.cells);
   if (!options.restore) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
       if (i + kAhead < shown.size())
         prefetchLine(shown[i + kAhead].get());
       if (i + kAhead / 2 < shown.size())
         keys.prefetch(shown[i + kAhead / 2]->uniqueIdHash());
-      keys.at(*shown[i]).shown = std::uint32_t(i + 1);
+      // A later shown copy of a key stands for it.
+      keys.at(*shown[i], false, i).place = std::uint32_t(i + 1);
     }
   }
 
@@ -444,9 +499,9 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
     const EventRef *e = &incoming[i];
     if ((*e)->everyGuestDeclined())
       continue;
-    KeyTable::Cell &cell = keys.at(**e);
-    if (cell.shown) {
-      const EventRef &old = shown[cell.shown - 1];
+    KeyTable::Cell &cell = keys.at(**e, true, i);
+    if (const std::uint32_t place = cell.shown()) {
+      const EventRef &old = shown[place - 1];
       if (old->sequenceNumber() > (*e)->sequenceNumber() && (options.local || !newerByProvider(**e, *old)))
         e = &old;
     }

@@ -12,13 +12,39 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 namespace zarizo {
 
 using EventRef = std::shared_ptr<const EventEntity>;
-using EventList = std::vector<EventRef>;
+
+// A list of shared events. Letting go of a list lowers each event's count
+// of owners in the list's order, which for a window sorted by key is no
+// order in memory: a window's events lie scattered over a heap far larger
+// than the caches, and each count waited for in turn costs a trip to memory.
+// So a list that lets go of its events (dropped, cleared or assigned over)
+// asks for the next counts' memory a few events ahead, as a merge asks for
+// what it reads.
+class EventList : public std::vector<EventRef> {
+public:
+  using std::vector<EventRef>::vector;
+  EventList() = default;
+  EventList(const EventList &) = default;
+  EventList(EventList &&) noexcept = default;
+  // What the generic list helpers hand back.
+  EventList(std::vector<EventRef> items) noexcept : std::vector<EventRef>(std::move(items)) {}
+  EventList &operator=(const EventList &other);
+  EventList &operator=(EventList &&other) noexcept;
+  EventList &operator=(std::initializer_list<EventRef> items);
+  ~EventList() { release(); }
+
+  void clear() noexcept { release(); }
+
+private:
+  void release() noexcept;
+};
 
 EventRef makeEventRef(EventEntity event);
 EventList toEventList(const QList<EventEntity> &events);

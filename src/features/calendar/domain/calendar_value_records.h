@@ -12,11 +12,13 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace zarizo {
 
-enum class CalendarEntityType { google, microsoft };
+// One byte: an event keeps it among the facts a merge reads.
+enum class CalendarEntityType : std::uint8_t { google, microsoft };
 
 // The event wrapper's "calendarType" names: "google", "microsoft".
 QString calendarEntityTypeName(CalendarEntityType type);

@@ -234,8 +234,7 @@ EventEntity::EventEntity(std::optional<GcalEvent> googleEvent, std::optional<Out
 }
 
 void EventEntity::readPayload() {
-  payloadStart_ = {};
-  payloadEnd_ = {};
+  PayloadTime payloadStart, payloadEnd;
   if (type_ == CalendarEntityType::microsoft) {
     eventId_ = msEvent_ ? msEvent_->id : std::nullopt;
     if (msEvent_ && !msEvent_->isAllDay.value_or(false)) {
@@ -244,8 +243,8 @@ void EventEntity::readPayload() {
         if (t && t->dateTime)
           out.utcMsecs = graph_time::utcMsecs(*t);
       };
-      read(msEvent_->start, payloadStart_);
-      read(msEvent_->end, payloadEnd_);
+      read(msEvent_->start, payloadStart);
+      read(msEvent_->end, payloadEnd);
     }
   } else {
     eventId_ = googleEvent_ ? googleEvent_->id() : std::nullopt;
@@ -269,17 +268,20 @@ void EventEntity::readPayload() {
             out.julianDay = date.toJulianDay();
         }
       };
-      read("start", payloadStart_);
-      read("end", payloadEnd_);
+      read("start", payloadStart);
+      read("end", payloadEnd);
     }
   }
+  setPayloadTime(true, payloadStart);
+  setPayloadTime(false, payloadEnd);
   uniqueId_ = eventId_.value_or(QStringLiteral("null")) + u'-' + CalendarEntityX::uniqueId(calendar_);
   hasEventId_ = eventId_ && !eventId_->isEmpty();
   inGraphCalendar_ = calendar_.type == CalendarEntityType::microsoft;
-  calendarEmail_.data =
+  calendarEmailData_.value =
       calendar_.email && !calendar_.email->isEmpty() ? calendar_.email->constData() : nullptr;
-  calendarEmail_.size = calendar_.email ? calendar_.email->size() : 0;
-  uniqueIdHash_ = qHash(uniqueId_);
+  calendarEmailSize_.value = calendar_.email ? std::int32_t(calendar_.email->size()) : 0;
+  const std::size_t hash = qHash(uniqueId_);
+  uniqueIdHash_ = std::uint32_t(hash ^ (std::uint64_t(hash) >> 32));
   uniqueIdStart_ = {};
   for (qsizetype i = 0; i < std::min<qsizetype>(uniqueId_.size(), 12); ++i)
     uniqueIdStart_[std::size_t(i / 4)] |= std::uint64_t(uniqueId_.at(i).unicode()) << (48 - 16 * (i % 4));
@@ -456,6 +458,28 @@ QDateTime EventEntity::getDateTimeWithTimezone(const QDateTime &time, const std:
   return time.toLocalTime();
 }
 
+EventEntity::PayloadTime EventEntity::payloadTime(bool start) const {
+  const qint64 value = start ? payloadStartValue_ : payloadEndValue_;
+  switch (start ? payloadStartForm_ : payloadEndForm_) {
+  case TimeForm::utcMsecs:
+    return {value, std::nullopt};
+  case TimeForm::julianDay:
+    return {std::nullopt, value};
+  case TimeForm::other:
+    break;
+  }
+  return {};
+}
+
+void EventEntity::setPayloadTime(bool start, const PayloadTime &time) {
+  // The readers give at most one of the two forms.
+  const TimeForm form = time.utcMsecs    ? TimeForm::utcMsecs
+                        : time.julianDay ? TimeForm::julianDay
+                                         : TimeForm::other;
+  (start ? payloadStartForm_ : payloadEndForm_) = form;
+  (start ? payloadStartValue_ : payloadEndValue_) = time.utcMsecs.value_or(time.julianDay.value_or(0));
+}
+
 QDateTime EventEntity::shifted(const QDateTime &value) const {
   if (isSignedIn() || doNotApplyDateOffset_)
     return value;
@@ -468,7 +492,7 @@ QDateTime EventEntity::timeOf(bool start) const {
         msEvent_ ? (start ? msEvent_->start : msEvent_->end) : std::optional<DateTimeTimeZone>();
     if (!t || !t->dateTime)
       return shifted(placeholderDateTime());
-    if (const std::optional<qint64> ms = (start ? payloadStart_ : payloadEnd_).utcMsecs)
+    if (const std::optional<qint64> ms = payloadTime(start).utcMsecs)
       return shifted(QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime));
     try {
       if (msEvent_->isAllDay.value_or(false))
@@ -478,7 +502,7 @@ QDateTime EventEntity::timeOf(bool start) const {
       return shifted(placeholderDateTime());
     }
   }
-  const PayloadTime &payload = start ? payloadStart_ : payloadEnd_;
+  const PayloadTime payload = payloadTime(start);
   if (payload.utcMsecs)
     return shifted(QDateTime::fromMSecsSinceEpoch(*payload.utcMsecs, Qt::LocalTime));
   if (payload.julianDay)
@@ -499,7 +523,7 @@ std::optional<QDateTime> EventEntity::viewTimeOf(bool start) const {
       return std::nullopt;
     if (msEvent_->isAllDay.value_or(false))
       return shifted(localMidnight(*graph_time::allDayDate(*t)));
-    if (const std::optional<qint64> ms = (start ? payloadStart_ : payloadEnd_).utcMsecs)
+    if (const std::optional<qint64> ms = payloadTime(start).utcMsecs)
       return shifted(QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime));
     try {
       return shifted(graph_time::instant(*t)->toLocalTime());
@@ -507,7 +531,7 @@ std::optional<QDateTime> EventEntity::viewTimeOf(bool start) const {
       return std::nullopt;
     }
   }
-  const PayloadTime &payload = start ? payloadStart_ : payloadEnd_;
+  const PayloadTime payload = payloadTime(start);
   if (payload.julianDay)
     return shifted(localMidnight(QDate::fromJulianDay(*payload.julianDay)));
   if (payload.utcMsecs)

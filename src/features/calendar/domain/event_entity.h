@@ -140,10 +140,11 @@ public:
   // Where the calendar's address text lies, null without one or when it is
   // empty: the events of one calendar share the text, so an answer about the
   // address can be kept per calendar. Its length beside it.
-  const QChar *calendarEmailData() const { return calendarEmail_.data; }
-  qsizetype calendarEmailSize() const { return calendarEmail_.size; }
+  const QChar *calendarEmailData() const { return calendarEmailData_.value; }
+  qsizetype calendarEmailSize() const { return calendarEmailSize_.value; }
   const QString &uniqueId() const { return uniqueId_; }
-  std::size_t uniqueIdHash() const { return uniqueIdHash_; }
+  // A hash of uniqueId, equal for equal ids.
+  std::uint32_t uniqueIdHash() const { return uniqueIdHash_; }
   // The first twelve UTF-16 units of uniqueId, four to a number with the
   // first unit in the top bits, 0 past its end: the numbers compare as the
   // ids' starts do, and say nothing of what follows them.
@@ -165,8 +166,8 @@ public:
     std::optional<qint64> julianDay;
     bool operator==(const PayloadTime &) const = default;
   };
-  const PayloadTime &payloadStart() const { return payloadStart_; }
-  const PayloadTime &payloadEnd() const { return payloadEnd_; }
+  PayloadTime payloadStart() const { return payloadTime(true); }
+  PayloadTime payloadEnd() const { return payloadTime(false); }
 
   // Local date-times; never invalid (a placeholder stands in for a missing
   // start or end).
@@ -232,35 +233,44 @@ private:
   QDateTime timeOf(bool start) const;
   std::optional<QDateTime> viewTimeOf(bool start) const;
   std::pair<QDateTime, QDateTime> occurrenceAt(const QDateTime &date) const;
+  PayloadTime payloadTime(bool start) const;
+  void setPayloadTime(bool start, const PayloadTime &time);
   // Reads the id and both ends from the payload once; every change of the
   // payload calls it again.
   void readPayload();
 
-  // Where a text's data lies and its length, as an identity. It is derived
-  // from the calendar, which equality compares already; two equal events
-  // may hold their texts in different places, so it takes no part.
-  struct TextAddress {
-    const QChar *data = nullptr;
-    qsizetype size = 0;
-    bool operator==(const TextAddress &) const { return true; }
+  // Where the calendar's address text lies and its length, as an identity.
+  // It is derived from the calendar, which equality compares already; two
+  // equal events may hold their texts in different places, so it takes no
+  // part.
+  template <typename T> struct Identity {
+    T value{};
+    bool operator==(const Identity &) const { return true; }
   };
 
+  // How a payload end is written, beside its value below.
+  enum class TimeForm : std::uint8_t { other, utcMsecs, julianDay };
+
   // What a merge of a whole window reads of every event, and of most
-  // nothing else, lies first, up to the payload's ends: beside the count of
-  // owners a shared event keeps just before it, so the three lines of
-  // memory it takes come in together. All but the offset flag and the type
-  // are derived by readPayload().
-  std::size_t uniqueIdHash_ = 0;
-  std::array<std::uint64_t, 3> uniqueIdStart_{};
+  // nothing else, lies first, in 64 bytes: with the count of owners a
+  // shared event keeps just before it, that is 80 bytes, which two lines of
+  // memory always hold, and a merge of a window far larger than the caches
+  // waits for each line it reads. All but the offset flag and the type are
+  // derived by readPayload().
+  std::uint32_t uniqueIdHash_ = 0;
   int sequence_ = 0;
-  bool everyGuestDeclined_ = false;
-  bool doNotApplyDateOffset_ = false;
-  bool hasEventId_ = false;
-  bool inGraphCalendar_ = false;
+  std::array<std::uint64_t, 3> uniqueIdStart_{};
+  Identity<const QChar *> calendarEmailData_;
+  qint64 payloadStartValue_ = 0;
+  qint64 payloadEndValue_ = 0;
+  Identity<std::int32_t> calendarEmailSize_;
+  bool everyGuestDeclined_ : 1 = false;
+  bool doNotApplyDateOffset_ : 1 = false;
+  bool hasEventId_ : 1 = false;
+  bool inGraphCalendar_ : 1 = false;
   CalendarEntityType type_ = CalendarEntityType::google;
-  TextAddress calendarEmail_;
-  PayloadTime payloadStart_;
-  PayloadTime payloadEnd_;
+  TimeForm payloadStartForm_ = TimeForm::other;
+  TimeForm payloadEndForm_ = TimeForm::other;
   CalendarEntity calendar_;
   std::optional<QString> eventId_;
   QString uniqueId_;

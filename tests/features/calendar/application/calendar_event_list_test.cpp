@@ -4,6 +4,9 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <functional>
+#include <memory>
+
 namespace zarizo::test {
 namespace {
 
@@ -91,9 +94,62 @@ const MergeCase kMergeCases[] = {
      false,
      true,
      "a:1,b:2"},
+    // The first incoming copy of a key not shown keeps it; a shown key
+    // still finds its shown copy past it.
+    {"FirstOfEachKeyIsKeptBesideShownOnes",
+     {{"a", 1, ""}},
+     {{"b", 2, ""}, {"a", 0, ""}, {"b", 3, ""}},
+     false,
+     false,
+     true,
+     "a:1,b:2"},
+    {"LaterShownCopyOfAKeyStandsForIt",
+     {{"a", 5, ""}, {"a", 1, ""}},
+     {{"a", 2, ""}},
+     false,
+     false,
+     true,
+     "a:2"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::ValuesIn(kMergeCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A list lets go of every event it holds however it is done with, long
+// lists (past how far ahead it asks for memory) and lists with empty
+// places among them.
+TEST_F(CalendarWorld, ListsLetGoOfTheirEvents) {
+  const std::vector<std::pair<const char *, std::function<void(EventList &)>>> ways = {
+      {"dropped", [](EventList &list) { EventList gone = std::move(list); }},
+      {"cleared", [](EventList &list) { list.clear(); }},
+      {"assigned over", [](EventList &list) { list = EventList{}; }},
+      {"copied over",
+       [](EventList &list) {
+         const EventList other;
+         list = other;
+       }},
+      {"given new items",
+       [this](EventList &list) {
+         list = {makeEventRef(googleEvent(QStringLiteral("new"), at(2025, 12, 8, 9), at(2025, 12, 8, 10)))};
+       }},
+  };
+  for (const auto &[way, letGo] : ways) {
+    for (const std::size_t count : {std::size_t(1), std::size_t(100)}) {
+      SCOPED_TRACE(std::string(way) + ", " + std::to_string(count) + " events");
+      EventList list;
+      std::vector<std::weak_ptr<const EventEntity>> held;
+      for (std::size_t i = 0; i < count; ++i) {
+        list.push_back(
+            makeEventRef(googleEvent(QStringLiteral("e%1").arg(i), at(2025, 12, 8, 9), at(2025, 12, 8, 10))));
+        held.push_back(list.back());
+        if (i % 7 == 3)
+          list.push_back(nullptr);
+      }
+      letGo(list);
+      for (const std::weak_ptr<const EventEntity> &event : held)
+        EXPECT_TRUE(event.expired());
+    }
+  }
+}
 
 // A window large enough to be sorted by bytes rather than by comparison
 // comes out in text order all the same: ids that are prefixes of others,
