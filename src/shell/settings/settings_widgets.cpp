@@ -34,11 +34,16 @@ void setTextLook(QLabel *l, const TextStyle &style, const QColor &color) {
 
 SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QWidget *parent)
     : QWidget(parent), context_(std::move(context)) {
-  scroll_ = new QScrollArea;
+  // Beside the list the scroll view is made in the page: moved there later,
+  // its scroll bars and viewport would each be styled for the page again.
+  scroll_ = new QScrollArea(context_.isSinglePane ? nullptr : this);
   scroll_->setObjectName(QStringLiteral("settingsPageScroll"));
-  // A thin thumb, as the other scrolling panes have, from the app's sheet;
-  // named before it is first polished, which reads the name.
-  scroll_->verticalScrollBar()->setObjectName(QStringLiteral("thinScrollBar"));
+  // A thin thumb, as the other scrolling panes have, from the app's sheet:
+  // a bar named before anything styles it, since the view's own bar has
+  // been measured under the style's rules for a bar without the name.
+  auto *bar = new QScrollBar(Qt::Vertical);
+  bar->setObjectName(QStringLiteral("thinScrollBar"));
+  scroll_->setVerticalScrollBar(bar);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -72,7 +77,6 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
     body.setColor(QPalette::Window, ThemeContext::surface());
     setPalette(body);
     setAutoFillBackground(true);
-    scroll_->setParent(this);
     layout->addWidget(scroll_);
   }
 
