@@ -141,7 +141,8 @@ void MarkedLabel::paintEvent(QPaintEvent *) {
     const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     const int flags = int(QStyle::visualAlignment(direction, alignment())) |
                       (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-    style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
+    if (!drawKeptText(p, title, flags, opt.palette))
+      style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
   }
   // Each mark is centred down the height, as a row centres what is smaller
   // than itself.
