@@ -168,8 +168,13 @@ void MarkedLabel::paintEvent(QPaintEvent *) {
 namespace SettingsUi {
 
 QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
-  auto *l = new WrappedLabel(text, parent);
+  // Made alone and then put in its parent: a label is styled once as it is
+  // made (its frame asks the style for its margins), and made in its
+  // parent, that styling walks every widget above it first.
+  auto *l = new WrappedLabel(text);
   setTextLook(l, style, color);
+  if (parent)
+    l->setParent(parent);
   return l;
 }
 
