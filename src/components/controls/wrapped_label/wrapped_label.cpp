@@ -155,31 +155,21 @@ bool drawsDisabledTextAsEnabled(const QStyle *style) {
   return known[style] = enabled == disabled;
 }
 
-} // namespace
-
-bool WrappedLabel::keepsDrawing(const QFont &font, int flags) const {
+bool linesDrawable(const QString &text, const QFont &font, int flags) {
   if ((flags & ~kKeptFlags) || !(flags & Qt::TextForceLeftToRight) ||
       (flags & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) != Qt::AlignLeft)
     return false;
-  const QString shown = text();
-  if (shown.contains(u'\t') || shown.contains(QChar(0x9c)))
+  if (text.contains(u'\t') || text.contains(QChar(0x9c)))
     return false;
-  if (font.underline() || font.overline() || font.strikeOut())
-    return false;
-  return isEnabled() || drawsDisabledTextAsEnabled(style());
+  return !font.underline() && !font.overline() && !font.strikeOut();
 }
 
-bool WrappedLabel::drawKeptText(QPainter &painter, const QRect &rect, int flags,
-                                const QPalette &palette) const {
-  const QFont font = painter.font();
-  if (!keepsDrawing(font, flags))
-    return false;
-  const QString shown = text();
-  if (shown.isEmpty())
-    return true;
-  const KeptLines &lines = keptLines(shown, font, flags, rect.width());
+void drawLines(QPainter &painter, const QRect &rect, int flags, const QString &text, const QBrush &brush) {
+  if (text.isEmpty())
+    return;
+  const KeptLines &lines = keptLines(text, painter.font(), flags, rect.width());
   if (lines.bottoms.empty())
-    return true;
+    return;
   // The lines drawText lays out: it stops after the first that reaches the
   // rectangle's bottom.
   const QRectF r(rect);
@@ -194,7 +184,7 @@ bool WrappedLabel::drawKeptText(QPainter &painter, const QRect &rect, int flags,
   else if (flags & Qt::AlignVCenter)
     yoff = (r.height() - height) / 2;
   const QPen saved = painter.pen();
-  painter.setPen(QPen(palette.brush(foregroundRole()), saved.widthF()));
+  painter.setPen(QPen(brush, saved.widthF()));
   const bool clip = !r.contains(QRectF(r.x(), r.y() + yoff, width, height));
   if (clip) {
     painter.save();
@@ -205,6 +195,27 @@ bool WrappedLabel::drawKeptText(QPainter &painter, const QRect &rect, int flags,
   if (clip)
     painter.restore();
   painter.setPen(saved);
+}
+
+} // namespace
+
+bool WrappedLabel::keepsDrawing(const QFont &font, int flags) const {
+  return linesDrawable(text(), font, flags) && (isEnabled() || drawsDisabledTextAsEnabled(style()));
+}
+
+bool WrappedLabel::drawKeptText(QPainter &painter, const QRect &rect, int flags,
+                                const QPalette &palette) const {
+  if (!keepsDrawing(painter.font(), flags))
+    return false;
+  drawLines(painter, rect, flags, text(), palette.brush(foregroundRole()));
+  return true;
+}
+
+bool WrappedLabel::drawTextLines(QPainter &painter, const QRect &rect, int flags, const QString &text,
+                                 const QBrush &brush) {
+  if (!linesDrawable(text, painter.font(), flags))
+    return false;
+  drawLines(painter, rect, flags, text, brush);
   return true;
 }
 

@@ -35,6 +35,10 @@ public:
   // than a left alignment, word wrap and left-to-right, a text with tabs,
   // length variants or decorations, a style that marks disabled text.
   bool drawKeptText(QPainter &painter, const QRect &rect, int flags, const QPalette &palette) const;
+  // The same for any text, in the painter's font and the brush given, as
+  // an enabled label of that text draws it.
+  static bool drawTextLines(QPainter &painter, const QRect &rect, int flags, const QString &text,
+                            const QBrush &brush);
 
   // Everything a text label's sizes depend on, but the width asked.
   struct Measure {
