@@ -249,7 +249,11 @@ void WrappedLabel::paintEvent(QPaintEvent *event) {
 WrappedLabel::WrappedLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
 
 bool WrappedLabel::measuresText() const {
-  // Only text is kept: a pixmap or a movie is measured as QLabel does.
+  // Only text is kept: a pixmap or a movie is measured as QLabel does. A
+  // label shows one of them at a time (each clears the others), so a text
+  // is one without reading the pixmap and the picture, each a copy.
+  if (!text().isEmpty())
+    return true;
   return pixmap().isNull() && picture().isNull() && !movie();
 }
 
