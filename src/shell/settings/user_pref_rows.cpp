@@ -64,9 +64,7 @@ void refuseInput(QWidget *control) {
   control->setEnabled(false);
   control->setToolTip(QString::fromLatin1(kSignedInOnlyText));
   if (auto *menu = qobject_cast<PopupMenu *>(control); menu && menu->button()) {
-    ZarizoButtonStyle style = menu->button()->buttonStyle();
-    style.cursor = Qt::ArrowCursor;
-    menu->button()->setStyle(style);
+    menu->button()->setCursorShape(Qt::ArrowCursor);
     menu->button()->setButtonEnabled(false);
   }
   if (auto *button = qobject_cast<QAbstractButton *>(control))
