@@ -34,11 +34,16 @@ void setTextLook(QLabel *l, const TextStyle &style, const QColor &color) {
 
 SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QWidget *parent)
     : QWidget(parent), context_(std::move(context)) {
-  scroll_ = new QScrollArea;
+  // Beside the list the scroll view is made in the page: moved there later,
+  // its scroll bars and viewport would each be styled for the page again.
+  scroll_ = new QScrollArea(context_.isSinglePane ? nullptr : this);
   scroll_->setObjectName(QStringLiteral("settingsPageScroll"));
-  // A thin thumb, as the other scrolling panes have, from the app's sheet;
-  // named before it is first polished, which reads the name.
-  scroll_->verticalScrollBar()->setObjectName(QStringLiteral("thinScrollBar"));
+  // A thin thumb, as the other scrolling panes have, from the app's sheet:
+  // a bar named before anything styles it, since the view's own bar has
+  // been measured under the style's rules for a bar without the name.
+  auto *bar = new QScrollBar(Qt::Vertical);
+  bar->setObjectName(QStringLiteral("thinScrollBar"));
+  scroll_->setVerticalScrollBar(bar);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -72,7 +77,6 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
     body.setColor(QPalette::Window, ThemeContext::surface());
     setPalette(body);
     setAutoFillBackground(true);
-    scroll_->setParent(this);
     layout->addWidget(scroll_);
   }
 
@@ -137,7 +141,8 @@ void MarkedLabel::paintEvent(QPaintEvent *) {
     const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     const int flags = int(QStyle::visualAlignment(direction, alignment())) |
                       (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-    style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
+    if (!drawKeptText(p, title, flags, opt.palette))
+      style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
   }
   // Each mark is centred down the height, as a row centres what is smaller
   // than itself.
@@ -160,11 +165,140 @@ void MarkedLabel::paintEvent(QPaintEvent *) {
     drawMark(*trailing_, title.right() + 1 + trailing_->spacing);
 }
 
+namespace {
+
+// A column's place for one of its two labels: the sizes the label's own
+// layout item would give it.
+class LabelPart : public QLayoutItem {
+public:
+  LabelPart(QSize hint, QSize minimum, std::function<int(int)> heightForWidth)
+      : hint_(hint.expandedTo(minimum)), minimum_(minimum), heightForWidth_(std::move(heightForWidth)) {}
+  QSize sizeHint() const override { return hint_; }
+  QSize minimumSize() const override { return minimum_; }
+  QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool isEmpty() const override { return false; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightForWidth_(width); }
+  void setGeometry(const QRect &rect) override { rect_ = rect; }
+  QRect geometry() const override { return rect_; }
+
+private:
+  QSize hint_;
+  QSize minimum_;
+  std::function<int(int)> heightForWidth_;
+  QRect rect_;
+};
+
+constexpr int kNoteSpacing = 2;
+
+const QLabel *noteMeasure(const QString &note, const TextStyle &style, const QColor &color) {
+  // Never shown and never destroyed: it only measures, as the note's own
+  // label did, with the sizes every label of its text keeps.
+  static auto &kept = *new QHash<QPair<QString, QFont>, QLabel *>();
+  const QFont font = style.toFont();
+  QLabel *&label = kept[qMakePair(note, font)];
+  if (!label) {
+    label = new WrappedLabel(note);
+    setTextLook(label, style, color);
+    label->setWordWrap(true);
+  }
+  return label;
+}
+
+} // namespace
+
+NotedLabel::NotedLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
+    : WrappedLabel(text) {
+  setTextLook(this, style, color);
+  if (parent)
+    setParent(parent);
+}
+
+void NotedLabel::setNote(const QString &note, const TextStyle &style, const QColor &color) {
+  note_ = note;
+  noteColor_ = color;
+  noteLabel_ = note.isEmpty() ? nullptr : noteMeasure(note, style, color);
+  // Read by a screen reader as the note's own label was.
+  setAccessibleDescription(note);
+  updateGeometry();
+  update();
+}
+
+int NotedLabel::heightForWidth(int width) const {
+  const int own = WrappedLabel::heightForWidth(width);
+  return noteLabel_ ? own + kNoteSpacing + noteLabel_->heightForWidth(width) : own;
+}
+
+QSize NotedLabel::sizeHint() const {
+  const QSize own = WrappedLabel::sizeHint().expandedTo(WrappedLabel::minimumSizeHint());
+  if (!noteLabel_)
+    return WrappedLabel::sizeHint();
+  const QSize note = noteLabel_->sizeHint().expandedTo(noteLabel_->minimumSizeHint());
+  return {std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height()};
+}
+
+QSize NotedLabel::minimumSizeHint() const {
+  const QSize own = WrappedLabel::minimumSizeHint();
+  if (!noteLabel_)
+    return own;
+  const QSize note = noteLabel_->minimumSizeHint();
+  return {std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height()};
+}
+
+std::pair<QRect, QRect> NotedLabel::parts(const QRect &rect) const {
+  QVBoxLayout column;
+  column.setContentsMargins(0, 0, 0, 0);
+  column.setSpacing(kNoteSpacing);
+  auto *own = new LabelPart(WrappedLabel::sizeHint(), WrappedLabel::minimumSizeHint(),
+                            [this](int w) { return WrappedLabel::heightForWidth(w); });
+  const QLabel *note = noteLabel_;
+  auto *below = new LabelPart(note->sizeHint(), note->minimumSizeHint(),
+                              [note](int w) { return note->heightForWidth(w); });
+  column.addItem(own);
+  column.addItem(below);
+  column.setGeometry(rect);
+  return {own->geometry(), below->geometry()};
+}
+
+void NotedLabel::paintEvent(QPaintEvent *event) {
+  if (!noteLabel_) {
+    WrappedLabel::paintEvent(event);
+    return;
+  }
+  const auto [own, below] = parts(rect());
+  QPainter p(this);
+  QStyleOption opt;
+  opt.initFrom(this);
+  // Each text as its label draws it: left to right, wrapped, its tabs
+  // expanded, centred down its part.
+  const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight |
+                    Qt::TextExpandTabs | Qt::TextWordWrap;
+  if (!drawKeptText(p, own, flags, opt.palette))
+    style()->drawItemText(&p, own, flags, opt.palette, isEnabled(), text(), foregroundRole());
+  p.setFont(noteLabel_->font());
+  if (!drawTextLines(p, below, flags, note_, noteColor_)) {
+    QPalette notePalette = opt.palette;
+    notePalette.setColor(QPalette::WindowText, noteColor_);
+    style()->drawItemText(&p, below, flags, notePalette, true, note_, QPalette::WindowText);
+  }
+}
+
 namespace SettingsUi {
 
+QString noteOf(const QWidget *label) {
+  const auto *noted = dynamic_cast<const NotedLabel *>(label);
+  return noted ? noted->note() : QString();
+}
+
 QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
-  auto *l = new WrappedLabel(text, parent);
+  // Made alone and then put in its parent: a label is styled once as it is
+  // made (its frame asks the style for its margins), and made in its
+  // parent, that styling walks every widget above it first.
+  auto *l = new WrappedLabel(text);
   setTextLook(l, style, color);
+  if (parent)
+    l->setParent(parent);
   return l;
 }
 
@@ -182,7 +316,7 @@ QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QStri
   w->setObjectName(objectName);
   auto *h = new QHBoxLayout(w);
   h->setContentsMargins(0, 4, 0, 4);
-  auto *l = label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), w);
+  auto *l = new NotedLabel(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), w);
   l->setWordWrap(true);
   h->addWidget(l, 1);
   if (control)

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -110,6 +111,39 @@ private:
   std::optional<LabelMark> trailing_;
   bool faded_ = false;
 };
+
+// A row's label with a note under its text (the sign-in note), in one
+// widget: it measures and draws the two as a column of the label and a
+// label of the note, 2 apart, measures and draws them, the note in its own
+// style and colour. Without a note it is the row's label alone.
+class NotedLabel : public WrappedLabel {
+public:
+  NotedLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent = nullptr);
+
+  void setNote(const QString &note, const TextStyle &style, const QColor &color);
+  const QString &note() const { return note_; }
+
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  // Where the column would put the label and the note in rect.
+  std::pair<QRect, QRect> parts(const QRect &rect) const;
+
+  QString note_;
+  QColor noteColor_;
+  // The note as a label of its own measures it, kept for every row alike.
+  const QLabel *noteLabel_ = nullptr;
+};
+
+namespace SettingsUi {
+// The note a row's label shows under its text; empty for any other label.
+QString noteOf(const QWidget *label);
+} // namespace SettingsUi
 
 // An on/off switch: a rounded track with a knob, primary while on.
 class SettingsSwitch : public QAbstractButton {

@@ -64,9 +64,7 @@ void refuseInput(QWidget *control) {
   control->setEnabled(false);
   control->setToolTip(QString::fromLatin1(kSignedInOnlyText));
   if (auto *menu = qobject_cast<PopupMenu *>(control); menu && menu->button()) {
-    ZarizoButtonStyle style = menu->button()->buttonStyle();
-    style.cursor = Qt::ArrowCursor;
-    menu->button()->setStyle(style);
+    menu->button()->setCursorShape(Qt::ArrowCursor);
     menu->button()->setButtonEnabled(false);
   }
   if (auto *button = qobject_cast<QAbstractButton *>(control))
@@ -81,11 +79,19 @@ QWidget *SettingsUi::userRecordRow(QWidget *row) {
     refuseInput(menu);
   for (QAbstractButton *button : row->findChildren<QAbstractButton *>())
     refuseInput(button);
-  // The label keeps its place; the note goes under it.
+  // The label keeps its place; the note goes under it, drawn by the row's
+  // label itself where it can: a label of its own would be one more widget
+  // to style, lay out and paint in every such row.
   auto *line = qobject_cast<QBoxLayout *>(row->layout());
   QWidget *label = line && line->count() > 0 ? line->itemAt(0)->widget() : nullptr;
   if (!label)
     return row;
+  if (auto *noted = dynamic_cast<NotedLabel *>(label)) {
+    noted->setObjectName(QStringLiteral("signedInOnlyNote"));
+    noted->setNote(QString::fromLatin1(kSignedInOnlyText), ThemeContext::bodySmall(),
+                   ThemeContext::outlineVariant());
+    return row;
+  }
   auto *column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);

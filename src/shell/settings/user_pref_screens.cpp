@@ -90,16 +90,23 @@ void UserPrefPage::start() {
 
 void UserPrefPage::rebuild() {
   aboutToRebuild();
-  delete body_;
-  body_ = new QWidget;
-  auto *col = new QVBoxLayout(body_);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(6);
-  column()->insertWidget(0, body_);
-  if (column()->count() == 1)
-    finishColumn();
-  build(col, body_);
-  SettingsUi::showBody(body_);
+  // The rows go straight into the scrolled column, one level nearer the
+  // page than a body of their own would put every widget in them; what
+  // the last build made goes first, its closing blank with it.
+  QVBoxLayout *col = column();
+  QWidget *body = col->parentWidget();
+  while (QLayoutItem *item = col->takeAt(0))
+    delete item;
+  for (QWidget *made : body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    delete made;
+  build(col, body);
+  finishColumn();
+  // Made under a column on screen, a row shows only when told; under one
+  // not shown yet it shows with the page, laid out once, at its size.
+  if (body->isVisible())
+    for (int i = 0; i < col->count(); ++i)
+      if (QWidget *row = col->itemAt(i)->widget(); row && !row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        row->show();
 }
 
 HomePrefScreen::HomePrefScreen(SettingsPageContext context, QWidget *parent)

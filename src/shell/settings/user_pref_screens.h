@@ -28,7 +28,6 @@ protected:
   void keep(Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
 
 private:
-  QWidget *body_ = nullptr;
   bool rebuildQueued_ = false;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

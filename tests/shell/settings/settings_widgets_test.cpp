@@ -156,6 +156,53 @@ TEST(MarkedLabel, FadesItselfOnADisabledButton) {
   }
 }
 
+// A row's label with its note measures and draws as the column of the
+// label and a label of the note, 2 apart, it stands for: at every text size,
+// wrapped or not, and given more height than it asks for (beside a taller
+// control) or just its own.
+TEST(NotedLabel, MeasuresAndDrawsAsTheLabelAndItsNoteInAColumn) {
+  ThemeContext::install();
+  const QString text = QStringLiteral("Default all-day task reminder");
+  const QString note = QStringLiteral("Sign in to change this setting");
+  for (const double scale : {0.8, 1.0, 1.2})
+    for (const int width : {70, 150, 300})
+      for (const int extra : {0, 3, 8}) {
+        SCOPED_TRACE(
+            QStringLiteral("scale %1, width %2, extra %3").arg(scale).arg(width).arg(extra).toStdString());
+        ThemeContext::setTextScaler(scale);
+        QWidget column;
+        auto *pair = new QVBoxLayout(&column);
+        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setSpacing(2);
+        QLabel *own =
+            SettingsUi::label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), &column);
+        own->setWordWrap(true);
+        QLabel *below =
+            SettingsUi::label(note, ThemeContext::bodySmall(), ThemeContext::outlineVariant(), &column);
+        below->setWordWrap(true);
+        pair->addWidget(own);
+        pair->addWidget(below);
+
+        QWidget one;
+        auto *alone = new QVBoxLayout(&one);
+        alone->setContentsMargins(0, 0, 0, 0);
+        auto *noted = new NotedLabel(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), &one);
+        noted->setWordWrap(true);
+        noted->setNote(note, ThemeContext::bodySmall(), ThemeContext::outlineVariant());
+        alone->addWidget(noted);
+        EXPECT_EQ(SettingsUi::noteOf(noted), note);
+
+        EXPECT_EQ(one.sizeHint(), column.sizeHint());
+        EXPECT_EQ(one.minimumSizeHint(), column.minimumSizeHint());
+        EXPECT_EQ(one.heightForWidth(width), column.heightForWidth(width));
+        const QSize size(width, column.heightForWidth(width) + extra);
+        column.resize(size);
+        one.resize(size);
+        EXPECT_EQ(one.grab().toImage(), column.grab().toImage());
+      }
+  ThemeContext::setTextScaler(1.0);
+}
+
 // The page's scroll bar takes its thin look from the app's sheet, and the
 // grey boxes paint as the styled boxes they replaced.
 TEST(SettingsPage, ThinScrollBarAndPaintedBoxes) {

@@ -52,6 +52,13 @@
 namespace zarizo::test {
 namespace {
 
+// The sign-in note: a label of its own (under a control that stands alone)
+// or drawn by a row's label under its text.
+bool showsSignInNote(const QLabel *label) {
+  const QString note = QString::fromLatin1(kSignedInOnlyText);
+  return label->text() == note || SettingsUi::noteOf(label) == note;
+}
+
 // A signed-out window with the sample preferences, the settings window
 // opened over it.
 class SettingsWindowTest : public ::testing::Test {
@@ -218,7 +225,7 @@ TEST_F(SettingsWindowTest, SignedOutTheMailPagesOwnRecordRowsSayTheyNeedSignIn) 
   ASSERT_NE(page, nullptr);
   const auto noted = [](const QWidget *w) {
     for (const QLabel *l : w->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")))
-      if (!l->isHidden() && l->text() == QString::fromLatin1(kSignedInOnlyText))
+      if (!l->isHidden() && showsSignInNote(l))
         return true;
     return false;
   };
@@ -342,7 +349,7 @@ TEST_F(SettingsWindowTest, SignedOutTheSecondaryTimezoneRowsSayTheyNeedSignIn) {
     ASSERT_NE(row, nullptr);
     bool noted = false;
     for (const QLabel *l : row->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")))
-      noted = noted || (!l->isHidden() && l->text() == QString::fromLatin1(kSignedInOnlyText));
+      noted = noted || (!l->isHidden() && showsSignInNote(l));
     EXPECT_TRUE(noted) << "the row does not say it needs sign-in";
     auto *menu = row->findChild<PopupMenu *>();
     ASSERT_NE(menu, nullptr);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -18,16 +19,26 @@
 namespace zarizo {
 namespace {
 
-constexpr const char *kProperty = "zarizoAccessibleControl";
-
 // Owns a widget's description; goes with the widget.
 void announceCurrent(QWidget *list);
+
+class ControlHolder;
+
+// The holder of each described widget, looked up for every widget a reader
+// or a row asks about: by its address rather than by a property name, which
+// each widget without one looked for through every class it is.
+QHash<const QWidget *, ControlHolder *> &holders() {
+  static auto &all = *new QHash<const QWidget *, ControlHolder *>();
+  return all;
+}
 
 class ControlHolder final : public QObject {
 public:
   explicit ControlHolder(QWidget *widget) : QObject(widget), widget_(widget) {
     widget->installEventFilter(this);
+    holders().insert(widget, this);
   }
+  ~ControlHolder() override { holders().remove(widget_); }
   AccessibleControl control;
   // The row last told to a screen reader as focused, while the list holds
   // the keyboard focus.
@@ -53,7 +64,7 @@ private:
 ControlHolder *holderOf(const QWidget *widget) {
   if (!widget)
     return nullptr;
-  return dynamic_cast<ControlHolder *>(widget->property(kProperty).value<QObject *>());
+  return holders().value(widget);
 }
 
 QString plainText(const QLabel *label) {
@@ -440,7 +451,6 @@ void setAccessibleControl(QWidget *widget, AccessibleControl control) {
   ControlHolder *holder = holderOf(widget);
   if (!holder) {
     holder = new ControlHolder(widget);
-    widget->setProperty(kProperty, QVariant::fromValue<QObject *>(holder));
     holder->control = std::move(control);
     // A shown widget may have been read already, as a plain widget: that
     // reading is dropped, and the next one is the description.

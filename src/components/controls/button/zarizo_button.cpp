@@ -511,6 +511,11 @@ void ZarizoButton::setStyle(const ZarizoButtonStyle &style) {
     registerClickArea();
 }
 
+void ZarizoButton::setCursorShape(Qt::CursorShape shape) {
+  style_.cursor = shape;
+  refreshCursor();
+}
+
 void ZarizoButton::setBackgroundColor(std::optional<QColor> color) {
   style_.backgroundColor = color;
   surface_->update();
@@ -551,7 +556,14 @@ void ZarizoButton::setButtonEnabled(bool enabled) {
     if (buttonTooltipPresenter().hide)
       buttonTooltipPresenter().hide(surface_);
   }
-  rebuildContent();
+  // Content that fades itself is only told; other content is put in again
+  // with its fade effect set or taken away.
+  if (auto *fading = dynamic_cast<FadingContent *>(content())) {
+    fading->setFaded(!enabled_);
+    surface_->update();
+  } else {
+    rebuildContent();
+  }
   refreshCursor();
 }
 

@@ -157,6 +157,8 @@ public:
   void setOnTwoFingerDragDisselect(std::function<void()> fn) { onTwoFingerDragDisselect_ = std::move(fn); }
 
   void setStyle(const ZarizoButtonStyle &style);
+  // Only the cursor of the style changes: nothing is measured or made again.
+  void setCursorShape(Qt::CursorShape shape);
   // Only the fill changes (animated fills call this every frame).
   void setBackgroundColor(std::optional<QColor> color);
   const ZarizoButtonStyle &buttonStyle() const { return style_; }

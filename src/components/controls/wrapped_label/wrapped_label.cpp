@@ -2,7 +2,12 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <array>
@@ -61,12 +66,194 @@ int fontDpi() {
   return screen ? qRound(screen->logicalDotsPerInchY()) : 0;
 }
 
+// A text's lines as QPainter::drawText lays them out in a rectangle of one
+// width: the same text engine and options, each line on a whole pixel below
+// the last with the font's leading between them.
+struct KeptLines {
+  QTextLayout layout;
+  // Down to the end of each line, and the widest line up to it.
+  std::vector<qreal> bottoms;
+  std::vector<qreal> widths;
+};
+
+struct KeptLinesKey {
+  QString text;
+  QFont font;
+  int flags = 0;
+  int width = 0;
+  bool operator==(const KeptLinesKey &) const = default;
+};
+
+struct KeptLinesHash {
+  std::size_t operator()(const KeptLinesKey &k) const {
+    return qHashMulti(0, k.text, k.font, k.flags, k.width);
+  }
+};
+
+constexpr int kKeptFlags = Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVertical_Mask | Qt::TextWordWrap |
+                           Qt::TextForceLeftToRight | Qt::TextExpandTabs;
+
+const KeptLines &keptLines(const QString &text, const QFont &font, int flags, int width) {
+  // Never destroyed, as the sizes above: the layouts hold font engines.
+  static auto &kept = *new std::unordered_map<KeptLinesKey, std::unique_ptr<KeptLines>, KeptLinesHash>();
+  const bool wrap = flags & Qt::TextWordWrap;
+  KeptLinesKey key{text, font, flags, wrap ? width : 0};
+  if (const auto it = kept.find(key); it != kept.end())
+    return *it->second;
+  if (kept.size() >= kKeptMeasures)
+    kept.clear();
+  auto lines = std::make_unique<KeptLines>();
+  // As drawText takes the text: a new line breaks it, a carriage return
+  // is a space (tabs are left to drawText).
+  QString shown = text;
+  for (QChar &c : shown) {
+    if (c == u'\r')
+      c = u' ';
+    else if (c == u'\n')
+      c = QChar::LineSeparator;
+  }
+  lines->layout.setText(shown);
+  lines->layout.setFont(font);
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft);
+  lines->layout.setTextOption(option);
+  lines->layout.setCacheEnabled(true);
+  const qreal lineWidth = wrap ? qMax<qreal>(0, width) : 0x01000000;
+  const qreal leading = QFontMetricsF(font).leading();
+  qreal height = -leading;
+  qreal widest = 0;
+  lines->layout.beginLayout();
+  for (QTextLine line = lines->layout.createLine(); line.isValid(); line = lines->layout.createLine()) {
+    line.setLineWidth(lineWidth);
+    height = qCeil(height + leading);
+    line.setPosition(QPointF(0, height));
+    height += line.ascent() + line.descent();
+    widest = qMax(widest, line.naturalTextWidth());
+    lines->bottoms.push_back(height);
+    lines->widths.push_back(widest);
+  }
+  lines->layout.endLayout();
+  return *kept.emplace(std::move(key), std::move(lines)).first->second;
+}
+
+// Whether the style draws a disabled item's text as an enabled one (as
+// Fusion does, whatever its hints say): told by drawing both once.
+bool drawsDisabledTextAsEnabled(const QStyle *style) {
+  static auto &known = *new QHash<const QStyle *, bool>();
+  if (const auto it = known.constFind(style); it != known.constEnd())
+    return *it;
+  QImage enabled(40, 20, QImage::Format_ARGB32_Premultiplied);
+  QImage disabled(enabled.size(), enabled.format());
+  const QPalette palette;
+  for (QImage *image : {&enabled, &disabled}) {
+    image->fill(Qt::transparent);
+    QPainter p(image);
+    style->drawItemText(&p, image->rect(), Qt::AlignLeft | Qt::AlignVCenter, palette, image == &enabled,
+                        QStringLiteral("Ag"), QPalette::WindowText);
+  }
+  return known[style] = enabled == disabled;
+}
+
+bool linesDrawable(const QString &text, const QFont &font, int flags) {
+  if ((flags & ~kKeptFlags) || !(flags & Qt::TextForceLeftToRight) ||
+      (flags & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) != Qt::AlignLeft)
+    return false;
+  if (text.contains(u'\t') || text.contains(QChar(0x9c)))
+    return false;
+  return !font.underline() && !font.overline() && !font.strikeOut();
+}
+
+void drawLines(QPainter &painter, const QRect &rect, int flags, const QString &text, const QBrush &brush) {
+  if (text.isEmpty())
+    return;
+  const KeptLines &lines = keptLines(text, painter.font(), flags, rect.width());
+  if (lines.bottoms.empty())
+    return;
+  // The lines drawText lays out: it stops after the first that reaches the
+  // rectangle's bottom.
+  const QRectF r(rect);
+  std::size_t count = 0;
+  while (count < lines.bottoms.size() && (count == 0 || lines.bottoms[count - 1] < r.height()))
+    ++count;
+  const qreal height = lines.bottoms[count - 1];
+  const qreal width = lines.widths[count - 1];
+  qreal yoff = 0;
+  if (flags & Qt::AlignBottom)
+    yoff = r.height() - height;
+  else if (flags & Qt::AlignVCenter)
+    yoff = (r.height() - height) / 2;
+  const QPen saved = painter.pen();
+  painter.setPen(QPen(brush, saved.widthF()));
+  const bool clip = !r.contains(QRectF(r.x(), r.y() + yoff, width, height));
+  if (clip) {
+    painter.save();
+    painter.setClipRect(r, Qt::IntersectClip);
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    lines.layout.lineAt(int(i)).draw(&painter, QPointF(r.x(), r.y() + yoff));
+  if (clip)
+    painter.restore();
+  painter.setPen(saved);
+}
+
 } // namespace
+
+bool WrappedLabel::keepsDrawing(const QFont &font, int flags) const {
+  return linesDrawable(text(), font, flags) && (isEnabled() || drawsDisabledTextAsEnabled(style()));
+}
+
+bool WrappedLabel::drawKeptText(QPainter &painter, const QRect &rect, int flags,
+                                const QPalette &palette) const {
+  if (!keepsDrawing(painter.font(), flags))
+    return false;
+  drawLines(painter, rect, flags, text(), palette.brush(foregroundRole()));
+  return true;
+}
+
+bool WrappedLabel::drawTextLines(QPainter &painter, const QRect &rect, int flags, const QString &text,
+                                 const QBrush &brush) {
+  if (!linesDrawable(text, painter.font(), flags))
+    return false;
+  drawLines(painter, rect, flags, text, brush);
+  return true;
+}
+
+void WrappedLabel::paintEvent(QPaintEvent *event) {
+  // Only a text label that draws its text through the style: no pixmap,
+  // no rich text or selectable text (a text control draws those), no
+  // mnemonic of a buddy, no indent.
+  const bool plain =
+      textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
+  const bool keep = measuresText() && plain && !buddy() && indent() <= 0 && frameWidth() == 0 &&
+                    !(textInteractionFlags() &
+                      (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
+                    !text().isRightToLeft();
+  // As QLabel draws a text label: left to right, its tabs expanded.
+  int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight |
+              Qt::TextExpandTabs;
+  if (wordWrap())
+    flags |= Qt::TextWordWrap;
+  if (!keep || !keepsDrawing(font(), flags)) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  const int m = margin();
+  QStyleOption option;
+  option.initFrom(this);
+  drawKeptText(painter, contentsRect().adjusted(m, m, -m, -m), flags, option.palette);
+}
 
 WrappedLabel::WrappedLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
 
 bool WrappedLabel::measuresText() const {
-  // Only text is kept: a pixmap or a movie is measured as QLabel does.
+  // Only text is kept: a pixmap or a movie is measured as QLabel does. A
+  // label shows one of them at a time (each clears the others), so a text
+  // is one without reading the pixmap and the picture, each a copy.
+  if (!text().isEmpty())
+    return true;
   return pixmap().isNull() && picture().isNull() && !movie();
 }
 

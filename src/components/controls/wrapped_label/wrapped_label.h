@@ -3,9 +3,12 @@
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
+#include <QPalette>
 #include <QSize>
 
 #include <memory>
+
+class QPainter;
 
 namespace zarizo {
 
@@ -24,6 +27,18 @@ public:
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+  // Draws text in rect with the painter as QStyle::drawItemText draws it
+  // with these flags and the palette's foreground colour, from the lines
+  // laid out once for every label of the same text, font and width. False
+  // (and nothing drawn) for what needs the style's own drawing: flags other
+  // than a left alignment, word wrap and left-to-right, a text with tabs,
+  // length variants or decorations, a style that marks disabled text.
+  bool drawKeptText(QPainter &painter, const QRect &rect, int flags, const QPalette &palette) const;
+  // The same for any text, in the painter's font and the brush given, as
+  // an enabled label of that text draws it.
+  static bool drawTextLines(QPainter &painter, const QRect &rect, int flags, const QString &text,
+                            const QBrush &brush);
 
   // Everything a text label's sizes depend on, but the width asked.
   struct Measure {
@@ -46,7 +61,12 @@ public:
   };
   struct Sizes;
 
+protected:
+  // Plain text is drawn from its kept lines; everything else as QLabel does.
+  void paintEvent(QPaintEvent *event) override;
+
 private:
+  bool keepsDrawing(const QFont &font, int flags) const;
   bool measuresText() const;
   Measure measure() const;
   Sizes &sizes() const;

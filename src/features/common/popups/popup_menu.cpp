@@ -77,12 +77,13 @@ PopupMenu::PopupMenu(QWidget *child, PopupMenuLocation location, const ZarizoBut
                      MenuOpenTrigger actionType, PopupMenuOptions options, QWidget *parent)
     : QWidget(parent), options_(std::move(options)) {
   const bool enabled = options_.enabled.value_or(true);
-  button_ = new ZarizoButton(style, enabled ? ZarizoButtonAnimationType::scaleAndOpacity
-                                            : ZarizoButtonAnimationType::none);
+  // Made in the menu: a button moved in later would have its content styled
+  // for the menu once more.
+  button_ = new ZarizoButton(
+      style, enabled ? ZarizoButtonAnimationType::scaleAndOpacity : ZarizoButtonAnimationType::none, this);
   button_->setChild(child);
   if (options_.options)
     button_->setOptions(options_.options);
-  button_->setParent(this);
   if (!enabled) {
     if (options_.closeOnTapWhenDisabled)
       button_->setOnTap([this] { OverlayRoute::maybePopOf(this); });

@@ -1,5 +1,7 @@
 #include "components/controls/wrapped_label/wrapped_label.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,128 @@ TEST(WrappedLabel, MeasuresAsQLabelAfterEveryChange) {
       EXPECT_EQ(label->minimumSizeHint(), pair.plain.minimumSizeHint()) << name;
     }
   }
+}
+
+// It draws what a QLabel of the same text, settings and size draws, pixel
+// for pixel: from lines laid out anew, from the lines another label of the
+// same text kept, and by QLabel's own drawing for what it does not keep.
+TEST(WrappedLabel, DrawsAsQLabel) {
+  const QString longer = kText + QStringLiteral(" and in every one made later from the calendar tab");
+  struct Case {
+    const char *name;
+    QString text;
+    QSize size;
+    std::function<void(QLabel &)> change;
+  };
+  const auto wrap = [](QLabel &l) { l.setWordWrap(true); };
+  const std::vector<Case> cases{
+      {"one line", QStringLiteral("Default task color"), {200, 24}, [](QLabel &) {}},
+      {"wrapped narrow", longer, {120, 160}, wrap},
+      {"wrapped wide", longer, {300, 80}, wrap},
+      {"wrapped too short: clipped", longer, {120, 30}, wrap},
+      {"not wrapped, wider than its box", longer, {150, 24}, [](QLabel &) {}},
+      {"new lines", QStringLiteral("First line\nSecond line\r\nThird"), {200, 70}, [](QLabel &) {}},
+      {"ampersand and trailing spaces", QStringLiteral("Calendar & Mail   "), {200, 24}, [](QLabel &) {}},
+      {"top",
+       kText,
+       {240, 90},
+       [](QLabel &l) {
+         l.setWordWrap(true);
+         l.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+       }},
+      {"bottom",
+       kText,
+       {240, 90},
+       [](QLabel &l) {
+         l.setWordWrap(true);
+         l.setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+       }},
+      {"margins",
+       kText,
+       {240, 90},
+       [](QLabel &l) {
+         l.setWordWrap(true);
+         l.setMargin(3);
+         l.setContentsMargins(9, 4, 20, 2);
+       }},
+      {"bold, bigger, coloured",
+       kText,
+       {260, 90},
+       [](QLabel &l) {
+         l.setWordWrap(true);
+         QFont f = l.font();
+         f.setPixelSize(17);
+         f.setWeight(QFont::Bold);
+         l.setFont(f);
+         QPalette pal = l.palette();
+         pal.setColor(QPalette::WindowText, QColor(0x33, 0x99, 0xcc));
+         l.setPalette(pal);
+       }},
+      {"disabled",
+       kText,
+       {240, 90},
+       [](QLabel &l) {
+         l.setWordWrap(true);
+         l.setEnabled(false);
+       }},
+      {"empty", QString(), {100, 24}, [](QLabel &) {}},
+      // Drawn by QLabel itself.
+      {"right aligned",
+       kText,
+       {240, 90},
+       [](QLabel &l) {
+         l.setWordWrap(true);
+         l.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+       }},
+      {"centred", kText, {240, 90}, [](QLabel &l) { l.setAlignment(Qt::AlignCenter); }},
+      {"tabs", QStringLiteral("Name\tValue"), {200, 24}, [](QLabel &) {}},
+      {"selectable",
+       kText,
+       {240, 90},
+       [](QLabel &l) {
+         l.setWordWrap(true);
+         l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+       }},
+      {"rich text", QStringLiteral("<b>Bold</b> words and a <i>slanted</i> one"), {240, 40}, [](QLabel &) {}},
+      {"right to left",
+       QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"),
+       {200, 24},
+       [](QLabel &) {}},
+      {"underlined",
+       kText,
+       {240, 90},
+       [](QLabel &l) {
+         l.setWordWrap(true);
+         QFont f = l.font();
+         f.setUnderline(true);
+         l.setFont(f);
+       }},
+  };
+  // Under the application's style alone, and under a style sheet that
+  // styles no label.
+  for (const QString &sheet : {QString(), QStringLiteral("QPushButton { color: red; }")})
+    for (const Case &c : cases) {
+      qApp->setStyleSheet(sheet);
+      QLabel plain(c.text);
+      WrappedLabel kept(c.text);
+      WrappedLabel twin(c.text);
+      for (QLabel *l : {&plain, static_cast<QLabel *>(&kept), static_cast<QLabel *>(&twin)}) {
+        c.change(*l);
+        l->resize(c.size);
+      }
+      const QImage expected = plain.grab().toImage();
+      if (qEnvironmentVariableIsSet("WL_DUMP")) {
+        expected.save(
+            QStringLiteral("/tmp/s79c/wl_plain_%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'_')));
+        kept.grab().toImage().save(
+            QStringLiteral("/tmp/s79c/wl_kept_%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'_')));
+      }
+      EXPECT_EQ(kept.grab().toImage(), expected) << c.name;
+      // Again from the lines kept, by this label and by another one.
+      EXPECT_EQ(kept.grab().toImage(), expected) << c.name << " again";
+      EXPECT_EQ(twin.grab().toImage(), expected) << c.name << " twin";
+    }
+  qApp->setStyleSheet(QString());
 }
 
 // It is a QLabel to lookups and style sheets: no class of its own.
