@@ -269,13 +269,14 @@ QCoro::Task<void> unpin(QList<MailEntity> mails) {
 
 QCoro::Task<void> unread(QList<MailEntity> mails) {
   const QStringList ids = threadIdsOf(mails);
-  counters([&](auto &l) { return l.unreadInbox(mails); });
+  // The mails are given as they were, so the counter rises by the read ones.
+  counters([&](auto &l) { return l.markedUnreadInbox(mails); });
   inbox(mailActionServices().inbox.unreadMailLocally, ids);
   threads([&](auto &t) { t.unread(ids); });
   const bool done = co_await remote([&](MailListController &c) { return c.unreadThreads(mails); });
   if (done)
     co_return;
-  counters([&](auto &l) { return l.readInbox(mails); });
+  counters([&](auto &l) { return l.markedUnreadInbox(mails, true); });
   inbox(mailActionServices().inbox.readMailLocally, ids);
   threads([&](auto &t) { t.read(ids); });
   refused(unreadFailedToast);

@@ -253,6 +253,14 @@ QCoro::Task<void> MailLabelListController::unreadInbox(QList<MailEntity> mails) 
       }));
 }
 
+QCoro::Task<void> MailLabelListController::markedUnreadInbox(QList<MailEntity> mails, bool takenBack) {
+  return editCounters(onLabelOfAccountsWith(
+      mails, QStringLiteral("INBOX"), [takenBack](const MailLabelEntity &l, int n, int u) {
+        const int wereRead = n - u;
+        return counted(l, l.total(), l.unread() + (takenBack ? -wereRead : wereRead));
+      }));
+}
+
 QCoro::Task<void> MailLabelListController::spamLabel(QList<MailEntity> mails) {
   return editCounters(
       onLabelOfAccountsWith(mails, QStringLiteral("SPAM"), [](const MailLabelEntity &l, int n, int u) {

@@ -49,6 +49,9 @@ public:
 
   QCoro::Task<void> readInbox(QList<MailEntity> mails, std::optional<int> unreadCount = std::nullopt);
   QCoro::Task<void> unreadInbox(QList<MailEntity> mails);
+  // Mails being marked unread, as they were before: "INBOX" unread goes up
+  // by those of them that were read, or, taken back, down by as many.
+  QCoro::Task<void> markedUnreadInbox(QList<MailEntity> mails, bool takenBack = false);
   QCoro::Task<void> spamLabel(QList<MailEntity> mails);
   QCoro::Task<void> unspamLabel(QList<MailEntity> mails);
   QCoro::Task<void> pinLabel(QList<MailEntity> mails);

@@ -244,6 +244,23 @@ TEST_F(MailActionTest, EveryActionShowsAtOnceAndARefusalPutsEveryControllerBack)
   account_->refuse = false;
 }
 
+// A read mail marked unread counts once more in the inbox's unread counter,
+// and a refused mark takes it back; a mail already unread adds nothing.
+TEST_F(MailActionTest, MarkingReadMailsUnreadRaisesTheInboxCounterByThoseThatWereRead) {
+  const MailEntity read = listed("r1", {"INBOX"});
+  const MailEntity alsoRead = listed("r2", {"INBOX"});
+  const auto inboxNow = [this] { return seen().inbox; };
+  const std::pair<qint64, qint64> start = inboxNow();
+  awaitTask(MailAction::unread({read, alsoRead, mail_}));
+  EXPECT_EQ(inboxNow(), (std::pair<qint64, qint64>{start.first, start.second + 2}));
+  account_->refuse = true;
+  account_->refuseOnce = true;
+  awaitTask(MailAction::unread({read}));
+  EXPECT_EQ(inboxNow(), (std::pair<qint64, qint64>{start.first, start.second + 2}));
+  account_->refuseOnce = false;
+  account_->refuse = false;
+}
+
 // The toasts as the app shows them: a trash or an archive keeps its Undo on
 // screen for the whole undo window, not the few seconds of a plain toast.
 TEST_F(MailActionTest, TrashAndArchiveToastsStayForTheWholeUndoWindow) {
