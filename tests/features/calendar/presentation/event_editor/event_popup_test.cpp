@@ -5,6 +5,7 @@
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "support/await_task.h"
+#include "support/field_lines.h"
 #include "support/virtual_clock.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
@@ -183,27 +184,13 @@ TEST(EventPopupGuests, OnlyTheOrganizerGetsCrossesAndEveryChipIsNamedForTheScree
   EXPECT_EQ(invited.state().attendees.size(), 2);
 }
 
-// The lines of the description field's text and the lines its box shows:
-// the box shows the text up to 5 lines, each line whole, and no empty line
-// under the last one.
-struct FieldLines {
-  int text;
-  double shown;
-};
-// Under the app's own sheet, which pads every text field.
+// The description box shows its text up to 5 lines, each line whole, and no
+// empty line under the last one; under the app's own sheet, which pads every
+// text field.
 class EventPopupDescription : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ThemeContext::install(); }
 };
-
-FieldLines linesOf(QPlainTextEdit *field) {
-  int text = 0;
-  for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
-    field->document()->documentLayout()->blockBoundingRect(b);
-    text += b.layout()->lineCount();
-  }
-  return {text, double(field->viewport()->height()) / QFontMetrics(field->font()).lineSpacing()};
-}
 
 TEST_F(EventPopupDescription, TheBoxShowsEveryLineOfTheDescriptionUpToFiveAndNoMore) {
   const QString sentence =
@@ -241,14 +228,8 @@ TEST_F(EventPopupDescription, TheBoxShowsEveryLineOfTheDescriptionUpToFiveAndNoM
     QPlainTextEdit *field = w.descriptionField();
     ASSERT_NE(field, nullptr) << c.name;
     EXPECT_EQ(field->isEnabled(), c.editable) << c.name;
-    const FieldLines l = linesOf(field);
     // A wrapped paragraph takes the lines the popup's width gives it.
-    const int expected = c.lines ? c.lines : std::min(l.text, 5);
-    if (!c.lines) {
-      EXPECT_GT(l.text, 1) << c.name << ": the paragraph does not wrap";
-    }
-    EXPECT_GE(l.shown, expected) << c.name << " " << l.shown << " lines shown of " << l.text;
-    EXPECT_LT(l.shown, expected + 1) << c.name << " " << l.shown << " lines shown of " << l.text;
+    expectLinesShown(field, c.lines, c.name);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "features/common/utils/popup_dialog.h"
 
 #include "support/event_wait.h"
+#include "support/field_lines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -559,22 +560,6 @@ TEST_F(PopupSaveTest, TheControlsFollowTheTaskAndTheMode) {
   }
 }
 
-// The lines of a field's text, each block laid out at the field's width,
-// and the lines its box shows.
-struct FieldLines {
-  int text;
-  double shown;
-};
-
-FieldLines linesOf(QPlainTextEdit *field) {
-  int text = 0;
-  for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
-    field->document()->documentLayout()->blockBoundingRect(b);
-    text += b.layout()->lineCount();
-  }
-  return {text, double(field->viewport()->height()) / QFontMetrics(field->font()).lineSpacing()};
-}
-
 TEST_F(PopupSaveTest, AnOpenedTasksDescriptionShowsEveryLineUpToFive) {
   makeCalendar();
   const QString sentence =
@@ -599,13 +584,7 @@ TEST_F(PopupSaveTest, AnOpenedTasksDescriptionShowsEveryLineUpToFive) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.name;
     QPlainTextEdit *field = w.descriptionField();
-    const FieldLines l = linesOf(field);
-    const int expected = c.lines ? c.lines : std::min(l.text, 5);
-    if (!c.lines) {
-      EXPECT_GT(l.text, 1) << c.name << ": the paragraph does not wrap";
-    }
-    EXPECT_GE(l.shown, expected) << c.name << " " << l.shown << " lines shown of " << l.text;
-    EXPECT_LT(l.shown, expected + 1) << c.name << " " << l.shown << " lines shown of " << l.text;
+    expectLinesShown(field, c.lines, c.name);
   }
 }
 
