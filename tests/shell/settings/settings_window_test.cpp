@@ -395,46 +395,69 @@ UserEntity signedInUser(QList<UserTutorialType> done) {
   return user;
 }
 
-// A drop-down opened by a click takes the keys at once: on General, Down,
-// Down and Enter pick Light from the Theme list (the side bar beneath stays
-// on General).
+// A drop-down opened by a click takes the keys at once, its highlight on the
+// marked choice: on General the arrows go on from the Theme list's current
+// choice (System, Light, Dark), stop at either end, and Return picks the
+// highlighted one (the side bar beneath stays on General).
 TEST_F(SettingsWindowTest, ADropDownOpenedByAClickTakesTheKeysAtOnce) {
   KeyRegistry::instance().install();
   host_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
-  auto prefs = container_->read(localPrefControllerProvider);
-  ASSERT_NE(prefs->current(), nullptr);
-  LocalPrefEntity record = *prefs->current();
-  record.themeMode = ThemeMode::system;
-  prefs->updateState(record);
-  PreferenceScreen *screen = open(PreferenceScreenType::general);
-  ASSERT_NE(screen, nullptr);
-  drainEvents();
-  auto *theme = screen->findChild<PopupMenu *>(QStringLiteral("general_theme"));
-  ASSERT_NE(theme, nullptr);
-  QTest::mouseClick(theme->button()->surface(), Qt::LeftButton);
-  SelectionWidget *list = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-          for (SelectionWidget *w : top->findChildren<SelectionWidget *>())
-            if (w->isVisible())
-              list = w;
-        return list != nullptr;
-      },
-      3000));
-  for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
-    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : host_.get();
-    QTest::keyClick(to, key);
+  const struct {
+    ThemeMode current;
+    std::vector<Qt::Key> keys;
+    ThemeMode chosen;
+  } cases[] = {
+      {ThemeMode::system, {Qt::Key_Down, Qt::Key_Return}, ThemeMode::light},
+      {ThemeMode::system, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, ThemeMode::dark},
+      {ThemeMode::light, {Qt::Key_Down, Qt::Key_Return}, ThemeMode::dark},
+      {ThemeMode::light, {Qt::Key_Up, Qt::Key_Return}, ThemeMode::system},
+      {ThemeMode::dark, {Qt::Key_Down, Qt::Key_Return}, ThemeMode::dark},
+      {ThemeMode::dark, {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Return}, ThemeMode::light},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << int(c.current) << ", " << c.keys.size() << " keys");
+    auto prefs = container_->read(localPrefControllerProvider);
+    ASSERT_NE(prefs->current(), nullptr);
+    LocalPrefEntity record = *prefs->current();
+    record.themeMode = c.current;
+    prefs->updateState(record);
+    PreferenceScreen *screen = open(PreferenceScreenType::general);
+    ASSERT_NE(screen, nullptr);
+    drainEvents();
+    auto *theme = screen->findChild<PopupMenu *>(QStringLiteral("general_theme"));
+    ASSERT_NE(theme, nullptr);
+    QTest::mouseClick(theme->button()->surface(), Qt::LeftButton);
+    SelectionWidget *list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget *top : QApplication::topLevelWidgets())
+            for (SelectionWidget *w : top->findChildren<SelectionWidget *>())
+              if (w->isVisible())
+                list = w;
+          return list != nullptr;
+        },
+        3000));
+    QPointer<SelectionWidget> shown(list);
+    for (const Qt::Key key : c.keys) {
+      QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : host_.get();
+      QTest::keyClick(to, key);
+      drainEvents();
+    }
+    // Return closed the list, having chosen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const LocalPrefEntity *p = container_->read(localPrefControllerProvider)->current();
+          return p && p->themeMode == c.chosen;
+        },
+        3000));
+    EXPECT_EQ(shownPage(screen), QStringLiteral("general")) << "the arrows moved the side bar";
+    popup_->dismiss();
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drainEvents();
   }
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        const LocalPrefEntity *p = container_->read(localPrefControllerProvider)->current();
-        return p && p->themeMode == ThemeMode::light;
-      },
-      3000));
-  EXPECT_EQ(shownPage(screen), QStringLiteral("general")) << "the arrows moved the side bar";
 }
 
 TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirst) {

@@ -229,28 +229,31 @@ bool SelectionWidget::handleMenuKey(int key) {
   if (key != Qt::Key_Up && key != Qt::Key_Down)
     return false;
   const int n = int(rows_.size());
+  const int step = key == Qt::Key_Down ? 1 : -1;
   int at = -1;
   for (int i = 0; i < n; ++i)
     if (rows_[i]->hasFocus())
       at = i;
+  // The list opens with its marked choice where the highlight is: the first
+  // arrow goes on from it, as from a highlighted row.
+  for (int i = 0; i < n && at < 0; ++i)
+    if (selectable_[i] && rows_[i]->isSelected())
+      at = i;
   int to = -1;
   if (at < 0) {
-    // The first arrow lands on the current choice, else on the end it points from.
-    for (int i = 0; i < n && to < 0; ++i)
-      if (selectable_[i] && rows_[i]->isSelected())
-        to = i;
+    // Nothing marked: the first arrow lands on the end it points from.
     for (int i = 0; i < n && to < 0; ++i) {
       const int j = key == Qt::Key_Down ? i : n - 1 - i;
       if (selectable_[j])
         to = j;
     }
   } else {
-    const int step = key == Qt::Key_Down ? 1 : -1;
     for (int i = at + step; i >= 0 && i < n && to < 0; i += step)
       if (selectable_[i])
         to = i;
+    // At the end the highlight stays, shown on the row it stays on.
     if (to < 0)
-      return true; // at the end the highlight stays
+      to = at;
   }
   if (to < 0)
     return false;

@@ -104,8 +104,9 @@ public:
   const std::vector<ZarizoButton *> &rowButtons() const { return rows_; }
 
   // The keys of a menu: Up and Down move the highlight (the keyboard focus)
-  // over the rows that can be chosen, starting from the current one;
-  // Return or Space on the highlighted row chooses it. True when taken.
+  // over the rows that can be chosen, from the marked choice while no row
+  // has it yet; Return or Space on the highlighted row chooses it. True
+  // when taken.
   Q_INVOKABLE bool handleMenuKey(int key);
 
   // The list over items of any type, as the popup menus use it.
