@@ -300,7 +300,8 @@ TEST_F(SettingsWindowTest, SignedOutTheControlsThatNeedSignInLookOffLimits) {
       EXPECT_GT(darkestGrey(menu), darkestGrey(open) + 40) << "looks as if it took input";
       delete open;
       const QPoint centre = menu->rect().center();
-      QWidget *under = menu->childAt(centre);
+      // The widget under the pointer: the menu's face, or the menu itself.
+      QWidget *under = menu->childAt(centre) ? menu->childAt(centre) : menu;
       while (under && under != menu && !under->testAttribute(Qt::WA_SetCursor))
         under = under->parentWidget();
       ASSERT_NE(under, nullptr);

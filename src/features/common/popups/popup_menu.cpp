@@ -75,18 +75,18 @@ const std::vector<BoxShadow> &PopupMenu::popupShadow() {
 
 PopupMenu::PopupMenu(QWidget *child, PopupMenuLocation location, const ZarizoButtonStyle &style,
                      MenuOpenTrigger actionType, PopupMenuOptions options, QWidget *parent)
-    : QWidget(parent), options_(std::move(options)) {
+    : ZarizoButton(style,
+                   options.enabled.value_or(true) ? ZarizoButtonAnimationType::scaleAndOpacity
+                                                  : ZarizoButtonAnimationType::none,
+                   parent),
+      options_(std::move(options)) {
   const bool enabled = options_.enabled.value_or(true);
-  // Made in the menu: a button moved in later would have its content styled
-  // for the menu once more.
-  button_ = new ZarizoButton(
-      style, enabled ? ZarizoButtonAnimationType::scaleAndOpacity : ZarizoButtonAnimationType::none, this);
-  button_->setChild(child);
+  setChild(child);
   if (options_.options)
-    button_->setOptions(options_.options);
+    setOptions(options_.options);
   if (!enabled) {
     if (options_.closeOnTapWhenDisabled)
-      button_->setOnTap([this] { OverlayRoute::maybePopOf(this); });
+      setOnTap([this] { OverlayRoute::maybePopOf(this); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return;
   }
@@ -113,31 +113,19 @@ PopupMenu::PopupMenu(QWidget *child, PopupMenuLocation location, const ZarizoBut
 
   switch (actionType) {
   case MenuOpenTrigger::secondaryTap:
-    button_->setOnSecondaryTapDown([this](const TapDownDetails &d) { openAt(toOverlay(d.globalPosition)); });
+    setOnSecondaryTapDown([this](const TapDownDetails &d) { openAt(toOverlay(d.globalPosition)); });
     break;
   case MenuOpenTrigger::longPress:
-    button_->setOnLongPressStart(
-        [this](const LongPressStartDetails &d) { openAt(toOverlay(d.globalPosition)); });
+    setOnLongPressStart([this](const LongPressStartDetails &d) { openAt(toOverlay(d.globalPosition)); });
     break;
   case MenuOpenTrigger::tap:
-    button_->setOnTapUp([this](const TapUpDetails &d) { openAt(toOverlay(d.globalPosition)); });
+    setOnTapUp([this](const TapUpDetails &d) { openAt(toOverlay(d.globalPosition)); });
     break;
   case MenuOpenTrigger::none:
     break;
   }
   if (actionType != MenuOpenTrigger::tap && options_.onTap)
-    button_->setOnTap(options_.onTap);
-}
-
-QSize PopupMenu::sizeHint() const {
-  return button_->sizeHint();
-}
-QSize PopupMenu::minimumSizeHint() const {
-  return button_->minimumSizeHint();
-}
-
-void PopupMenu::resizeEvent(QResizeEvent *) {
-  button_->setGeometry(rect());
+    setOnTap(options_.onTap);
 }
 
 QPointF PopupMenu::toOverlay(const QPointF &global) const {

@@ -40,8 +40,11 @@ struct PopupMenuOptions {
 };
 
 // An anchor (icon, chip, row) that opens an anchored popup next to itself on
-// a click, a right click or a long press; disabled, a plain button.
-class PopupMenu : public QWidget {
+// a click, a right click or a long press; disabled, a plain button. The menu
+// is its anchor's button itself: a widget around the button would be one
+// more to style, lay out and paint, with the button's content one level
+// further down, on every screen showing a menu.
+class PopupMenu : public ZarizoButton {
   Q_OBJECT
 public:
   PopupMenu(QWidget *child, PopupMenuLocation location, const ZarizoButtonStyle &style,
@@ -50,7 +53,7 @@ public:
   // Opens the popup as the anchor's own gesture would, without a pointer
   // position; null when nothing opened.
   ContextMenu *showPopup();
-  ZarizoButton *button() const { return button_; }
+  ZarizoButton *button() const { return const_cast<PopupMenu *>(this); }
   // How the popup is placed and what runs around its opening; null for a
   // disabled menu, which opens none.
   ContextMenuZoneOptions *zoneOptions() { return zoneOptions_ ? &*zoneOptions_ : nullptr; }
@@ -58,18 +61,11 @@ public:
   // The one shadow of popups and tooltips: black at 20 %, 4 down, blur 12.
   static const std::vector<BoxShadow> &popupShadow();
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
-protected:
-  void resizeEvent(QResizeEvent *event) override;
-
 private:
   QWidget *makePopup() const;
   ContextMenu *openAt(std::optional<QPointF> globalPosition);
   QPointF toOverlay(const QPointF &global) const;
   PopupMenuOptions options_;
-  ZarizoButton *button_ = nullptr;
   // The menu is the popup's anchor itself: a zone widget between it and
   // its button would be one more widget (and one more level over the
   // button's content) to style and lay out on every screen showing one.

@@ -685,7 +685,9 @@ TEST_F(DetailPaneTest, EscapeInTheStartTimeListClosesOnlyTheList) {
   QWidget *before = QApplication::focusWidget();
   auto *startTimeMenu = pane->findChild<QWidget *>(QStringLiteral("startTime"));
   ASSERT_NE(startTimeMenu, nullptr);
-  auto *startTime = startTimeMenu->findChild<ZarizoButton *>();
+  // The list's button: the menu itself, or the button it holds.
+  auto *startTime = qobject_cast<ZarizoButton *>(startTimeMenu) ? qobject_cast<ZarizoButton *>(startTimeMenu)
+                                                                : startTimeMenu->findChild<ZarizoButton *>();
   ASSERT_NE(startTime, nullptr);
   QTest::mouseClick(startTime->surface(), Qt::LeftButton, {}, startTime->surface()->rect().center());
   QPointer<ContextMenu> list;
