@@ -4,6 +4,7 @@
 #include "config/core/environment.h"
 
 #include <QLoggingCategory>
+#include <QMutex>
 
 namespace zarizo {
 
@@ -61,8 +62,20 @@ ServiceAddressKeys ServiceAddressKeys::fromJson(const Json &object) {
 ServiceAddressKeys ServiceAddressKeys::load() {
   try {
     const QByteArray text = AssetBundle::instance().loadBytes(QString::fromLatin1(Environment::assetPath));
+    // Every client of a service reads the addresses as it is made (a
+    // settings page makes the calendar's on each opening): the keys of the
+    // text read last serve as long as the text is the same.
+    static QMutex mutex;
+    static QByteArray readText;
+    static std::optional<ServiceAddressKeys> readKeys;
+    QMutexLocker lock(&mutex);
+    if (readKeys && text == readText)
+      return *readKeys;
     const std::optional<Json> parsed = json::tryParse(text);
-    return parsed ? fromJson(*parsed) : ServiceAddressKeys();
+    ServiceAddressKeys keys = parsed ? fromJson(*parsed) : ServiceAddressKeys();
+    readText = text;
+    readKeys = keys;
+    return keys;
   } catch (const std::exception &e) {
     qCWarning(lcServiceAddress).noquote() << "the service addresses were not read:" << e.what();
     return ServiceAddressKeys();
