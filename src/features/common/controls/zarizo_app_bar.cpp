@@ -202,9 +202,10 @@ QWidget *ZarizoAppBar::buildItem(const ZarizoAppBarButton &item, bool leading) {
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
   button->setObjectName(item.key);
   button->setOptions(item.options);
+  // An icon the button draws itself: a widget of its own would be one more
+  // to style, show and paint in every bar.
   if (!item.icon.isNull())
-    button->setChild(
-        new IconView(item.icon, 16, item.foregroundColor.value_or(ThemeContext::outlineVariant())));
+    button->setIcon(item.icon, 16, item.foregroundColor.value_or(ThemeContext::outlineVariant()));
   else if (!item.image.isEmpty())
     button->setChild(new ImageView(item.image, nullptr));
   else if (item.child)
