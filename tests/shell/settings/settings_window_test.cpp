@@ -4,6 +4,7 @@
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -557,6 +558,55 @@ TEST_F(SettingsWindowTest, NotificationProviderHeadersShowTheirLogo) {
   // Calendars (Google, Outlook), mails (Gmail, Outlook), chats (Slack).
   EXPECT_EQ(logos, (QStringList{"logo_gcal.png", "logo_outlook.png", "logo_gmail.png", "logo_outlook.png",
                                 "logo_slack.png"}));
+}
+
+// Every page as a person sees it, for review: both themes, two text sizes,
+// the pointer over the page's first drop-down and over a row of the list.
+TEST_F(SettingsWindowTest, EveryPageAtTwoTextSizesWithThePointerOverItsControls) {
+  const QString dir = screenDir(QStringLiteral("settings/looks"));
+  QDir().mkpath(dir);
+  const double zoom = appZoomFactor();
+  for (const double size : {1.0, 1.25})
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+      setAppZoomFactor(size);
+      Utils::setThemeMode(mode);
+      drainEvents();
+      PreferenceScreen *screen = open(PreferenceScreenType::general);
+      ASSERT_NE(screen, nullptr);
+      const QString look = QStringLiteral("%1-%2").arg(mode == ThemeMode::dark ? "dark" : "light").arg(size);
+      for (PreferenceScreenType type : screen->listed()) {
+        ASSERT_TRUE(screen->open(type));
+        drainEvents();
+        const QString name = PreferenceScreenTypeX::name(type);
+        EXPECT_TRUE(host_->grab().save(dir + QStringLiteral("/%1-%2.png").arg(name, look)));
+        PopupMenu *menu = nullptr;
+        for (PopupMenu *m : screen->findChildren<PopupMenu *>())
+          if (!menu && m->isVisible())
+            menu = m;
+        if (menu) {
+          QTest::mouseMove(menu, menu->rect().center());
+          drainEvents();
+          host_->grab().save(dir + QStringLiteral("/%1-%2-hover-menu.png").arg(name, look));
+        }
+        auto *row = screen->findChild<ZarizoButton *>(QStringLiteral("chat"));
+        if (!row)
+          row = screen->findChild<ZarizoButton *>(QStringLiteral("pref_chat"));
+        if (row) {
+          QTest::mouseMove(row, row->rect().center());
+          drainEvents();
+          host_->grab().save(dir + QStringLiteral("/%1-%2-hover-list.png").arg(name, look));
+        }
+        QTest::mouseMove(host_.get(), QPoint(2, 2));
+        drainEvents();
+      }
+      popup_->dismiss();
+      drainEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      drainEvents();
+    }
+  setAppZoomFactor(zoom);
+  Utils::setThemeMode(ThemeMode::light);
+  drainEvents();
 }
 
 TEST_F(SettingsWindowTest, EveryPageInBothThemes) {
