@@ -134,14 +134,41 @@ void prefetchEvent(const EventEntity *event) {
 
 // An event kept for publishing, as the sort reads it: the start of its key
 // and its place among the kept events. The sort moves these small records,
-// never the events, and reads nothing else until the order is known.
+// never the events, and reads nothing else until the order is known. The
+// start is the low bytes of the key's first twelve units (ids and addresses
+// are Latin text), the first unit's in the top bits: eight in `high`, four
+// in the top of `low`. While no unit of a range's keys is past U+00FF they
+// compare as the keys' starts do.
 struct Kept {
-  KeyStart start;
+  std::uint64_t high;
+  std::uint32_t low;
   std::uint32_t ref;
 };
 
+// The low bytes of the four units of one number of a KeyStart, in order.
+std::uint64_t lowBytes(std::uint64_t units) {
+  std::uint64_t x = units & 0x00ff00ff00ff00ffULL;
+  x = (x | (x >> 8)) & 0x0000ffff0000ffffULL;
+  return (x | (x >> 16)) & 0x00000000ffffffffULL;
+}
+
+Kept keptOf(const KeyStart &start, std::uint32_t ref) {
+  return Kept{(lowBytes(start[0]) << 32) | lowBytes(start[1]), std::uint32_t(lowBytes(start[2])), ref};
+}
+
+// The two numbers of a record's start, the second with its four bytes on
+// top, as the byte sort reads them.
+using SortKey = std::array<std::uint64_t, 2>;
+SortKey sortKeyOf(const Kept &item) {
+  return {item.high, std::uint64_t(item.low) << 32};
+}
+
 bool startsBefore(const Kept &a, const Kept &b) {
-  return a.start < b.start;
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+bool sameStart(const Kept &a, const Kept &b) {
+  return a.high == b.high && a.low == b.low;
 }
 
 // Puts runs of equal starts (sorted already) in the order of their whole
@@ -149,7 +176,7 @@ bool startsBefore(const Kept &a, const Kept &b) {
 void orderEqualStarts(Kept *items, std::size_t n, const std::vector<EventRef> &refs) {
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
-    while (j < n && items[j].start == items[i].start)
+    while (j < n && sameStart(items[j], items[i]))
       ++j;
     if (j - i > 1)
       std::sort(items + i, items + j, [&](const Kept &a, const Kept &b) {
@@ -162,27 +189,32 @@ void orderEqualStarts(Kept *items, std::size_t n, const std::vector<EventRef> &r
 // What all the keys of a range share: the bits set in every start and those
 // set in any. A byte where the two differ is one where the keys differ.
 struct Bounds {
-  KeyStart all{~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0)};
-  KeyStart any{};
-  void add(const KeyStart &start) {
-    for (std::size_t w = 0; w < start.size(); ++w) {
-      all[w] &= start[w];
-      any[w] |= start[w];
+  SortKey all{~std::uint64_t(0), ~std::uint64_t(0)};
+  SortKey any{};
+  // The bits set in any unit of the keys' starts as their events hold them:
+  // a range with a unit past U+00FF is sorted by the texts.
+  std::uint64_t units = 0;
+  bool wide() const { return (units & 0xff00ff00ff00ff00ULL) != 0; }
+  void add(const Kept &item) {
+    const SortKey key = sortKeyOf(item);
+    for (std::size_t w = 0; w < key.size(); ++w) {
+      all[w] &= key[w];
+      any[w] |= key[w];
     }
   }
 };
 
-constexpr int kDigits = 24;
+constexpr int kDigits = 12;
 
 // The first byte from `digit` on where the keys of a range differ, kDigits
 // where they agree on all twelve units.
 int firstDifference(const Bounds &bounds, int digit) {
-  for (int w = digit / 8; w < 3; ++w) {
+  for (int w = digit / 8; w < 2; ++w) {
     std::uint64_t differ = bounds.all[std::size_t(w)] ^ bounds.any[std::size_t(w)];
     if (w == digit / 8)
       differ &= ~std::uint64_t(0) >> (8 * (digit % 8));
     if (differ)
-      return w * 8 + __builtin_clzll(differ) / 8;
+      return std::min(kDigits, w * 8 + __builtin_clzll(differ) / 8);
   }
   return kDigits;
 }
@@ -190,11 +222,12 @@ int firstDifference(const Bounds &bounds, int digit) {
 // Sorts by key in text order (QString's operator<) in time linear in the
 // count: most significant byte first, each range split on the first byte
 // where its keys differ, so the bytes all keys share (the same letters
-// before every id, the empty high byte of a Latin letter) cost no pass. The
-// split also gathers what each part's keys share, and moves the records to
-// the other buffer, so a range is read twice per split: to count, to move.
-// Small ranges are sorted by comparison of the held starts; only keys that
-// agree on all twelve units are compared as texts.
+// before every id) cost no pass. The split also gathers what each part's
+// keys share, and moves the records to the other buffer, so a range is read
+// twice per split: to count, to move; sixteen bytes a record, half what the
+// units themselves take. Small ranges are sorted by comparison of the held
+// starts; only keys that agree on all twelve units are compared as texts,
+// and all of a range whose keys have a unit past U+00FF.
 class KeySort {
 public:
   KeySort(Kept *items, std::vector<Kept> &scratch, std::vector<Bounds> &parts,
@@ -203,6 +236,12 @@ public:
 
   // Sorts items[from, from + n) whose keys share `bounds`.
   void sort(std::size_t from, std::size_t n, const Bounds &bounds) {
+    if (bounds.wide()) {
+      std::sort(items_ + from, items_ + from + n, [&](const Kept &a, const Kept &b) {
+        return refs_[a.ref]->uniqueId() < refs_[b.ref]->uniqueId();
+      });
+      return;
+    }
     sortRange(from, n, false, 0, bounds, 0);
   }
 
@@ -212,7 +251,8 @@ private:
 
   // Byte `digit` of a key start, the first the most significant.
   static unsigned digitOf(const Kept &item, int digit) {
-    return unsigned(item.start[std::size_t(digit / 8)] >> (56 - 8 * (digit % 8))) & 0xff;
+    const std::uint64_t word = digit < 8 ? item.high : std::uint64_t(item.low) << 32;
+    return unsigned(word >> (56 - 8 * (digit % 8))) & 0xff;
   }
 
   void sortRange(std::size_t from, std::size_t n, bool inScratch, int digit, Bounds bounds,
@@ -244,7 +284,7 @@ private:
     Kept *dst = (inScratch ? items_ : scratch_) + from;
     for (std::size_t i = 0; i < n; ++i) {
       const unsigned b = digitOf(src[i], split);
-      part[b].add(src[i].start);
+      part[b].add(src[i]);
       dst[next[b]++] = src[i];
     }
     for (std::size_t b = 0; b < kBuckets; ++b) {
@@ -509,9 +549,12 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
       continue;
     cell.taken = 1;
     const KeyStart &start = (*e)->uniqueIdStart();
+    const Kept item = keptOf(start, std::uint32_t(refs.size()));
     const bool inMonth = month.holds(**e);
-    (inMonth ? ofMonthShare : othersShare).add(start);
-    (inMonth ? ofMonth : others).push_back(Kept{start, std::uint32_t(refs.size())});
+    Bounds &share = inMonth ? ofMonthShare : othersShare;
+    share.add(item);
+    share.units |= start[0] | start[1] | start[2];
+    (inMonth ? ofMonth : others).push_back(item);
     refs.push_back(*e);
   }
 

@@ -153,52 +153,67 @@ TEST_F(CalendarWorld, ListsLetGoOfTheirEvents) {
 
 // A window large enough to be sorted by bytes rather than by comparison
 // comes out in text order all the same: ids that are prefixes of others,
-// that differ only in a high byte or only after a long shared start,
-// letters beyond Latin and pairs of surrogates among them, and a NUL unit,
-// which reads as a key's end would. (Thirteen stems: stepping by seven
-// comes round to every one.)
+// that differ only after a long shared start, a Latin letter past ASCII and
+// a NUL unit, which reads as a key's end would; and with letters beyond
+// Latin among them (some differing only in a high byte) and pairs of
+// surrogates, which the bytes alone do not place. (Thirteen stems or
+// eleven: stepping by seven comes round to every one.)
 TEST_F(CalendarWorld, PublicationOfALargeWindowIsInTextOrderOfItsKeys) {
-  const QStringList stems{QStringLiteral("a"),
+  const QStringList latin{QStringLiteral("a"),
                           QStringLiteral("ab"),
                           QStringLiteral("abc"),
                           QStringLiteral("B"),
-                          QString(QChar(0x0161)),
-                          QString(QChar(0x0261)),
                           QString(QChar(0x00e9)),
-                          QString::fromUtf8("\xF0\x9F\x98\x80"),
-                          QString(QChar(0xfb01)),
+                          QString(QChar(0x00ff)),
                           QStringLiteral("z"),
+                          QStringLiteral("~"),
                           QStringLiteral("recurring_series_of_many_units_"),
                           QStringLiteral("recurring_series_of_many_units_x"),
                           QStringLiteral("a") + QChar(0)};
-  EventList incoming;
-  QStringList expected;
-  for (int i = 0; i < 6000; ++i) {
-    const QString id = stems[(i * 7) % stems.size()] + QString::number((i * 7919) % 4000, 36) +
-                       stems[(i / 3) % stems.size()];
-    const EventEntity e =
-        googleEvent(id, at(2025, 12, 8, 9).addDays(i % 40), at(2025, 12, 8, 10).addDays(i % 40));
-    if (!expected.contains(e.uniqueId()))
-      expected << e.uniqueId();
-    incoming.push_back(makeEventRef(e));
+  const QStringList beyondLatin{QStringLiteral("a"),
+                                QStringLiteral("ab"),
+                                QStringLiteral("abc"),
+                                QStringLiteral("B"),
+                                QString(QChar(0x0161)),
+                                QString(QChar(0x0261)),
+                                QString(QChar(0x00e9)),
+                                QString::fromUtf8("\xF0\x9F\x98\x80"),
+                                QString(QChar(0xfb01)),
+                                QStringLiteral("z"),
+                                QStringLiteral("recurring_series_of_many_units_"),
+                                QStringLiteral("recurring_series_of_many_units_x"),
+                                QStringLiteral("a") + QChar(0)};
+  for (const QStringList &stems : {latin, beyondLatin}) {
+    SCOPED_TRACE(stems.join(u' ').toStdString());
+    EventList incoming;
+    QStringList expected;
+    for (int i = 0; i < 6000; ++i) {
+      const QString id = stems[(i * 7) % stems.size()] + QString::number((i * 7919) % 4000, 36) +
+                         stems[(i / 3) % stems.size()];
+      const EventEntity e =
+          googleEvent(id, at(2025, 12, 8, 9).addDays(i % 40), at(2025, 12, 8, 10).addDays(i % 40));
+      if (!expected.contains(e.uniqueId()))
+        expected << e.uniqueId();
+      incoming.push_back(makeEventRef(e));
+    }
+    PublishOptions options;
+    options.displayDate = at(2025, 12, 6);
+    const EventList out = preparePublication(incoming, {}, *env().preferences()->calendarOAuths, options);
+    // The displayed month first, each part in the text order of the keys.
+    std::sort(expected.begin(), expected.end());
+    const QDateTime monthStart = QDate(2025, 12, 1).startOfDay(), monthEnd = QDate(2026, 1, 1).startOfDay();
+    QSet<QString> ofTheMonth;
+    for (const EventRef &e : out)
+      if (e->startDate() < monthEnd && e->endDate() > monthStart && e->endDate() < monthEnd)
+        ofTheMonth.insert(e->uniqueId());
+    QStringList inMonth, later, got;
+    for (const QString &key : expected)
+      (ofTheMonth.contains(key) ? inMonth : later) << key;
+    for (const EventRef &e : out)
+      got << e->uniqueId();
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got, inMonth + later);
   }
-  PublishOptions options;
-  options.displayDate = at(2025, 12, 6);
-  const EventList out = preparePublication(incoming, {}, *env().preferences()->calendarOAuths, options);
-  // The displayed month first, each part in the text order of the keys.
-  std::sort(expected.begin(), expected.end());
-  const QDateTime monthStart = QDate(2025, 12, 1).startOfDay(), monthEnd = QDate(2026, 1, 1).startOfDay();
-  QSet<QString> ofTheMonth;
-  for (const EventRef &e : out)
-    if (e->startDate() < monthEnd && e->endDate() > monthStart && e->endDate() < monthEnd)
-      ofTheMonth.insert(e->uniqueId());
-  QStringList inMonth, later, got;
-  for (const QString &key : expected)
-    (ofTheMonth.contains(key) ? inMonth : later) << key;
-  for (const EventRef &e : out)
-    got << e->uniqueId();
-  ASSERT_EQ(got.size(), expected.size());
-  EXPECT_EQ(got, inMonth + later);
 }
 
 TEST_F(CalendarWorld, PublicationLeavesOutDeclinedUnnamedAndDisconnectedEvents) {
