@@ -58,35 +58,54 @@ public:
 
   // Text escaped for HTML (& < > "), as QString::toHtmlEscaped does.
   void addEscaped(QStringView text) {
+    const char16_t *chars = text.utf16();
+    const qsizetype n = text.size();
     qsizetype run = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      const QLatin1String entity = entityOf(text[i].unicode());
-      if (entity.isEmpty())
+    for (qsizetype i = 0; i < n; ++i) {
+      if (!needsEscape(chars[i]))
         continue;
-      *this += text.mid(run, i - run);
-      *this += entity;
+      *this += QStringView(chars + run, i - run);
+      *this += entityOf(chars[i]);
       run = i + 1;
     }
-    *this += text.mid(run);
+    *this += QStringView(chars + run, n - run);
   }
   // UTF-8 text escaped for HTML; plain ASCII, the usual case, without a
   // conversion of its own.
   void addEscapedUtf8(std::string_view bytes) {
     const qsizetype start = size_;
-    room(qsizetype(bytes.size()));
-    for (const char c : bytes) {
-      const auto u = static_cast<unsigned char>(c);
+    const qsizetype n = qsizetype(bytes.size());
+    const auto *chars = reinterpret_cast<const unsigned char *>(bytes.data());
+    room(n);
+    // Written through a local pointer: a store through data_ could change
+    // size_ as far as the compiler knows.
+    char16_t *to = data_ + size_;
+    for (qsizetype i = 0; i < n; ++i) {
+      const unsigned char u = chars[i];
       if (u >= 0x80) {
         // Not ASCII after all: taken back and converted.
         size_ = start;
-        addEscaped(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        addEscaped(QString::fromUtf8(bytes.data(), n));
         return;
       }
-      if (u > '>' || entityOf(u).isEmpty())
-        data_[size_++] = u;
-      else
+      if (needsEscape(u)) {
+        size_ = to - data_;
         *this += entityOf(u);
+        room(n - i - 1);
+        to = data_ + size_;
+        continue;
+      }
+      *to++ = u;
     }
+    size_ = to - data_;
+  }
+
+  // Whether c is one of the four characters addEscaped replaces: one test
+  // for most characters, as all four are below '?'.
+  static bool needsEscape(char16_t c) {
+    constexpr quint64 kEscaped =
+        (quint64(1) << '&') | (quint64(1) << '<') | (quint64(1) << '>') | (quint64(1) << '"');
+    return c < 64 && ((kEscaped >> c) & 1) != 0;
   }
 
   // The text written; the buffer is empty after. A text much shorter than

@@ -54,13 +54,15 @@ private:
 // Slack's escapes undone and the result escaped for HTML, in one pass: what
 // unescapeSlackText(text).toHtmlEscaped() gives.
 void appendSlackTextEscaped(HtmlBuffer &out, QStringView text) {
+  const char16_t *chars = text.utf16();
+  const qsizetype n = text.size();
   qsizetype run = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    QLatin1String entity = HtmlBuffer::entityOf(c);
-    if (entity.isEmpty())
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = chars[i];
+    if (!HtmlBuffer::needsEscape(c))
       continue;
-    out += text.mid(run, i - run);
+    out += QStringView(chars + run, i - run);
+    QLatin1String entity = HtmlBuffer::entityOf(c);
     qsizetype skip = 0;
     if (c == u'&') {
       const QStringView rest = text.mid(i);
@@ -75,24 +77,28 @@ void appendSlackTextEscaped(HtmlBuffer &out, QStringView text) {
     i += skip;
     run = i + 1;
   }
-  out += text.mid(run);
+  out += QStringView(chars + run, n - run);
 }
 
-// An ASCII text lower-cased as QString::toLower does, without a copy;
-// anything else through toLower.
+// An ASCII text lower-cased as QString::toLower does, without a string of
+// its own when it is short; anything else through toLower.
 void appendEscapedLower(HtmlBuffer &out, const QString &text) {
-  if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+  char16_t lower[64];
+  const qsizetype n = text.size();
+  const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+  if (n > qsizetype(std::size(lower))) {
     out.addEscaped(text.toLower());
     return;
   }
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    const QLatin1String entity = HtmlBuffer::entityOf(u);
-    if (!entity.isEmpty())
-      out += entity;
-    else
-      out += u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = chars[i];
+    if (u >= 0x80) {
+      out.addEscaped(text.toLower());
+      return;
+    }
+    lower[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
   }
+  out.addEscaped(QStringView(lower, n));
 }
 
 void appendBroadcast(HtmlBuffer &out, const SlackMarkupContext &ctx, QLatin1String range) {
