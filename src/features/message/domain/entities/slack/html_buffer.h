@@ -16,11 +16,26 @@ namespace zarizo {
 class HtmlBuffer {
 public:
   explicit HtmlBuffer(qsizetype capacity = 256) { grow(capacity); }
+  // Where the room comes from: a string of the buffer's own, or the
+  // thread's spare one when no other buffer holds it. The HTML of one
+  // message after another is then written into the same room, and only the
+  // text taken out is a string of its own.
+  enum class Room { own, spare };
+  HtmlBuffer(qsizetype capacity, Room room) {
+    QString &spare = spareText();
+    if (room == Room::spare && !spare.isNull()) {
+      text_ = std::move(spare);
+      spare = QString();
+      spare_ = true;
+      data_ = reinterpret_cast<char16_t *>(text_.data());
+    }
+    if (text_.size() < capacity)
+      grow(capacity);
+  }
+  ~HtmlBuffer() { giveBackSpare(); }
   // The pointer is into the string's own copy: a copy would share it.
   HtmlBuffer(const HtmlBuffer &) = delete;
   HtmlBuffer &operator=(const HtmlBuffer &) = delete;
-  HtmlBuffer(HtmlBuffer &&) = default;
-  HtmlBuffer &operator=(HtmlBuffer &&) = default;
 
   qsizetype size() const { return size_; }
   // The text written so far, valid until the next piece.
@@ -113,8 +128,9 @@ public:
   // keeps thousands of messages does not keep their spare room too.
   QString take() {
     QString out;
-    if (text_.size() - size_ > size_ / 2 + 64) {
+    if (spare_ || text_.size() - size_ > size_ / 2 + 64) {
       out = QString(reinterpret_cast<const QChar *>(data_), size_);
+      giveBackSpare();
     } else {
       text_.truncate(size_);
       out = std::move(text_);
@@ -150,9 +166,27 @@ private:
     data_ = reinterpret_cast<char16_t *>(text_.data());
   }
 
+  static QString &spareText() {
+    // Not the first buffer's: a thread starts with spare room of its own.
+    thread_local QString spare(1024, Qt::Uninitialized);
+    return spare;
+  }
+  void giveBackSpare() {
+    if (!spare_)
+      return;
+    spare_ = false;
+    // A message far longer than most keeps its room to itself.
+    constexpr qsizetype kLargestSpare = 64 * 1024;
+    if (text_.size() <= kLargestSpare)
+      spareText() = std::move(text_);
+    text_ = QString();
+    data_ = nullptr;
+  }
+
   QString text_;
   char16_t *data_ = nullptr;
   qsizetype size_ = 0;
+  bool spare_ = false;
 };
 
 } // namespace zarizo

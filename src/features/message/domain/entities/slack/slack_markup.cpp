@@ -616,7 +616,7 @@ QString unescapeSlackText(QStringView text) {
 
 QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim,
                                bool plainText) {
-  HtmlBuffer out(input.size() * 3 + 64);
+  HtmlBuffer out(input.size() * 3 + 64, HtmlBuffer::Room::spare);
   appendSlackTextHtml(out, input, ctx, verbatim, plainText);
   return out.take();
 }

@@ -1094,7 +1094,7 @@ QString slackMessageToSnippet(const SlackMessageEntity &m, const MessageChannelE
 QString slackMessageToHtml(const SlackMessageEntity &m, const MessageChannelEntity &channel,
                            const SlackMarkupContext &ctx) {
   const HtmlWriter w{ctx};
-  HtmlBuffer out(1024);
+  HtmlBuffer out(1024, HtmlBuffer::Room::spare);
   if ((!m.blocks || m.blocks->isEmpty()) && m.text)
     appendSlackTextHtml(out, *m.text, ctx);
   if (!ctx.forEdit)
