@@ -38,17 +38,17 @@ bool holdsPrivateUse(QStringView text) {
   return any != 0;
 }
 
-// A set of ASCII characters, tested with a shift and a mask.
+// A set of ASCII characters, tested with one look into a table.
 class AsciiSet {
 public:
   constexpr AsciiSet(std::initializer_list<char> chars) {
     for (const char c : chars)
-      (c < 64 ? low_ : high_) |= quint64(1) << (c & 63);
+      table_[static_cast<unsigned char>(c)] = true;
   }
-  constexpr bool contains(char16_t c) const { return c < 128 && (((c < 64 ? low_ : high_) >> (c & 63)) & 1); }
+  constexpr bool contains(char16_t c) const { return c < 128 && table_[c]; }
 
 private:
-  quint64 low_ = 0, high_ = 0;
+  bool table_[128] = {};
 };
 
 // Slack's escapes undone and the result escaped for HTML, in one pass: what
@@ -451,7 +451,11 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
     appendLinkPart(out, whole);
   } else {
     const qsizetype next = indexOf(whole, u'|', bar + 1);
-    const QStringView label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1);
+    QStringView label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1);
+    // The closing bracket, most often the label's only one, is left off
+    // without a copy.
+    if (!label.isEmpty() && label.back() == u'>')
+      label.chop(1);
     if (indexOf(label, u'>', 0) >= 0) {
       QString text = label.toString();
       text.remove(u'>');
