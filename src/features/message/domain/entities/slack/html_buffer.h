@@ -66,8 +66,10 @@ public:
   }
   HtmlBuffer &operator+=(QLatin1String text) {
     room(text.size());
+    char16_t *to = data_ + size_;
     for (const char c : text)
-      data_[size_++] = char16_t(static_cast<unsigned char>(c));
+      *to++ = char16_t(static_cast<unsigned char>(c));
+    size_ = to - data_;
     return *this;
   }
 
