@@ -87,9 +87,9 @@ public:
     }
     *this += QStringView(chars + run, n - run);
   }
-  // UTF-8 text escaped for HTML; plain ASCII, the usual case, without a
-  // conversion of its own.
-  void addEscapedUtf8(std::string_view bytes) {
+  // UTF-8 text escaped for HTML, and with lineBreaks its line feeds as
+  // breaks; plain ASCII, the usual case, without a conversion of its own.
+  void addEscapedUtf8(std::string_view bytes, bool lineBreaks = false) {
     const qsizetype start = size_;
     const qsizetype n = qsizetype(bytes.size());
     const auto *chars = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -102,12 +102,16 @@ public:
       if (u >= 0x80) {
         // Not ASCII after all: taken back and converted.
         size_ = start;
-        addEscaped(QString::fromUtf8(bytes.data(), n));
+        addConvertedUtf8(bytes, lineBreaks);
         return;
       }
-      if (needsEscape(u)) {
+      // The four escaped characters and the line feed are all below '?'.
+      if (u <= '>' && (needsEscape(u) || (lineBreaks && u == '\n'))) {
         size_ = to - data_;
-        *this += entityOf(u);
+        if (u == '\n')
+          *this += u"<br/>";
+        else
+          *this += entityOf(u);
         room(n - i - 1);
         to = data_ + size_;
         continue;
@@ -168,6 +172,24 @@ private:
     data_ = reinterpret_cast<char16_t *>(text_.data());
   }
 
+  void addConvertedUtf8(std::string_view bytes, bool lineBreaks) {
+    const auto convert = [](std::string_view part) {
+      return QString::fromUtf8(part.data(), qsizetype(part.size()));
+    };
+    if (!lineBreaks) {
+      addEscaped(convert(bytes));
+      return;
+    }
+    // Line by line, so that each line is converted on its own.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] == '\n') {
+        addEscaped(convert(bytes.substr(run, i - run)));
+        *this += u"<br/>";
+        run = i + 1;
+      }
+    addEscaped(convert(bytes.substr(run)));
+  }
   static QString &spareText() {
     // Not the first buffer's: a thread starts with spare room of its own.
     thread_local QString spare(1024, Qt::Uninitialized);

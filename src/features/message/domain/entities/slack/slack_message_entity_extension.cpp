@@ -456,15 +456,7 @@ struct HtmlWriter {
     if (bold)
       out += u"<strong>";
     // Escaped, its line breaks as breaks.
-    qsizetype run = 0;
-    const std::string_view all(bytes);
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (all[i] == '\n') {
-        out.addEscapedUtf8(all.substr(run, i - run));
-        out += u"<br/>";
-        run = qsizetype(i + 1);
-      }
-    out.addEscapedUtf8(all.substr(run));
+    out.addEscapedUtf8(bytes, true);
     if (bold)
       out += u"</strong>";
     if (italic)
