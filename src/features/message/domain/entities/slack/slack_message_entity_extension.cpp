@@ -926,13 +926,21 @@ QStringList unique(const QStringList &list) {
   return out;
 }
 
-QString trimHtml(QString html) {
-  const QLatin1String br("<br/>");
-  while (html.startsWith(br))
-    html.remove(0, br.size());
-  while (html.endsWith(br))
-    html.chop(br.size());
-  return html;
+// The HTML without the breaks at either end, read off the buffer before
+// the text is taken out.
+QString trimmedHtml(HtmlBuffer &out) {
+  constexpr char16_t br[] = u"<br/>";
+  constexpr qsizetype n = std::size(br) - 1;
+  const QStringView all = out.view();
+  const auto breakAt = [&](qsizetype at) { return std::equal(br, br + n, all.utf16() + at); };
+  qsizetype from = 0, to = all.size();
+  while (to - from >= n && breakAt(from))
+    from += n;
+  while (to - from >= n && breakAt(to - n))
+    to -= n;
+  if (from == 0 && to == all.size())
+    return out.take();
+  return all.mid(from, to - from).toString();
 }
 
 } // namespace
@@ -1117,7 +1125,7 @@ QString slackMessageToHtml(const SlackMessageEntity &m, const MessageChannelEnti
   if (!ctx.forEdit && m.attachments)
     for (const auto &a : *m.attachments)
       out += w.attachment(a);
-  return trimHtml(out.take());
+  return trimmedHtml(out);
 }
 
 } // namespace zarizo
