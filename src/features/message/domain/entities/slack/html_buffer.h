@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarizo {
 
 // The HTML of one message as it is written: a string grown ahead of the
@@ -97,26 +101,25 @@ public:
     // Written through a local pointer: a store through data_ could change
     // size_ as far as the compiler knows.
     char16_t *to = data_ + size_;
-    for (qsizetype i = 0; i < n; ++i) {
-      const unsigned char u = chars[i];
+    qsizetype i = 0;
+    while (true) {
+      i += copyPlainAscii(chars + i, n - i, to, lineBreaks);
+      if (i == n)
+        break;
+      const unsigned char u = chars[i++];
       if (u >= 0x80) {
         // Not ASCII after all: taken back and converted.
         size_ = start;
         addConvertedUtf8(bytes, lineBreaks);
         return;
       }
-      // The four escaped characters and the line feed are all below '?'.
-      if (u <= '>' && (needsEscape(u) || (lineBreaks && u == '\n'))) {
-        size_ = to - data_;
-        if (u == '\n')
-          *this += u"<br/>";
-        else
-          *this += entityOf(u);
-        room(n - i - 1);
-        to = data_ + size_;
-        continue;
-      }
-      *to++ = u;
+      size_ = to - data_;
+      if (u == '\n')
+        *this += u"<br/>";
+      else
+        *this += entityOf(u);
+      room(n - i);
+      to = data_ + size_;
     }
     size_ = to - data_;
   }
@@ -172,6 +175,43 @@ private:
     data_ = reinterpret_cast<char16_t *>(text_.data());
   }
 
+  // The plain ASCII at the start of chars[0, n) (no escaped character, and
+  // no line feed with lineBreaks) copied onto `to`, which is moved past it;
+  // its length. There is room for n characters at `to`.
+  static qsizetype copyPlainAscii(const unsigned char *chars, qsizetype n, char16_t *&to, bool lineBreaks) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: all sixteen are written, and those before the first
+    // one that is not plain ASCII are kept.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+      __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+      if (lineBreaks)
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+      // A byte from 0x80 on has its top bit set, as a match has.
+      const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(special, v)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(v, zero));
+      if (mask != 0) {
+        const int plain = __builtin_ctz(mask);
+        to += plain;
+        return i + plain;
+      }
+      to += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+      const unsigned char u = chars[i];
+      // The four escaped characters and the line feed are all below '?'.
+      if (u >= 0x80 || (u <= '>' && (needsEscape(u) || (lineBreaks && u == '\n'))))
+        break;
+      *to++ = u;
+    }
+    return i;
+  }
   void addConvertedUtf8(std::string_view bytes, bool lineBreaks) {
     const auto convert = [](std::string_view part) {
       return QString::fromUtf8(part.data(), qsizetype(part.size()));

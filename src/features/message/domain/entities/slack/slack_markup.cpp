@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarizo {
 
 namespace {
@@ -38,17 +42,33 @@ bool holdsPrivateUse(QStringView text) {
   return any != 0;
 }
 
-// A set of ASCII characters, tested with one look into a table.
-class AsciiSet {
+// A set of ASCII characters: a test of one character, and a search for the
+// first of them in a text, eight characters at a time where it can.
+template <char16_t... Set> class CharSet {
 public:
-  constexpr AsciiSet(std::initializer_list<char> chars) {
-    for (const char c : chars)
-      table_[static_cast<unsigned char>(c)] = true;
+  static constexpr bool contains(char16_t c) { return c < 128 && kTable.has[c]; }
+  // The first place in chars[from, to) whose character is in the set, or to.
+  static qsizetype find(const char16_t *chars, qsizetype from, qsizetype to) {
+#if defined(__SSE2__)
+    for (; from + 8 <= to; from += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + from));
+      __m128i hits = _mm_setzero_si128();
+      ((hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(Set))))), ...);
+      if (const int mask = _mm_movemask_epi8(hits))
+        return from + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    while (from < to && !contains(chars[from]))
+      ++from;
+    return from;
   }
-  constexpr bool contains(char16_t c) const { return c < 128 && table_[c]; }
 
 private:
-  bool table_[128] = {};
+  struct Table {
+    bool has[128] = {};
+    constexpr Table() { ((has[Set] = true), ...); }
+  };
+  static constexpr Table kTable{};
 };
 
 // Slack's escapes undone and the result escaped for HTML, in one pass: what
@@ -310,15 +330,17 @@ bool tokenAt(QStringView text, qsizetype p, SlackToken &token) {
   }
 }
 
-constexpr AsciiSet kTokenStarts{'<', 'h', '`', ':'};
+using TokenStarts = CharSet<u'<', u'h', u'`', u':'>;
 
 } // namespace
 
 std::optional<SlackToken> nextSlackToken(QStringView text, qsizetype from) {
   SlackToken token;
   const char16_t *chars = text.utf16();
-  for (qsizetype p = std::max<qsizetype>(from, 0); p < text.size(); ++p)
-    if (kTokenStarts.contains(chars[p]) && tokenAt(text, p, token))
+  const qsizetype n = text.size();
+  for (qsizetype p = TokenStarts::find(chars, std::max<qsizetype>(from, 0), n); p < n;
+       p = TokenStarts::find(chars, p + 1, n))
+    if (tokenAt(text, p, token))
       return token;
   return std::nullopt;
 }
@@ -541,7 +563,7 @@ QString unescapeSlack(QStringView text, QChar gt) {
 // (one not written in markup) opens no quote.
 void appendPlainHtml(HtmlBuffer &out, QStringView text, qsizetype from, qsizetype to, const quint8 *styles,
                      bool plainText, bool &quoted) {
-  static constexpr AsciiSet kSpecial{'&', '<', '>', '"', '\n', '~', '_', '*'};
+  using Special = CharSet<u'&', u'<', u'>', u'"', u'\n', u'~', u'_', u'*'>;
   // An escape is one only within this piece.
   const QStringView piece = text.left(to);
   const char16_t *chars = text.utf16();
@@ -562,11 +584,10 @@ void appendPlainHtml(HtmlBuffer &out, QStringView text, qsizetype from, qsizetyp
         continue;
       }
     }
+    i = Special::find(chars, i, to);
+    if (i == to)
+      break;
     const char16_t c = chars[i];
-    if (!kSpecial.contains(c)) {
-      ++i;
-      continue;
-    }
     out += QStringView(chars + run, i - run);
     switch (c) {
     case u'&':
@@ -642,14 +663,12 @@ void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarku
   // 1. One look over the text: the tokens, and the places of the style
   // markers in the plain text between them. Styles run over the plain text
   // only, so that markers inside addresses and short names stay literal.
-  static constexpr AsciiSet kNotable{'<', 'h', '`', ':', '~', '_', '*'};
+  using Notable = CharSet<u'<', u'h', u'`', u':', u'~', u'_', u'*'>;
   QVarLengthArray<SlackToken, 16> tokens;
   QVarLengthArray<qsizetype, 16> tildes, underscores, stars;
   SlackToken token;
-  for (qsizetype p = 0; p < n; ++p) {
+  for (qsizetype p = Notable::find(chars, 0, n); p < n; p = Notable::find(chars, p + 1, n)) {
     const char16_t c = chars[p];
-    if (!kNotable.contains(c))
-      continue;
     if (c == u'~')
       tildes.push_back(p);
     else if (c == u'_')
