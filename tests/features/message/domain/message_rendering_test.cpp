@@ -168,6 +168,28 @@ TEST(MessageHtml, TrimsLineBreaksAtBothEnds) {
   EXPECT_EQ(message(R"({"text":"\n\nhi\n"})").toHtml(general(), context()), QStringLiteral("hi"));
 }
 
+// A long run whose escapes fill the room grown for it, then plain text: the
+// text after the last escape once went past the end of the message's HTML.
+TEST(MessageHtml, LongRunsWithEscapesComeOutWhole) {
+  const std::string run = std::string(200, '&') + std::string(100, 'x');
+  QString escaped;
+  for (int i = 0; i < 200; ++i)
+    escaped += QLatin1String("&amp;");
+  escaped += QString(100, u'x');
+  const struct {
+    std::string leaf;
+    QString end;
+  } cases[] = {
+      {R"({"type":"text","text":")" + run + R"("})", escaped},
+      {R"({"type":"link","url":"https://a","text":")" + run + R"("})", escaped + QLatin1String("</a>")}};
+  for (const auto &c : cases) {
+    const QString html =
+        message(richText(R"({"type":"rich_text_section","elements":[)" + c.leaf + "]}").c_str())
+            .toHtml(general(), context());
+    EXPECT_TRUE(html.endsWith(c.end)) << c.leaf.substr(0, 30) << ": " << html.right(60).toStdString();
+  }
+}
+
 class Snippets : public ::testing::TestWithParam<std::pair<std::string, const char *>> {};
 
 TEST_P(Snippets, ReadAsPlainText) {

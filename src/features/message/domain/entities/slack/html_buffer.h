@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarizo {
 
 // The HTML of one message as it is written: a string grown ahead of the
@@ -16,11 +20,26 @@ namespace zarizo {
 class HtmlBuffer {
 public:
   explicit HtmlBuffer(qsizetype capacity = 256) { grow(capacity); }
+  // Where the room comes from: a string of the buffer's own, or the
+  // thread's spare one when no other buffer holds it. The HTML of one
+  // message after another is then written into the same room, and only the
+  // text taken out is a string of its own.
+  enum class Room { own, spare };
+  HtmlBuffer(qsizetype capacity, Room room) {
+    QString &spare = spareText();
+    if (room == Room::spare && !spare.isNull()) {
+      text_ = std::move(spare);
+      spare = QString();
+      spare_ = true;
+      data_ = reinterpret_cast<char16_t *>(text_.data());
+    }
+    if (text_.size() < capacity)
+      grow(capacity);
+  }
+  ~HtmlBuffer() { giveBackSpare(); }
   // The pointer is into the string's own copy: a copy would share it.
   HtmlBuffer(const HtmlBuffer &) = delete;
   HtmlBuffer &operator=(const HtmlBuffer &) = delete;
-  HtmlBuffer(HtmlBuffer &&) = default;
-  HtmlBuffer &operator=(HtmlBuffer &&) = default;
 
   qsizetype size() const { return size_; }
   // The text written so far, valid until the next piece.
@@ -51,42 +70,66 @@ public:
   }
   HtmlBuffer &operator+=(QLatin1String text) {
     room(text.size());
+    char16_t *to = data_ + size_;
     for (const char c : text)
-      data_[size_++] = char16_t(static_cast<unsigned char>(c));
+      *to++ = char16_t(static_cast<unsigned char>(c));
+    size_ = to - data_;
     return *this;
   }
 
   // Text escaped for HTML (& < > "), as QString::toHtmlEscaped does.
   void addEscaped(QStringView text) {
+    const char16_t *chars = text.utf16();
+    const qsizetype n = text.size();
     qsizetype run = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      const QLatin1String entity = entityOf(text[i].unicode());
-      if (entity.isEmpty())
+    for (qsizetype i = 0; i < n; ++i) {
+      if (!needsEscape(chars[i]))
         continue;
-      *this += text.mid(run, i - run);
-      *this += entity;
+      *this += QStringView(chars + run, i - run);
+      *this += entityOf(chars[i]);
       run = i + 1;
     }
-    *this += text.mid(run);
+    *this += QStringView(chars + run, n - run);
   }
-  // UTF-8 text escaped for HTML; plain ASCII, the usual case, without a
-  // conversion of its own.
-  void addEscapedUtf8(std::string_view bytes) {
+  // UTF-8 text escaped for HTML, and with lineBreaks its line feeds as
+  // breaks; plain ASCII, the usual case, without a conversion of its own.
+  void addEscapedUtf8(std::string_view bytes, bool lineBreaks = false) {
     const qsizetype start = size_;
-    room(qsizetype(bytes.size()));
-    for (const char c : bytes) {
-      const auto u = static_cast<unsigned char>(c);
+    const qsizetype n = qsizetype(bytes.size());
+    const auto *chars = reinterpret_cast<const unsigned char *>(bytes.data());
+    room(n);
+    // Written through a local pointer: a store through data_ could change
+    // size_ as far as the compiler knows.
+    char16_t *to = data_ + size_;
+    qsizetype i = 0;
+    while (true) {
+      i += copyPlainAscii(chars + i, n - i, to, lineBreaks);
+      if (i == n)
+        break;
+      const unsigned char u = chars[i++];
       if (u >= 0x80) {
         // Not ASCII after all: taken back and converted.
         size_ = start;
-        addEscaped(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        addConvertedUtf8(bytes, lineBreaks);
         return;
       }
-      if (u > '>' || entityOf(u).isEmpty())
-        data_[size_++] = u;
+      size_ = to - data_;
+      if (u == '\n')
+        *this += u"<br/>";
       else
         *this += entityOf(u);
+      room(n - i);
+      to = data_ + size_;
     }
+    size_ = to - data_;
+  }
+
+  // Whether c is one of the four characters addEscaped replaces: one test
+  // for most characters, as all four are below '?'.
+  static bool needsEscape(char16_t c) {
+    constexpr quint64 kEscaped =
+        (quint64(1) << '&') | (quint64(1) << '<') | (quint64(1) << '>') | (quint64(1) << '"');
+    return c < 64 && ((kEscaped >> c) & 1) != 0;
   }
 
   // The text written; the buffer is empty after. A text much shorter than
@@ -94,8 +137,9 @@ public:
   // keeps thousands of messages does not keep their spare room too.
   QString take() {
     QString out;
-    if (text_.size() - size_ > size_ / 2 + 64) {
+    if (spare_ || text_.size() - size_ > size_ / 2 + 64) {
       out = QString(reinterpret_cast<const QChar *>(data_), size_);
+      giveBackSpare();
     } else {
       text_.truncate(size_);
       out = std::move(text_);
@@ -131,9 +175,82 @@ private:
     data_ = reinterpret_cast<char16_t *>(text_.data());
   }
 
+  // The plain ASCII at the start of chars[0, n) (no escaped character, and
+  // no line feed with lineBreaks) copied onto `to`, which is moved past it;
+  // its length. There is room for n characters at `to`.
+  static qsizetype copyPlainAscii(const unsigned char *chars, qsizetype n, char16_t *&to, bool lineBreaks) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: all sixteen are written, and those before the first
+    // one that is not plain ASCII are kept.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+      __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+      if (lineBreaks)
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+      // A byte from 0x80 on has its top bit set, as a match has.
+      const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(special, v)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(v, zero));
+      if (mask != 0) {
+        const int plain = __builtin_ctz(mask);
+        to += plain;
+        return i + plain;
+      }
+      to += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+      const unsigned char u = chars[i];
+      // The four escaped characters and the line feed are all below '?'.
+      if (u >= 0x80 || (u <= '>' && (needsEscape(u) || (lineBreaks && u == '\n'))))
+        break;
+      *to++ = u;
+    }
+    return i;
+  }
+  void addConvertedUtf8(std::string_view bytes, bool lineBreaks) {
+    const auto convert = [](std::string_view part) {
+      return QString::fromUtf8(part.data(), qsizetype(part.size()));
+    };
+    if (!lineBreaks) {
+      addEscaped(convert(bytes));
+      return;
+    }
+    // Line by line, so that each line is converted on its own.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] == '\n') {
+        addEscaped(convert(bytes.substr(run, i - run)));
+        *this += u"<br/>";
+        run = i + 1;
+      }
+    addEscaped(convert(bytes.substr(run)));
+  }
+  static QString &spareText() {
+    // Not the first buffer's: a thread starts with spare room of its own.
+    thread_local QString spare(1024, Qt::Uninitialized);
+    return spare;
+  }
+  void giveBackSpare() {
+    if (!spare_)
+      return;
+    spare_ = false;
+    // A message far longer than most keeps its room to itself.
+    constexpr qsizetype kLargestSpare = 64 * 1024;
+    if (text_.size() <= kLargestSpare)
+      spareText() = std::move(text_);
+    text_ = QString();
+    data_ = nullptr;
+  }
+
   QString text_;
   char16_t *data_ = nullptr;
   qsizetype size_ = 0;
+  bool spare_ = false;
 };
 
 } // namespace zarizo

@@ -12,48 +12,77 @@
 #include <algorithm>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarizo {
 
 namespace {
 
-// Placeholders stand for tokens and style marks while the styles run, so
-// that the style patterns never see a token's inside. They are private-use
-// characters; the same characters in the input are replaced first.
-constexpr char16_t kTokenBase = 0xE000; // up to 0xEFFF: tokens by index
-constexpr char16_t kMarkBase = 0xF000;  // style marks
-// escapedGt is Slack's "&gt;": only that one opens a quote, not a stray ">".
-enum Mark : char16_t {
-  quoteOpen,
-  quoteClose,
-  delOpen,
-  delClose,
-  emOpen,
-  emClose,
-  strongOpen,
-  strongClose,
-  escapedGt,
-  markCount
-};
-constexpr QLatin1String kMarkHtml[] = {
-    QLatin1String("<blockquote>"), QLatin1String("</blockquote>"), QLatin1String("<del>"),
-    QLatin1String("</del>"),       QLatin1String("<em>"),          QLatin1String("</em>"),
-    QLatin1String("<strong>"),     QLatin1String("</strong>"),     QLatin1String("&gt;")};
+// The private-use characters U+E000 to U+F008 of a text come out as U+FFFD,
+// as they have since the converter first used them for marks of its own:
+// the HTML of a message stays what it was.
+constexpr char16_t kPrivateFirst = 0xE000;
+constexpr char16_t kPrivateLast = 0xF008;
+// At most this many tokens are read; the rest of a longer text is plain.
 constexpr int kMaxTokens = 0x1000;
 
-bool isPlaceholder(char16_t c) {
-  return c >= kTokenBase && c < kMarkBase + markCount;
+bool isPrivateUse(char16_t c) {
+  return char16_t(c - kPrivateFirst) <= kPrivateLast - kPrivateFirst;
 }
+
+bool holdsPrivateUse(QStringView text) {
+  // No early exit, so that the compiler runs the loop over several
+  // characters at a time: almost no text holds one.
+  unsigned any = 0;
+  const char16_t *chars = text.utf16();
+  for (qsizetype i = 0; i < text.size(); ++i)
+    any |= unsigned(isPrivateUse(chars[i]));
+  return any != 0;
+}
+
+// A set of ASCII characters: a test of one character, and a search for the
+// first of them in a text, eight characters at a time where it can.
+template <char16_t... Set> class CharSet {
+public:
+  static constexpr bool contains(char16_t c) { return c < 128 && kTable.has[c]; }
+  // The first place in chars[from, to) whose character is in the set, or to.
+  static qsizetype find(const char16_t *chars, qsizetype from, qsizetype to) {
+#if defined(__SSE2__)
+    for (; from + 8 <= to; from += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + from));
+      __m128i hits = _mm_setzero_si128();
+      ((hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(Set))))), ...);
+      if (const int mask = _mm_movemask_epi8(hits))
+        return from + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    while (from < to && !contains(chars[from]))
+      ++from;
+    return from;
+  }
+
+private:
+  struct Table {
+    bool has[128] = {};
+    constexpr Table() { ((has[Set] = true), ...); }
+  };
+  static constexpr Table kTable{};
+};
 
 // Slack's escapes undone and the result escaped for HTML, in one pass: what
 // unescapeSlackText(text).toHtmlEscaped() gives.
 void appendSlackTextEscaped(HtmlBuffer &out, QStringView text) {
+  const char16_t *chars = text.utf16();
+  const qsizetype n = text.size();
   qsizetype run = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    QLatin1String entity = HtmlBuffer::entityOf(c);
-    if (entity.isEmpty())
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = chars[i];
+    if (!HtmlBuffer::needsEscape(c))
       continue;
-    out += text.mid(run, i - run);
+    out += QStringView(chars + run, i - run);
+    QLatin1String entity = HtmlBuffer::entityOf(c);
     qsizetype skip = 0;
     if (c == u'&') {
       const QStringView rest = text.mid(i);
@@ -68,24 +97,28 @@ void appendSlackTextEscaped(HtmlBuffer &out, QStringView text) {
     i += skip;
     run = i + 1;
   }
-  out += text.mid(run);
+  out += QStringView(chars + run, n - run);
 }
 
-// An ASCII text lower-cased as QString::toLower does, without a copy;
-// anything else through toLower.
+// An ASCII text lower-cased as QString::toLower does, without a string of
+// its own when it is short; anything else through toLower.
 void appendEscapedLower(HtmlBuffer &out, const QString &text) {
-  if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+  char16_t lower[64];
+  const qsizetype n = text.size();
+  const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+  if (n > qsizetype(std::size(lower))) {
     out.addEscaped(text.toLower());
     return;
   }
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    const QLatin1String entity = HtmlBuffer::entityOf(u);
-    if (!entity.isEmpty())
-      out += entity;
-    else
-      out += u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = chars[i];
+    if (u >= 0x80) {
+      out.addEscaped(text.toLower());
+      return;
+    }
+    lower[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
   }
+  out.addEscaped(QStringView(lower, n));
 }
 
 void appendBroadcast(HtmlBuffer &out, const SlackMarkupContext &ctx, QLatin1String range) {
@@ -277,31 +310,38 @@ bool readCode(QStringView t, qsizetype p, SlackToken &k) {
 
 } // namespace
 
+namespace {
+
+// The token that starts exactly at p, if any; the kinds are tried in the
+// order nextSlackToken gives.
+bool tokenAt(QStringView text, qsizetype p, SlackToken &token) {
+  switch (text[p].unicode()) {
+  case '<':
+    return readUser(text, p, token) || readDate(text, p, token) || readBroadcast(text, p, token) ||
+           readLink(text, p, token);
+  case 'h':
+    return readLink(text, p, token);
+  case '`':
+    return readCodeLink(text, p, token) || readCode(text, p, token);
+  case ':':
+    return readEmoji(text, p, token);
+  default:
+    return false;
+  }
+}
+
+using TokenStarts = CharSet<u'<', u'h', u'`', u':'>;
+
+} // namespace
+
 std::optional<SlackToken> nextSlackToken(QStringView text, qsizetype from) {
   SlackToken token;
-  for (qsizetype p = std::max<qsizetype>(from, 0); p < text.size(); ++p) {
-    switch (text[p].unicode()) {
-    case '<':
-      if (readUser(text, p, token) || readDate(text, p, token) || readBroadcast(text, p, token) ||
-          readLink(text, p, token))
-        return token;
-      break;
-    case 'h':
-      if (readLink(text, p, token))
-        return token;
-      break;
-    case '`':
-      if (readCodeLink(text, p, token) || readCode(text, p, token))
-        return token;
-      break;
-    case ':':
-      if (readEmoji(text, p, token))
-        return token;
-      break;
-    default:
-      break;
-    }
-  }
+  const char16_t *chars = text.utf16();
+  const qsizetype n = text.size();
+  for (qsizetype p = TokenStarts::find(chars, std::max<qsizetype>(from, 0), n); p < n;
+       p = TokenStarts::find(chars, p + 1, n))
+    if (tokenAt(text, p, token))
+      return token;
   return std::nullopt;
 }
 
@@ -433,7 +473,11 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
     appendLinkPart(out, whole);
   } else {
     const qsizetype next = indexOf(whole, u'|', bar + 1);
-    const QStringView label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1);
+    QStringView label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1);
+    // The closing bracket, most often the label's only one, is left off
+    // without a copy.
+    if (!label.isEmpty() && label.back() == u'>')
+      label.chop(1);
     if (indexOf(label, u'>', 0) >= 0) {
       QString text = label.toString();
       text.remove(u'>');
@@ -445,11 +489,17 @@ void appendTokenHtml(HtmlBuffer &out, const SlackToken &token, QStringView whole
   out += u"</a>";
 }
 
+// The styles of the plain text, by the place of their marker.
+enum MarkerStyle : quint8 { noStyle, delOpen, delClose, emOpen, emClose, strongOpen, strongClose };
+constexpr QLatin1String kStyleHtml[] = {
+    QLatin1String(),        QLatin1String("<del>"),    QLatin1String("</del>"),   QLatin1String("<em>"),
+    QLatin1String("</em>"), QLatin1String("<strong>"), QLatin1String("</strong>")};
+
 // The pass of the pattern M([^M]+)M, left to right without overlaps, over
-// the places of one marker: each pair becomes its two style marks, one
-// character each, so the pass works in place and the passes of other
-// markers see the same places.
-void pairMarkers(char16_t *chars, const QVarLengthArray<qsizetype, 16> &places, Mark open, Mark close) {
+// the places of one marker in the plain text (a token counts as one
+// character, so two places side by side are two markers side by side).
+void pairMarkers(quint8 *styles, const QVarLengthArray<qsizetype, 16> &places, MarkerStyle open,
+                 MarkerStyle close) {
   qsizetype k = 0;
   while (k + 1 < places.size()) {
     const qsizetype at = places[k], end = places[k + 1];
@@ -458,40 +508,10 @@ void pairMarkers(char16_t *chars, const QVarLengthArray<qsizetype, 16> &places, 
       ++k;
       continue;
     }
-    chars[at] = char16_t(kMarkBase + open);
-    chars[end] = char16_t(kMarkBase + close);
+    styles[at] = open;
+    styles[end] = close;
     k += 2;
   }
-}
-
-// Quotes, as Slack reads them: a line that starts with Slack's "&gt;" is
-// quoted from after it (and the blanks that follow) to its end. A "&gt;"
-// anywhere else in a line is the character itself ("40 ms &gt; 20 ms").
-void replaceQuotes(HtmlBuffer &skeleton) {
-  const QChar gt(char16_t(kMarkBase + escapedGt));
-  HtmlBuffer out(skeleton.size() + 8);
-  const QStringView text = skeleton.view();
-  const qsizetype n = text.size();
-  qsizetype line = 0;
-  while (line < n) {
-    qsizetype end = indexOf(text, u'\n', line);
-    if (end < 0)
-      end = n;
-    if (text[line] == gt) {
-      qsizetype j = line + 1;
-      while (j < end && (text[j] == u' ' || text[j] == u'\t'))
-        ++j;
-      out += QChar(char16_t(kMarkBase + quoteOpen));
-      out += text.mid(j, end - j);
-      out += QChar(char16_t(kMarkBase + quoteClose));
-    } else {
-      out += text.mid(line, end - line);
-    }
-    if (end < n)
-      out += u'\n';
-    line = end + 1;
-  }
-  std::swap(skeleton, out);
 }
 
 // Slack's three escapes undone onto out (a QString or an HtmlBuffer);
@@ -534,11 +554,83 @@ QString unescapeSlack(QStringView text, QChar gt) {
   return out;
 }
 
-// Plain text between tokens: Slack's escapes undone, "&gt;" kept as its
-// mark. Whether a mark was written.
-bool appendUnescapedPlain(HtmlBuffer &out, QStringView text, bool plainText) {
-  return appendUnescaped(out, text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt))) &&
-         !plainText;
+// The plain text text[from, to) between two tokens: Slack's escapes undone
+// and the text escaped for HTML (the two together leave "&amp;", "&lt;" and
+// "&gt;" as they are), its styles and breaks put in. Quotes, as Slack reads
+// them: a line that starts with Slack's "&gt;" is quoted from after it (and
+// the blanks that follow) to its end, which may lie past tokens; a "&gt;"
+// anywhere else is the character itself ("40 ms &gt; 20 ms"). A plain text
+// (one not written in markup) opens no quote.
+void appendPlainHtml(HtmlBuffer &out, QStringView text, qsizetype from, qsizetype to, const quint8 *styles,
+                     bool plainText, bool &quoted) {
+  using Special = CharSet<u'&', u'<', u'>', u'"', u'\n', u'~', u'_', u'*'>;
+  // An escape is one only within this piece.
+  const QStringView piece = text.left(to);
+  const char16_t *chars = text.utf16();
+  // Only the start of the text begins a line here: after a token, the line
+  // has begun already.
+  bool lineStart = from == 0;
+  qsizetype run = from;
+  for (qsizetype i = from; i < to;) {
+    if (lineStart) {
+      lineStart = false;
+      if (!plainText && startsWithAt(piece, i, QLatin1String("&gt;"))) {
+        out += u"<blockquote>";
+        quoted = true;
+        i += 4;
+        while (i < to && (chars[i] == u' ' || chars[i] == u'\t'))
+          ++i;
+        run = i;
+        continue;
+      }
+    }
+    i = Special::find(chars, i, to);
+    if (i == to)
+      break;
+    const char16_t c = chars[i];
+    out += QStringView(chars + run, i - run);
+    switch (c) {
+    case u'&':
+      if (startsWithAt(piece, i, QLatin1String("&amp;"))) {
+        out += u"&amp;";
+        i += 5;
+      } else if (startsWithAt(piece, i, QLatin1String("&lt;"))) {
+        out += u"&lt;";
+        i += 4;
+      } else if (startsWithAt(piece, i, QLatin1String("&gt;"))) {
+        out += u"&gt;";
+        i += 4;
+      } else {
+        out += u"&amp;";
+        ++i;
+      }
+      break;
+    case u'\n':
+      if (quoted) {
+        out += u"</blockquote>";
+        quoted = false;
+      }
+      out += u"<br/>";
+      lineStart = true;
+      ++i;
+      break;
+    case u'~':
+    case u'_':
+    case u'*':
+      if (styles && styles[i] != noStyle)
+        out += kStyleHtml[styles[i]];
+      else
+        out += c;
+      ++i;
+      break;
+    default:
+      out += HtmlBuffer::entityOf(c);
+      ++i;
+      break;
+    }
+    run = i;
+  }
+  out += QStringView(chars + run, to - run);
 }
 
 } // namespace
@@ -549,101 +641,71 @@ QString unescapeSlackText(QStringView text) {
 
 QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim,
                                bool plainText) {
-  HtmlBuffer out(input.size() * 3 + 64);
+  HtmlBuffer out(input.size() * 3 + 64, HtmlBuffer::Room::spare);
   appendSlackTextHtml(out, input, ctx, verbatim, plainText);
   return out.take();
 }
 
 void appendSlackTextHtml(HtmlBuffer &out, const QString &input, const SlackMarkupContext &ctx, bool verbatim,
                          bool plainText) {
-  QString text = input;
-  // Only a text that holds the private characters is copied to replace them.
-  if (std::any_of(input.begin(), input.end(), [](QChar c) { return isPlaceholder(c.unicode()); }))
-    for (QChar &c : text)
-      if (isPlaceholder(c.unicode()))
+  QString replaced;
+  QStringView text = input;
+  if (holdsPrivateUse(text)) {
+    replaced = input;
+    for (QChar &c : replaced)
+      if (isPrivateUse(c.unicode()))
         c = QChar(0xFFFD);
-
-  // 1. Tokens out, the plain text between them unescaped. A token's
-  // element is written where its placeholder lands.
-  QVarLengthArray<SlackToken, 32> tokens;
-  HtmlBuffer skeleton(text.size() + 8);
-  bool quotes = false; // whether a "&gt;" may open a quote
-  qsizetype last = 0;
-  for (auto token = nextSlackToken(text, 0); token && tokens.size() < kMaxTokens;
-       token = nextSlackToken(text, token->end)) {
-    quotes |= appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
-    skeleton += char16_t(kTokenBase + tokens.size());
-    tokens.push_back(*token);
-    last = token->end;
+    text = replaced;
   }
-  quotes |= appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
+  const char16_t *chars = text.utf16();
+  const qsizetype n = text.size();
 
-  // 2. Quotes, then styles over the plain text (a token counts as one
-  // character). The quotes move the text, so they come first. The pass of
-  // each marker pairs its own places only, so one look over the text finds
-  // the places of all three.
-  if (quotes)
-    replaceQuotes(skeleton);
+  // 1. One look over the text: the tokens, and the places of the style
+  // markers in the plain text between them. Styles run over the plain text
+  // only, so that markers inside addresses and short names stay literal.
+  using Notable = CharSet<u'<', u'h', u'`', u':', u'~', u'_', u'*'>;
+  QVarLengthArray<SlackToken, 16> tokens;
   QVarLengthArray<qsizetype, 16> tildes, underscores, stars;
-  const QStringView plain = skeleton.view();
-  for (qsizetype i = 0; i < plain.size(); ++i) {
-    switch (plain[i].unicode()) {
-    case u'~':
-      tildes.push_back(i);
-      break;
-    case u'_':
-      underscores.push_back(i);
-      break;
-    case u'*':
-      stars.push_back(i);
-      break;
-    default:
-      break;
+  SlackToken token;
+  for (qsizetype p = Notable::find(chars, 0, n); p < n; p = Notable::find(chars, p + 1, n)) {
+    const char16_t c = chars[p];
+    if (c == u'~')
+      tildes.push_back(p);
+    else if (c == u'_')
+      underscores.push_back(p);
+    else if (c == u'*')
+      stars.push_back(p);
+    else if (tokens.size() < kMaxTokens && tokenAt(text, p, token)) {
+      tokens.push_back(token);
+      p = token.end - 1;
     }
   }
-  pairMarkers(skeleton.data(), tildes, delOpen, delClose);
-  pairMarkers(skeleton.data(), underscores, emOpen, emClose);
-  pairMarkers(skeleton.data(), stars, strongOpen, strongClose);
 
-  // 3. Escape and put the elements in.
-  const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");
-  if (!verbatim)
-    out += spanOpen;
-  // Runs of characters that stand for themselves are copied whole; the
-  // test for one is a single comparison for most of them (the breaks and
-  // the four escaped characters are all below '?', placeholders above).
-  const char16_t *chars = skeleton.view().utf16();
-  const qsizetype n = skeleton.size();
-  const auto special = [](char16_t u) {
-    if (u > u'>' && u < kTokenBase)
-      return false;
-    if (u >= kTokenBase)
-      return u < kMarkBase + markCount;
-    return u == u'\n' || u == u'&' || u == u'<' || u == u'>' || u == u'"';
-  };
-  qsizetype runStart = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t u = chars[i];
-    if (!special(u))
-      continue;
-    out += QStringView(chars + runStart, i - runStart);
-    runStart = i + 1;
-    if (u >= kTokenBase && u < kTokenBase + kMaxTokens) {
-      if (const qsizetype index = u - kTokenBase; index < tokens.size()) {
-        const SlackToken &token = tokens[index];
-        appendTokenHtml(out, token, QStringView(text).mid(token.start, token.end - token.start), ctx);
-      }
-    } else if (u >= kMarkBase) {
-      out += kMarkHtml[u - kMarkBase];
-    } else if (u == u'\n') {
-      out += u"<br/>";
-    } else {
-      out += HtmlBuffer::entityOf(u);
-    }
+  // 2. The markers paired, each marker's places on their own.
+  QVarLengthArray<quint8, 256> styles;
+  if (tildes.size() > 1 || underscores.size() > 1 || stars.size() > 1) {
+    styles.resize(n);
+    std::fill(styles.begin(), styles.end(), quint8(noStyle));
+    pairMarkers(styles.data(), tildes, delOpen, delClose);
+    pairMarkers(styles.data(), underscores, emOpen, emClose);
+    pairMarkers(styles.data(), stars, strongOpen, strongClose);
   }
-  out += QStringView(chars + runStart, n - runStart);
+
+  // 3. The plain text and the tokens' elements, in their order.
   if (!verbatim)
-    out += spanClose;
+    out += u"<span style=\"padding-right: 18px;\">";
+  bool quoted = false;
+  qsizetype from = 0;
+  for (const SlackToken &t : tokens) {
+    appendPlainHtml(out, text, from, t.start, styles.isEmpty() ? nullptr : styles.data(), plainText, quoted);
+    appendTokenHtml(out, t, text.mid(t.start, t.end - t.start), ctx);
+    from = t.end;
+  }
+  appendPlainHtml(out, text, from, n, styles.isEmpty() ? nullptr : styles.data(), plainText, quoted);
+  if (quoted)
+    out += u"</blockquote>";
+  if (!verbatim)
+    out += u"</span>";
 }
 
 } // namespace zarizo

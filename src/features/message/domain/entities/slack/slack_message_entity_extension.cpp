@@ -397,10 +397,27 @@ struct HtmlWriter {
     return html;
   }
 
+  // Whether a run of elements is a lone emoji, worked out when an emoji of
+  // the run first asks: most runs hold none, and need no look of their own.
+  class LoneEmoji {
+  public:
+    LoneEmoji(const HtmlWriter &writer, const Json &items) : writer_(writer), items_(items) {}
+    bool operator()() const {
+      if (!known_)
+        lone_ = writer_.isSingleEmoji(items_), known_ = true;
+      return lone_;
+    }
+
+  private:
+    const HtmlWriter &writer_;
+    const Json &items_;
+    mutable bool known_ = false, lone_ = false;
+  };
+
   // A text leaf, most of a rich message, and the mentions, emoji and links
   // among them are written straight onto `out`; every other kind goes
   // through element().
-  void appendElement(HtmlBuffer &out, const Json &item, bool single) const {
+  void appendElement(HtmlBuffer &out, const Json &item, const LoneEmoji &single) const {
     // One look over the members for the three a text run needs.
     if (!item.is_object())
       throw JsonFormatError("expected a JSON object around \"type\"");
@@ -419,7 +436,7 @@ struct HtmlWriter {
       if (isKey(*type, "user"))
         return appendUser(out, item);
       if (isKey(*type, "emoji"))
-        return appendEmoji(out, item, single);
+        return appendEmoji(out, item, single());
       if (isKey(*type, "link"))
         return appendLink(out, item);
     }
@@ -439,15 +456,7 @@ struct HtmlWriter {
     if (bold)
       out += u"<strong>";
     // Escaped, its line breaks as breaks.
-    qsizetype run = 0;
-    const std::string_view all(bytes);
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (all[i] == '\n') {
-        out.addEscapedUtf8(all.substr(run, i - run));
-        out += u"<br/>";
-        run = qsizetype(i + 1);
-      }
-    out.addEscapedUtf8(all.substr(run));
+    out.addEscapedUtf8(bytes, true);
     if (bold)
       out += u"</strong>";
     if (italic)
@@ -523,7 +532,7 @@ struct HtmlWriter {
     out += u"</a>";
   }
 
-  QString element(const Json &item, bool single) const {
+  QString element(const Json &item, const LoneEmoji &single) const {
     const Json *typeValue = richField(item, "type");
     if (!typeValue)
       return {};
@@ -572,7 +581,7 @@ struct HtmlWriter {
              (src ? escapeHtml(*src) : QStringLiteral("null")) % QLatin1String("\" name=\"") %
              escapeHtml(name) % QLatin1String("\" unicode=\"") %
              (unicode ? escapeHtml(*unicode) : QStringLiteral("null")) % QLatin1String("\" single=\"") %
-             QLatin1String(single ? "true" : "false") % QLatin1String("\"></emoji>");
+             QLatin1String(single() ? "true" : "false") % QLatin1String("\"></emoji>");
     }
     if (type == "image")
       return QStringLiteral("<icon src=\"%1\" alt=\"%2\"></icon>")
@@ -618,7 +627,7 @@ struct HtmlWriter {
   // The nested elements written onto out: a section inside a block, a quote
   // inside a list, with no text of their own to copy over.
   void nestedInto(HtmlBuffer &out, const Json &items) const {
-    std::optional<bool> single;
+    const LoneEmoji single(*this, items);
     // The list levels written and not closed yet, innermost last: each is
     // closed with its own tag, and a list of the other kind that follows at
     // the same depth starts a list of its own there.
@@ -664,7 +673,7 @@ struct HtmlWriter {
             out += u"<li>";
             static const Json none = Json::array();
             const Json &leaves = entry.is_object() ? elementsOf(entry) : none;
-            const bool single = isSingleEmoji(leaves);
+            const LoneEmoji single(*this, leaves);
             for (const Json &leaf : leaves)
               guardedInto(out, [&] { appendElement(out, leaf, single); });
             if (!ctx.forEdit)
@@ -689,7 +698,7 @@ struct HtmlWriter {
         } else if (richField(item, "elements")) {
           nestedInto(out, elementsOf(item));
         } else {
-          appendElement(out, item, single ? *single : *(single = isSingleEmoji(items)));
+          appendElement(out, item, single);
         }
       });
     }
@@ -917,13 +926,21 @@ QStringList unique(const QStringList &list) {
   return out;
 }
 
-QString trimHtml(QString html) {
-  const QLatin1String br("<br/>");
-  while (html.startsWith(br))
-    html.remove(0, br.size());
-  while (html.endsWith(br))
-    html.chop(br.size());
-  return html;
+// The HTML without the breaks at either end, read off the buffer before
+// the text is taken out.
+QString trimmedHtml(HtmlBuffer &out) {
+  constexpr char16_t br[] = u"<br/>";
+  constexpr qsizetype n = std::size(br) - 1;
+  const QStringView all = out.view();
+  const auto breakAt = [&](qsizetype at) { return std::equal(br, br + n, all.utf16() + at); };
+  qsizetype from = 0, to = all.size();
+  while (to - from >= n && breakAt(from))
+    from += n;
+  while (to - from >= n && breakAt(to - n))
+    to -= n;
+  if (from == 0 && to == all.size())
+    return out.take();
+  return all.mid(from, to - from).toString();
 }
 
 } // namespace
@@ -1094,7 +1111,7 @@ QString slackMessageToSnippet(const SlackMessageEntity &m, const MessageChannelE
 QString slackMessageToHtml(const SlackMessageEntity &m, const MessageChannelEntity &channel,
                            const SlackMarkupContext &ctx) {
   const HtmlWriter w{ctx};
-  HtmlBuffer out(1024);
+  HtmlBuffer out(1024, HtmlBuffer::Room::spare);
   if ((!m.blocks || m.blocks->isEmpty()) && m.text)
     appendSlackTextHtml(out, *m.text, ctx);
   if (!ctx.forEdit)
@@ -1108,7 +1125,7 @@ QString slackMessageToHtml(const SlackMessageEntity &m, const MessageChannelEnti
   if (!ctx.forEdit && m.attachments)
     for (const auto &a : *m.attachments)
       out += w.attachment(a);
-  return trimHtml(out.take());
+  return trimmedHtml(out);
 }
 
 } // namespace zarizo
