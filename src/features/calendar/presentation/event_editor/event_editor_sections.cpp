@@ -417,6 +417,8 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
     o.length = count;
     o.enabled = s.isModifiable();
     o.hintText = QStringLiteral("Add guest");
+    // Typed and hinted in the rows' text style, so it grows with the text size.
+    o.textStyle = ThemeContext::bodyMedium();
     o.inputHeight = count == 0 ? 24 : 28;
     o.tagBuilder = [ctx, canRemove](int index, QWidget *tagParent) -> QWidget * {
       const EventAttendeeEntity a = ctx.state->attendees.value(index);

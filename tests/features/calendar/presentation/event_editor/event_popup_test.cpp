@@ -6,6 +6,7 @@
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "support/await_task.h"
 #include "support/field_lines.h"
+#include "support/hint_ink.h"
 #include "support/virtual_clock.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
@@ -259,6 +260,55 @@ TEST_F(EventPopupDescription, TheBoxGrowsByALineForEachLineTypedAndShrinksWhenOn
     QTest::keyClick(field, Qt::Key_Backspace);
   shows(2);
   EXPECT_EQ(w.state().description, QStringLiteral("Agenda\nNumbers"));
+}
+
+// The guest row under the app's own sheet, at the default text size and at
+// the largest.
+class EventPopupGuestRow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ThemeContext::install(); }
+  void TearDown() override { ThemeContext::setTextScaler(1.0); }
+  static void addGuests(CalenderSimpleCreateWidget &w, int count) {
+    for (int i = 0; i < count; ++i) {
+      EventAttendeeEntity a;
+      a.email = QStringLiteral("g%1@x.com").arg(i);
+      w.state().attendees.append(a);
+    }
+    w.rebuild();
+  }
+};
+
+// The hint of a field 24 high (no guest yet) and 28 high (beside a guest):
+// drawn whole, in the size of the rows' text, which follows the text size.
+TEST_F(EventPopupGuestRow, TheHintIsDrawnWholeInTheRowsTextSize) {
+  struct Case {
+    const char *name;
+    double textScale;
+    int guests;
+  } cases[] = {
+      {"default size, no guest", 1.0, 0},
+      {"default size, a guest", 1.0, 1},
+      {"largest size, no guest", 1.2, 0},
+      {"largest size, a guest", 1.2, 1},
+  };
+  for (const Case &c : cases) {
+    ThemeContext::setTextScaler(c.textScale);
+    CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+    w.state().isDiscarded = true;
+    addGuests(w, c.guests);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.name;
+    ASSERT_NE(w.guestEditor(), nullptr) << c.name;
+    QLineEdit *field = w.guestEditor()->textField();
+    ASSERT_EQ(field->placeholderText(), QStringLiteral("Add guest")) << c.name;
+    EXPECT_EQ(field->height(), c.guests ? 28 : 24) << c.name;
+    EXPECT_EQ(field->font().pixelSize(), w.descriptionField()->font().pixelSize()) << c.name;
+    const QRect ink = hintInk(field);
+    ASSERT_FALSE(ink.isEmpty()) << c.name << ": no hint drawn";
+    EXPECT_TRUE(field->rect().contains(ink)) << c.name;
+    EXPECT_GE(ink.height(), uncutInkHeight(field->font(), field->placeholderText()))
+        << c.name << ": the hint is cut off";
+  }
 }
 
 TEST(EventPopupControls, ANonWebConferenceLinkIsPlainText) {
