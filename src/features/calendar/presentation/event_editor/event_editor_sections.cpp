@@ -354,6 +354,44 @@ void GuestChip::setHovered(bool hovered) {
   update(removeArea());
 }
 
+GuestListArrow::GuestListArrow(bool expanded, std::optional<qint64> flippedAtMs, QWidget *parent)
+    : QWidget(parent), expanded_(expanded),
+      turn_(std::make_unique<ClockAnimation>(turnMs, this, [this] { update(); })) {
+  setObjectName(QStringLiteral("guestListArrow"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFixedSize(sizeHint());
+  turn_->setCurve(ClockAnimation::easeInOut());
+  const qint64 since = flippedAtMs ? Clock::instance().nowMs() - *flippedAtMs : turnMs;
+  turn_->setValue(std::clamp(double(since) / turnMs, 0.0, 1.0));
+  turn_->forward();
+}
+
+GuestListArrow::~GuestListArrow() = default;
+
+double GuestListArrow::turns() const {
+  // From the other end towards this one.
+  const double t = turn_->curvedValue();
+  return expanded_ ? 0.5 * t : 0.5 * (1 - t);
+}
+
+bool GuestListArrow::isTurning() const {
+  return turn_->isAnimating();
+}
+
+QSize GuestListArrow::sizeHint() const {
+  return {zoomedPx(16), zoomedPx(16)};
+}
+
+void GuestListArrow::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(rect());
+  p.translate(r.center());
+  p.rotate(turns() * 360);
+  p.translate(-r.center());
+  EditorIcons::chevronDown().draw(p, r, ThemeContext::outlineVariant());
+}
+
 void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host) {
   auto *room = new IconRoom(zoomedPx(16));
   layout->addItem(room);
@@ -391,12 +429,15 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
   const int count = int(s.attendees.size());
   if (count > 5) {
     ZarizoButtonStyle style;
-    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The whole width: the arrow stands at the summary's right.
+    style.alignment = Qt::AlignVCenter;
     auto *summary = new ZarizoButton(style, ZarizoButtonAnimationType::none, column);
     summary->setObjectName(QStringLiteral("guestSummary"));
     auto *content = new QWidget();
-    auto *cl = new QVBoxLayout(content);
-    cl->setContentsMargins(0, 0, 0, 0);
+    auto *line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(zoomedPx(8));
+    auto *cl = new QVBoxLayout;
     cl->setSpacing(zoomedPx(ctx.large ? 4 : 0));
     auto *top = makeEditorLabel(QStringLiteral("%1 Guests").arg(count), ThemeContext::onBackground(), true);
     top->setObjectName(QStringLiteral("guestCount"));
@@ -404,9 +445,12 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
     auto *counts = makeEditorLabel(s.guestCountsText(), ThemeContext::outlineVariant());
     counts->setObjectName(QStringLiteral("guestCounts"));
     cl->addWidget(counts);
+    line->addLayout(cl, 1);
+    line->addWidget(new GuestListArrow(s.isGuestListExpanded, s.guestListFlippedAtMs, content));
     summary->setChild(content);
     summary->setOnTap([ctx] {
       ctx.state->isGuestListExpanded = !ctx.state->isGuestListExpanded;
+      ctx.state->guestListFlippedAtMs = Clock::instance().nowMs();
       ctx.changed();
     });
     col->addWidget(summary);

@@ -70,6 +70,27 @@ private:
   std::unique_ptr<ClockAnimation> press_;
 };
 
+// The arrow at the right of the guest summary: down while the list is
+// folded, turned by half a turn while it is unfolded, turning in 150 ms
+// from the moment the summary was tapped.
+class GuestListArrow : public QWidget {
+public:
+  static constexpr int turnMs = 150;
+  GuestListArrow(bool expanded, std::optional<qint64> flippedAtMs, QWidget *parent = nullptr);
+  ~GuestListArrow() override;
+  // The arrow's turn from pointing down: 0 folded, 0.5 unfolded.
+  double turns() const;
+  bool isTurning() const;
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  bool expanded_;
+  std::unique_ptr<ClockAnimation> turn_;
+};
+
 // A row: an icon beside the section's content, 16 in from both sides.
 QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top = 12);
 // A 16-wide icon next in a row's layout, at the row's top, painted by host

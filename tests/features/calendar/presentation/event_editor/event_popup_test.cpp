@@ -276,6 +276,14 @@ protected:
     }
     w.rebuild();
   }
+  // A click where the platform would deliver it: the deepest widget there.
+  static void clickOn(QWidget *target) {
+    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QWidget *hit = target->window()->childAt(at);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(hit->window(), at));
+    drainEvents();
+  }
 };
 
 // The hint of a field 24 high (no guest yet) and 28 high (beside a guest):
@@ -308,6 +316,49 @@ TEST_F(EventPopupGuestRow, TheHintIsDrawnWholeInTheRowsTextSize) {
     EXPECT_TRUE(field->rect().contains(ink)) << c.name;
     EXPECT_GE(ink.height(), uncutInkHeight(field->font(), field->placeholderText()))
         << c.name << ": the hint is cut off";
+  }
+}
+
+// More than five guests: the summary's arrow points down while the list is
+// folded and turns by half a turn in 150 ms as a click unfolds it, and back
+// as the next click folds it.
+TEST_F(EventPopupGuestRow, TheSummaryArrowTurnsAsAClickFoldsOrUnfoldsTheList) {
+  test::ScopedVirtualClock clock;
+  CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+  w.state().isDiscarded = true;
+  addGuests(w, 6);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const auto arrow = [&w] { return w.findChild<GuestListArrow *>(QStringLiteral("guestListArrow")); };
+  ASSERT_NE(arrow(), nullptr) << "the summary shows no arrow";
+  EXPECT_TRUE(arrow()->isVisible());
+  EXPECT_EQ(arrow()->turns(), 0.0);
+  {
+    QImage drawn = arrow()->grab().toImage();
+    QImage blank(drawn.size(), drawn.format());
+    blank.fill(Qt::transparent);
+    EXPECT_FALSE(differingPixels(drawn, blank).isEmpty()) << "the arrow draws nothing";
+  }
+  QWidget *summary = w.control(QStringLiteral("guestSummary"));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_GT(arrow()->mapTo(summary, QPoint()).x(), summary->width() / 2) << "not at the summary's right";
+  struct Step {
+    bool expanded;
+    double from, to;
+  } steps[] = {{true, 0.0, 0.5}, {false, 0.5, 0.0}};
+  for (const Step &step : steps) {
+    clickOn(w.control(QStringLiteral("guestSummary")));
+    ASSERT_EQ(w.state().isGuestListExpanded, step.expanded);
+    EXPECT_EQ(w.guestEditor() != nullptr, step.expanded);
+    ASSERT_NE(arrow(), nullptr);
+    EXPECT_NEAR(arrow()->turns(), step.from, 0.01);
+    EXPECT_TRUE(arrow()->isTurning());
+    clock->advance(75);
+    EXPECT_GT(arrow()->turns(), std::min(step.from, step.to) + 0.05);
+    EXPECT_LT(arrow()->turns(), std::max(step.from, step.to) - 0.05);
+    clock->advance(100);
+    EXPECT_FALSE(arrow()->isTurning());
+    EXPECT_EQ(arrow()->turns(), step.to);
   }
 }
 
