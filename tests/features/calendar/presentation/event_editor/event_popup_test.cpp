@@ -3,6 +3,7 @@
 #include "features/calendar/application/calendar_action.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
+#include "features/calendar/presentation/event_editor/location_search_field.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "support/await_task.h"
 #include "support/field_lines.h"
@@ -14,6 +15,7 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 
@@ -22,10 +24,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +364,198 @@ TEST_F(EventPopupGuestRow, TheSummaryArrowTurnsAsAClickFoldsOrUnfoldsTheList) {
     clock->advance(100);
     EXPECT_FALSE(arrow()->isTurning());
     EXPECT_EQ(arrow()->turns(), step.to);
+  }
+}
+
+// Each editor row's icon, in the popup and in the full form, at the default
+// text size and at the largest: its drawing is centred on the row's first
+// line of text, however tall the row's content is.
+class EventEditorRowIcons : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ThemeContext::install(); }
+  void TearDown() override { ThemeContext::setTextScaler(1.0); }
+
+  // The centre of the first line a widget draws its text in, in window's
+  // coordinates, where Qt lays that line out.
+  static double firstLineCentre(QWidget *text, QWidget *window) {
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(text)) {
+      const QRect line = edit->cursorRect(QTextCursor(edit->document()));
+      return edit->viewport()->mapTo(window, QPoint()).y() + line.top() + line.height() / 2.0;
+    }
+    if (auto *field = qobject_cast<QLineEdit *>(text)) {
+      const QRect line = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      return field->mapTo(window, QPoint()).y() + line.top() + line.height() / 2.0;
+    }
+    if (auto *label = qobject_cast<QLabel *>(text)) {
+      const QRect box = label->contentsRect();
+      const double lineHeight = label->fontMetrics().height();
+      EXPECT_LT(box.height(), 2 * lineHeight) << label->text().toStdString() << " is not one line";
+      return label->mapTo(window, QPoint()).y() + box.top() + box.height() / 2.0;
+    }
+    // A guest's chip draws its one line in its middle.
+    return text->mapTo(window, QPoint()).y() + text->height() / 2.0;
+  }
+
+  // The vertical centre of the drawing in a row's icon column (16 wide,
+  // `left` in from the window's left) within an icon's height of `around`;
+  // none when nothing is drawn there. A line across the row (a divider) is
+  // no part of it.
+  static std::optional<double> iconInkCentre(const QImage &shot, int left, double around) {
+    const int side = zoomedPx(16);
+    const int background = left - zoomedPx(8), gap = left + side + zoomedPx(4);
+    int top = -1, bottom = -1;
+    for (int y = qFloor(around - side); y <= qCeil(around + side); ++y) {
+      if (y < 0 || y >= shot.height())
+        continue;
+      const QColor bg = shot.pixelColor(background, y);
+      const auto inked = [&](int x) {
+        const QColor c = shot.pixelColor(x, y);
+        return std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) +
+                   std::abs(c.blue() - bg.blue()) >
+               48;
+      };
+      if (inked(gap))
+        continue;
+      for (int x = left; x < left + side; ++x)
+        if (inked(x)) {
+          if (top < 0)
+            top = y;
+          bottom = y;
+          break;
+        }
+    }
+    if (top < 0)
+      return std::nullopt;
+    return (top + bottom + 1) / 2.0;
+  }
+
+  struct Row {
+    const char *name;
+    std::function<QWidget *(QWidget *editor)> firstLine;
+    bool onlyWhenFilled = false;
+  };
+
+  static QWidget *guestLine(QWidget *editor) {
+    if (auto *count = editor->findChild<QLabel *>(QStringLiteral("guestCount")))
+      return count;
+    auto *guests = editor->findChild<ChipInputField *>(QStringLiteral("guestEditor"));
+    if (!guests)
+      return nullptr;
+    return guests->tags().isEmpty() ? static_cast<QWidget *>(guests->textField()) : guests->tags().first();
+  }
+  static std::vector<Row> rows(bool form) {
+    std::vector<Row> out{
+        {"location",
+         [](QWidget *e) -> QWidget * {
+           auto *f = e->findChild<LocationSearchField *>();
+           return f ? f->suggestionField()->textField() : nullptr;
+         }},
+        {"description",
+         [](QWidget *e) { return e->findChild<QPlainTextEdit *>(QStringLiteral("description")); }},
+        {"time",
+         [](QWidget *e) -> QWidget * {
+           auto *start = e->findChild<QWidget *>(QStringLiteral("startDate"));
+           return start ? start->findChild<QLabel *>() : nullptr;
+         }},
+        {"guests", guestLine},
+        {"reminders", [](QWidget *e) { return e->findChild<QLabel *>(QStringLiteral("reminderLabel")); },
+         true},
+        {"conference", [](QWidget *e) { return e->findChild<QLabel *>(QStringLiteral("conferenceLink")); },
+         true},
+    };
+    // The popup shows its calendar in the bottom row, without an icon.
+    if (form)
+      out.push_back(
+          {"calendar", [](QWidget *e) { return e->findChild<QLabel *>(QStringLiteral("calendarName")); }});
+    return out;
+  }
+};
+
+TEST_F(EventEditorRowIcons, EachIconIsCentredOnItsRowsFirstLineAtEachTextSize) {
+  struct Filling {
+    const char *name;
+    int guests;
+    bool filled; // a location, two lines of description, a reminder, a link
+  } fillings[] = {
+      {"hints only", 0, false},
+      {"filled, two guests", 2, true},
+      {"six guests folded", 6, true},
+  };
+  const auto fill = [](EventEditorState &s, const Filling &f) {
+    for (int i = 0; i < f.guests; ++i) {
+      EventAttendeeEntity a;
+      a.email = QStringLiteral("g%1@x.com").arg(i);
+      s.attendees.append(a);
+    }
+    if (f.filled) {
+      s.reminders.append(EventReminderEntity{QStringLiteral("popup"), 10});
+      s.conferenceLink = QStringLiteral("https://meet.example.com/abc-defg");
+    }
+  };
+  const auto type = [](QWidget *editor, const Filling &f) {
+    if (!f.filled)
+      return;
+    editor->findChild<LocationSearchField *>()->suggestionField()->textField()->setText(
+        QStringLiteral("Room 4"));
+    editor->findChild<QPlainTextEdit *>(QStringLiteral("description"))
+        ->setPlainText(QStringLiteral("Agenda\nNumbers"));
+  };
+  for (const double scale : {1.0, 1.2}) {
+    ThemeContext::setTextScaler(scale);
+    for (const bool form : {false, true}) {
+      for (const Filling &f : fillings) {
+        std::unique_ptr<QWidget> editor;
+        QWidget *title = nullptr;
+        if (form) {
+          auto *w = new MobileCalendarEditWidget(newEvent(), editorEnv({kPopupCalendar}));
+          editor.reset(w);
+          fill(w->state(), f);
+          w->rebuild();
+          title = w->titleField();
+        } else {
+          auto *w = new CalenderSimpleCreateWidget(newEvent(), editorEnv({kPopupCalendar}));
+          editor.reset(w);
+          w->state().isDiscarded = true;
+          fill(w->state(), f);
+          w->rebuild();
+          title = w->titleField();
+        }
+        // The form scrolls: tall enough to show every row.
+        if (form)
+          editor->resize(480, 1400);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        type(editor.get(), f);
+        drainEvents();
+        // The popup as tall as its rows: made before it was shown, it may
+        // have been sized for more.
+        if (!form) {
+          editor->adjustSize();
+          drainEvents();
+        }
+        const std::string where = std::string(form ? "form" : "popup") + ", " + f.name + ", text size " +
+                                  std::to_string(scale).substr(0, 3);
+        const QImage shot = editor->grab().toImage();
+        ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+        // The rows stand as far in from the left as the title does.
+        const int left = title->mapTo(editor.get(), QPoint()).x();
+        for (const Row &row : rows(form)) {
+          QWidget *text = row.firstLine(editor.get());
+          ASSERT_EQ(text != nullptr && text->isVisible(), f.filled || !row.onlyWhenFilled)
+              << where << ", " << row.name;
+          if (!text)
+            continue;
+          const double line = firstLineCentre(text, editor.get());
+          const std::optional<double> icon = iconInkCentre(shot, left, line);
+          if (!icon) {
+            ADD_FAILURE() << where << ", " << row.name << ": no icon beside the first line";
+            continue;
+          }
+          EXPECT_NEAR(*icon, line, 1.0) << where << ", " << row.name << ": the icon's centre is "
+                                        << line - *icon << " px above the first line's";
+        }
+      }
+    }
   }
 }
 
