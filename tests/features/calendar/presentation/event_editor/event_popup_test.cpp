@@ -368,12 +368,15 @@ TEST_F(EventPopupGuestRow, TheSummaryArrowTurnsAsAClickFoldsOrUnfoldsTheList) {
 }
 
 // Each editor row's icon, in the popup and in the full form, at the default
-// text size and at the largest: its drawing is centred on the row's first
+// text size and at the largest, light and dark: its drawing is centred on the row's first
 // line of text, however tall the row's content is.
 class EventEditorRowIcons : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ThemeContext::install(); }
-  void TearDown() override { ThemeContext::setTextScaler(1.0); }
+  void TearDown() override {
+    ThemeContext::setTextScaler(1.0);
+    Utils::setThemeMode(ThemeMode::light);
+  }
 
   // The centre of the first line a widget draws its text in, in window's
   // coordinates, where Qt lays that line out.
@@ -500,8 +503,9 @@ TEST_F(EventEditorRowIcons, EachIconIsCentredOnItsRowsFirstLineAtEachTextSize) {
     editor->findChild<QPlainTextEdit *>(QStringLiteral("description"))
         ->setPlainText(QStringLiteral("Agenda\nNumbers"));
   };
-  for (const double scale : {1.0, 1.2}) {
+  for (const auto &[scale, dark] : {std::pair{1.0, false}, {1.2, false}, {1.0, true}, {1.2, true}}) {
     ThemeContext::setTextScaler(scale);
+    Utils::setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
     for (const bool form : {false, true}) {
       for (const Filling &f : fillings) {
         std::unique_ptr<QWidget> editor;
@@ -534,7 +538,7 @@ TEST_F(EventEditorRowIcons, EachIconIsCentredOnItsRowsFirstLineAtEachTextSize) {
           drainEvents();
         }
         const std::string where = std::string(form ? "form" : "popup") + ", " + f.name + ", text size " +
-                                  std::to_string(scale).substr(0, 3);
+                                  std::to_string(scale).substr(0, 3) + (dark ? ", dark" : ", light");
         const QImage shot = editor->grab().toImage();
         ASSERT_EQ(shot.devicePixelRatio(), 1.0);
         // The rows stand as far in from the left as the title does.
