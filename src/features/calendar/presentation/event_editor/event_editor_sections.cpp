@@ -415,7 +415,9 @@ void GuestListArrow::paintEvent(QPaintEvent *) {
 
 double firstLineMiddle(const QWidget *text) {
   if (auto *edit = qobject_cast<const QPlainTextEdit *>(text)) {
-    const QRect line = edit->cursorRect(QTextCursor(edit->document()));
+    // The first line shown: a box of more lines than it shows scrolls its
+    // first ones out of sight.
+    const QRect line = edit->cursorRect(edit->cursorForPosition(QPoint(0, 0)));
     return edit->viewport()->mapTo(edit, QPoint()).y() + line.top() + line.height() / 2.0;
   }
   if (auto *field = qobject_cast<const QLineEdit *>(text)) {

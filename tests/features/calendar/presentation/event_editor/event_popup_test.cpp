@@ -382,8 +382,14 @@ protected:
   // coordinates, where Qt lays that line out.
   static double firstLineCentre(QWidget *text, QWidget *window) {
     if (auto *edit = qobject_cast<QPlainTextEdit *>(text)) {
-      const QRect line = edit->cursorRect(QTextCursor(edit->document()));
-      return edit->viewport()->mapTo(window, QPoint()).y() + line.top() + line.height() / 2.0;
+      // The first line the box shows, when it scrolls.
+      for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next()) {
+        const QRect line = edit->cursorRect(QTextCursor(b));
+        if (line.top() >= 0)
+          return edit->viewport()->mapTo(window, QPoint()).y() + line.top() + line.height() / 2.0;
+      }
+      ADD_FAILURE() << "the description shows no line";
+      return 0;
     }
     if (auto *field = qobject_cast<QLineEdit *>(text)) {
       const QRect line = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -478,11 +484,13 @@ TEST_F(EventEditorRowIcons, EachIconIsCentredOnItsRowsFirstLineAtEachTextSize) {
   struct Filling {
     const char *name;
     int guests;
-    bool filled; // a location, two lines of description, a reminder, a link
+    bool filled; // a location, a description, a reminder, a link
+    int descriptionLines = 2;
   } fillings[] = {
       {"hints only", 0, false},
       {"filled, two guests", 2, true},
       {"six guests folded", 6, true},
+      {"seven lines of description, typed to the last", 1, true, 7},
   };
   const auto fill = [](EventEditorState &s, const Filling &f) {
     for (int i = 0; i < f.guests; ++i) {
@@ -500,8 +508,13 @@ TEST_F(EventEditorRowIcons, EachIconIsCentredOnItsRowsFirstLineAtEachTextSize) {
       return;
     editor->findChild<LocationSearchField *>()->suggestionField()->textField()->setText(
         QStringLiteral("Room 4"));
-    editor->findChild<QPlainTextEdit *>(QStringLiteral("description"))
-        ->setPlainText(QStringLiteral("Agenda\nNumbers"));
+    QStringList lines;
+    for (int i = 0; i < f.descriptionLines; ++i)
+      lines.append(QStringLiteral("Line %1").arg(i + 1));
+    auto *description = editor->findChild<QPlainTextEdit *>(QStringLiteral("description"));
+    description->setPlainText(lines.join(QLatin1Char('\n')));
+    // Where a person typing would leave it: at the end, scrolled to it.
+    description->moveCursor(QTextCursor::End);
   };
   for (const auto &[scale, dark] : {std::pair{1.0, false}, {1.2, false}, {1.0, true}, {1.2, true}}) {
     ThemeContext::setTextScaler(scale);
