@@ -268,6 +268,10 @@ QString ThemeData::styleSheet(const QString &downArrowImage) const {
   // frame of its own; one rule here rather than a sheet on each field,
   // which each new field would parse and style through anew.
   s += QStringLiteral("QPlainTextEdit[zarizoRole=\"bareText\"] { background:transparent; border:none; }\n");
+  // A tag editor's field: its box is as high as its editor says, and its one
+  // line of text is centred in it; the padding above and below would only
+  // cut the text off.
+  s += QStringLiteral("QLineEdit[zarizoRole=\"chipInput\"] { padding-top:0px; padding-bottom:0px; }\n");
 
   s += QStringLiteral(
            "QComboBox { background:%1; color:%2; border:none; border-radius:%3; padding:3px 8px; %4 }\n")

@@ -193,6 +193,8 @@ ChipInputField::ChipInputField(Options options, QWidget *parent)
   field_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
   field_->installEventFilter(this);
   field_->setObjectName(QStringLiteral("text_field"));
+  // Named for the application's sheet before it is first styled.
+  field_->setProperty("zarizoRole", QStringLiteral("chipInput"));
   connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) { onTextFieldChange(text); });
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   QSizePolicy policy = sizePolicy();

@@ -29,9 +29,11 @@
 #include "platform/state/provider_container.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -230,7 +232,8 @@ void CalenderSimpleCreateWidget::build() {
     };
     locationRow_ = iconRowOf(
         EventEditorIcons::location(), !s.location || s.location->isEmpty(),
-        [this, &lo](QWidget *row) { return location_ = new LocationSearchField(std::move(lo), row); }, card_);
+        [this, &lo](QWidget *row) { return location_ = new LocationSearchField(std::move(lo), row); }, card_,
+        12, [this]() -> const QWidget * { return location_->suggestionField()->textField(); });
     location_->suggestionField()->textField()->installEventFilter(this);
     cardColumn_->addWidget(locationRow_);
     addDivider(cardColumn_, commandBar, card_, 40);
@@ -421,7 +424,10 @@ void CalenderSimpleCreateWidget::rebuild() {
   auto *timeBlock = new QHBoxLayout;
   timeBlock->setContentsMargins(zoomedPx(16), zoomedPx(11), zoomedPx(16), 0);
   timeBlock->setSpacing(zoomedPx(8));
-  addRowIcon(timeBlock, EditorIcons::clock(), ThemeContext::outlineVariant(), body);
+  // Level with the start date's text, the first line of the section.
+  auto startLine = std::make_shared<QPointer<QLabel>>();
+  addRowIcon(timeBlock, EditorIcons::clock(), ThemeContext::outlineVariant(), body,
+             [startLine]() -> const QWidget * { return startLine->data(); });
   auto *lines = new QVBoxLayout;
   lines->setSpacing(zoomedPx(4));
   auto *line1 = new QHBoxLayout;
@@ -463,8 +469,8 @@ void CalenderSimpleCreateWidget::rebuild() {
     w->setEnabled(editable);
     line->addWidget(w);
   };
-  add(line1, menuButton(text(EventEntity::getDateForEditSimple(s.startDate)), datePanel(true), 296, 300, body,
-                        QStringLiteral("startDate")));
+  *startLine = text(EventEntity::getDateForEditSimple(s.startDate));
+  add(line1, menuButton(startLine->data(), datePanel(true), 296, 300, body, QStringLiteral("startDate")));
   if (!s.isAllDay)
     add(line1, menuButton(text(EventEntity::getTimeForEdit(s.startDate)), timePanel(false), 160, 240, body,
                           QStringLiteral("startTime")));

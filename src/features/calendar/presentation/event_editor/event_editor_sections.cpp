@@ -15,12 +15,15 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayoutItem>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -173,6 +176,7 @@ public:
   bool isEmpty() const override { return false; }
   // Where a widget of the icon's size would stand at the top of the room.
   QRect iconRect() const { return {geometry_.topLeft(), sizeHint()}; }
+  int side() const { return side_; }
 
 private:
   int side_;
@@ -181,36 +185,53 @@ private:
 
 // The icon at the head of a row, painted by the row itself in the room the
 // row's layout keeps for it: one widget fewer in every row to style, show
-// and paint.
+// and paint. The room stays at the row's top, so the row is as tall as it
+// was; only the drawing moves down to the first line of text, which sits
+// lower than the room's top by the field's or chip's padding.
 class RowIcon : public QObject {
 public:
-  RowIcon(ControlIcon icon, QColor color, const IconRoom *room, QWidget *row)
-      : QObject(row), icon_(std::move(icon)), color_(std::move(color)), room_(room) {
+  RowIcon(ControlIcon icon, QColor color, const IconRoom *room, QWidget *row, RowFirstLine firstLine)
+      : QObject(row), icon_(std::move(icon)), color_(std::move(color)), room_(room),
+        firstLine_(std::move(firstLine)) {
     row->installEventFilter(this);
   }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Paint) {
-      QPainter p(static_cast<QWidget *>(watched));
-      icon_.draw(p, QRectF(room_->iconRect()), color_);
+      auto *row = static_cast<QWidget *>(watched);
+      QPainter p(row);
+      icon_.draw(p, QRectF(iconRect(row)), color_);
     }
     return false;
   }
 
 private:
+  QRect iconRect(const QWidget *row) const {
+    QRect r = room_->iconRect();
+    const QWidget *line = firstLine_ ? firstLine_() : nullptr;
+    if (!line || !line->isVisibleTo(row))
+      return r;
+    const double middle = line->mapTo(row, QPoint()).y() + firstLineMiddle(line);
+    r.moveTop(qRound(middle - room_->side() / 2.0));
+    return r;
+  }
+
   ControlIcon icon_;
   QColor color_;
   const IconRoom *room_;
+  RowFirstLine firstLine_;
 };
 
 // The row of iconRow before its content: the icon, and the layout the
 // content joins.
-QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, int top) {
+QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, int top,
+                          RowFirstLine firstLine) {
   auto *l = new QHBoxLayout(row);
   l->setContentsMargins(zoomedPx(16), zoomedPx(top), zoomedPx(16), 0);
   l->setSpacing(zoomedPx(8));
-  addRowIcon(l, icon, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row);
+  addRowIcon(l, icon, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row,
+             std::move(firstLine));
   return l;
 }
 
@@ -354,27 +375,106 @@ void GuestChip::setHovered(bool hovered) {
   update(removeArea());
 }
 
-void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host) {
-  auto *room = new IconRoom(zoomedPx(16));
-  layout->addItem(room);
-  new RowIcon(icon, color, room, host);
+GuestListArrow::GuestListArrow(bool expanded, std::optional<qint64> flippedAtMs, QWidget *parent)
+    : QWidget(parent), expanded_(expanded),
+      turn_(std::make_unique<ClockAnimation>(turnMs, this, [this] { update(); })) {
+  setObjectName(QStringLiteral("guestListArrow"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFixedSize(sizeHint());
+  turn_->setCurve(ClockAnimation::easeInOut());
+  const qint64 since = flippedAtMs ? Clock::instance().nowMs() - *flippedAtMs : turnMs;
+  turn_->setValue(std::clamp(double(since) / turnMs, 0.0, 1.0));
+  turn_->forward();
 }
 
-QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top) {
+GuestListArrow::~GuestListArrow() = default;
+
+double GuestListArrow::turns() const {
+  // From the other end towards this one.
+  const double t = turn_->curvedValue();
+  return expanded_ ? 0.5 * t : 0.5 * (1 - t);
+}
+
+bool GuestListArrow::isTurning() const {
+  return turn_->isAnimating();
+}
+
+QSize GuestListArrow::sizeHint() const {
+  return {zoomedPx(16), zoomedPx(16)};
+}
+
+void GuestListArrow::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(rect());
+  p.translate(r.center());
+  p.rotate(turns() * 360);
+  p.translate(-r.center());
+  EditorIcons::chevronDown().draw(p, r, ThemeContext::outlineVariant());
+}
+
+double firstLineMiddle(const QWidget *text) {
+  if (auto *edit = qobject_cast<const QPlainTextEdit *>(text)) {
+    // The first line shown: a box of more lines than it shows scrolls its
+    // first ones out of sight.
+    const QRect line = edit->cursorRect(edit->cursorForPosition(QPoint(0, 0)));
+    return edit->viewport()->mapTo(edit, QPoint()).y() + line.top() + line.height() / 2.0;
+  }
+  if (auto *field = qobject_cast<const QLineEdit *>(text)) {
+    // The field centres its one line in its box, past its own padding.
+    const QRect line = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return line.top() + line.height() / 2.0;
+  }
+  if (auto *label = qobject_cast<const QLabel *>(text)) {
+    const QRect box = label->contentsRect();
+    const QFontMetrics metrics(label->font());
+    const Qt::Alignment align = label->alignment();
+    if (align & Qt::AlignTop)
+      return box.top() + metrics.height() / 2.0;
+    // One line (the common case, measured no further) or the block of the
+    // wrapped lines, placed in the box as the label's alignment places it.
+    double block = metrics.height();
+    if (box.height() >= 2 * metrics.lineSpacing())
+      block =
+          metrics.boundingRect(box, int(align) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text())
+              .height();
+    const double top =
+        align & Qt::AlignBottom ? box.bottom() + 1 - block : box.top() + (box.height() - block) / 2;
+    return top + metrics.height() / 2.0;
+  }
+  // A chip draws its one line in its middle.
+  return text->height() / 2.0;
+}
+
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host,
+                RowFirstLine firstLine) {
+  auto *room = new IconRoom(zoomedPx(16));
+  layout->addItem(room);
+  new RowIcon(icon, color, room, host, std::move(firstLine));
+}
+
+QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top,
+                 RowFirstLine firstLine) {
   return iconRowOf(
       icon, dimmed,
       [content](QWidget *row) {
         content->setParent(row);
         return content;
       },
-      parent, top);
+      parent, top, std::move(firstLine));
 }
 
 QWidget *iconRowOf(const ControlIcon &icon, bool dimmed,
-                   const std::function<QWidget *(QWidget *row)> &content, QWidget *parent, int top) {
+                   const std::function<QWidget *(QWidget *row)> &content, QWidget *parent, int top,
+                   RowFirstLine firstLine) {
   auto *row = new QWidget(parent);
-  QHBoxLayout *l = iconRowFrame(icon, dimmed, row, top);
-  l->addWidget(content(row), 1);
+  // The content itself draws the first line unless the caller says where.
+  auto made = std::make_shared<QPointer<QWidget>>();
+  if (!firstLine)
+    firstLine = [made]() -> const QWidget * { return made->data(); };
+  QHBoxLayout *l = iconRowFrame(icon, dimmed, row, top, std::move(firstLine));
+  *made = content(row);
+  l->addWidget(made->data(), 1);
   return row;
 }
 
@@ -383,7 +483,19 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
   // Built in its row from the start: a list of chips moved into the row
   // afterwards would be styled a second time, chip by chip.
   auto *row = new QWidget(parent);
-  QHBoxLayout *rowLayout = iconRowFrame(EventEditorIcons::guests(), s.attendees.isEmpty(), row, 12);
+  auto countLine = std::make_shared<QPointer<QLabel>>();
+  auto editorLine = std::make_shared<QPointer<ChipInputField>>();
+  QHBoxLayout *rowLayout = iconRowFrame(EventEditorIcons::guests(), s.attendees.isEmpty(), row, 12,
+                                        [countLine, editorLine]() -> const QWidget * {
+                                          // The summary's count, else the first guest, else the hint.
+                                          if (*countLine)
+                                            return countLine->data();
+                                          ChipInputField *editor = editorLine->data();
+                                          if (!editor)
+                                            return nullptr;
+                                          const QList<QWidget *> tags = editor->tags();
+                                          return tags.isEmpty() ? editor->textField() : tags.first();
+                                        });
   auto *column = new QWidget(row);
   auto *col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
@@ -391,22 +503,29 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
   const int count = int(s.attendees.size());
   if (count > 5) {
     ZarizoButtonStyle style;
-    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The whole width: the arrow stands at the summary's right.
+    style.alignment = Qt::AlignVCenter;
     auto *summary = new ZarizoButton(style, ZarizoButtonAnimationType::none, column);
     summary->setObjectName(QStringLiteral("guestSummary"));
     auto *content = new QWidget();
-    auto *cl = new QVBoxLayout(content);
-    cl->setContentsMargins(0, 0, 0, 0);
+    auto *line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(zoomedPx(8));
+    auto *cl = new QVBoxLayout;
     cl->setSpacing(zoomedPx(ctx.large ? 4 : 0));
     auto *top = makeEditorLabel(QStringLiteral("%1 Guests").arg(count), ThemeContext::onBackground(), true);
     top->setObjectName(QStringLiteral("guestCount"));
+    *countLine = top;
     cl->addWidget(top);
     auto *counts = makeEditorLabel(s.guestCountsText(), ThemeContext::outlineVariant());
     counts->setObjectName(QStringLiteral("guestCounts"));
     cl->addWidget(counts);
+    line->addLayout(cl, 1);
+    line->addWidget(new GuestListArrow(s.isGuestListExpanded, s.guestListFlippedAtMs, content));
     summary->setChild(content);
     summary->setOnTap([ctx] {
       ctx.state->isGuestListExpanded = !ctx.state->isGuestListExpanded;
+      ctx.state->guestListFlippedAtMs = Clock::instance().nowMs();
       ctx.changed();
     });
     col->addWidget(summary);
@@ -417,6 +536,8 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
     o.length = count;
     o.enabled = s.isModifiable();
     o.hintText = QStringLiteral("Add guest");
+    // Typed and hinted in the rows' text style, so it grows with the text size.
+    o.textStyle = ThemeContext::bodyMedium();
     o.inputHeight = count == 0 ? 24 : 28;
     o.tagBuilder = [ctx, canRemove](int index, QWidget *tagParent) -> QWidget * {
       const EventAttendeeEntity a = ctx.state->attendees.value(index);
@@ -485,6 +606,7 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
     if (!typing)
       editor->textField()->hide();
     editor->setObjectName(QStringLiteral("guestEditor"));
+    *editorLine = editor;
     if (editorOut)
       *editorOut = editor;
     col->addWidget(editor);
@@ -494,9 +616,10 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
 }
 
 QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QWidget *parent) {
+  auto firstLine = std::make_shared<QPointer<QLabel>>();
   return iconRowOf(
       EditorIcons::bell(), false,
-      [&ctx, removable](QWidget *row) {
+      [&ctx, removable, firstLine](QWidget *row) {
         EventEditorState &s = *ctx.state;
         auto *list = new QWidget(row);
         auto *l = new QVBoxLayout(list);
@@ -508,6 +631,8 @@ QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QW
           auto *text = makeEditorLabel(getReminderString(s.isAllDay, s.reminders[i].minutes.value_or(0)),
                                        ThemeContext::onBackground(), false, list);
           text->setObjectName(QStringLiteral("reminderLabel"));
+          if (i == 0)
+            *firstLine = text;
           row->addWidget(text);
           if (removable) {
             auto *x =
@@ -523,12 +648,13 @@ QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QW
         }
         return list;
       },
-      parent);
+      parent, 12, [firstLine]() -> const QWidget * { return firstLine->data(); });
 }
 
 QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, QWidget *parent) {
   const QString link = ctx.state->conferenceLink.value_or(QString());
   const bool web = isWebLink(link);
+  auto firstLine = std::make_shared<QPointer<QLabel>>();
   return iconRowOf(
       EventEditorIcons::video(), false,
       [&](QWidget *row) {
@@ -540,6 +666,7 @@ QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, 
                                             web ? ThemeContext::primary() : ThemeContext::onBackground(),
                                             false, content));
         text->setObjectName(QStringLiteral("conferenceLink"));
+        *firstLine = text;
         if (web) {
           ZarizoButtonStyle style;
           style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -570,7 +697,7 @@ QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, 
         }
         return content;
       },
-      parent);
+      parent, 12, [firstLine]() -> const QWidget * { return firstLine->data(); });
 }
 
 QWidget *buildGoingBar(const EventSectionContext &ctx,

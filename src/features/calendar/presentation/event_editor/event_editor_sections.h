@@ -70,15 +70,48 @@ private:
   std::unique_ptr<ClockAnimation> press_;
 };
 
-// A row: an icon beside the section's content, 16 in from both sides.
-QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top = 12);
-// A 16-wide icon next in a row's layout, at the row's top, painted by host
-// (the widget the layout lays out) in the room the layout keeps for it.
-void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host);
+// The arrow at the right of the guest summary: down while the list is
+// folded, turned by half a turn while it is unfolded, turning in 150 ms
+// from the moment the summary was tapped.
+class GuestListArrow : public QWidget {
+public:
+  static constexpr int turnMs = 150;
+  GuestListArrow(bool expanded, std::optional<qint64> flippedAtMs, QWidget *parent = nullptr);
+  ~GuestListArrow() override;
+  // The arrow's turn from pointing down: 0 folded, 0.5 unfolded.
+  double turns() const;
+  bool isTurning() const;
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  bool expanded_;
+  std::unique_ptr<ClockAnimation> turn_;
+};
+
+// The widget that draws a row's first line of text (a label, a line or text
+// field, a chip), asked each time the row's icon is painted: the icon is
+// centred on that line. None while the row shows no text.
+using RowFirstLine = std::function<const QWidget *()>;
+// The middle of the first line of text a widget draws, in its coordinates.
+double firstLineMiddle(const QWidget *text);
+
+// A row: an icon beside the section's content, 16 in from both sides. The
+// content is the first line's widget unless firstLine names another.
+QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top = 12,
+                 RowFirstLine firstLine = {});
+// A 16-wide icon next in a row's layout, painted by host (the widget the
+// layout lays out) level with the row's first line, or at the top of the
+// room the layout keeps for it while there is none.
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host,
+                RowFirstLine firstLine = {});
 // The same row, its content made in it by content(row): content made
 // elsewhere and moved in is styled once more, control by control.
 QWidget *iconRowOf(const ControlIcon &icon, bool dimmed,
-                   const std::function<QWidget *(QWidget *row)> &content, QWidget *parent, int top = 12);
+                   const std::function<QWidget *(QWidget *row)> &content, QWidget *parent, int top = 12,
+                   RowFirstLine firstLine = {});
 // The guest summary (more than 5 guests) and the guest editor.
 QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, ChipInputField **editorOut);
 // One chip per reminder with its ×.

@@ -149,6 +149,9 @@ public:
   bool isDiscarded = false;
   QList<EventAttendeeEntity> guestSuggestions;
   bool isGuestListExpanded = false;
+  // When the guest summary was last tapped (the clock's ms): its arrow turns
+  // from there, across the rebuild the tap makes.
+  std::optional<qint64> guestListFlippedAtMs;
   bool showDifferentEndDate = false;
 
   // --- read-only ------------------------------------------------------------

@@ -22,10 +22,12 @@
 #include "features/common/utils/popup_dialog.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -176,7 +178,8 @@ void MobileCalendarEditWidget::build(QWidget *header) {
     };
     location_ = new LocationSearchField(std::move(lo));
     bodyColumn_->addWidget(
-        iconRow(EventEditorIcons::location(), !s.location || s.location->isEmpty(), location_, content));
+        iconRow(EventEditorIcons::location(), !s.location || s.location->isEmpty(), location_, content, 12,
+                [this]() -> const QWidget * { return location_->suggestionField()->textField(); }));
     bodyColumn_->addWidget(formDivider(content));
   }
   if (modifiable || s.description) {
@@ -288,8 +291,9 @@ void MobileCalendarEditWidget::rebuild() {
     w->setEnabled(modifiable);
     line->addWidget(w);
   };
-  add(line1, menuButton(text(EventEntity::getDateForEditSimple(s.startDate)),
-                        picker(true, InlineDateTimePickerType::date), 296, 300, body,
+  // The section's first line of text, which its icon is level with.
+  QPointer<QLabel> startLine = text(EventEntity::getDateForEditSimple(s.startDate));
+  add(line1, menuButton(startLine, picker(true, InlineDateTimePickerType::date), 296, 300, body,
                         QStringLiteral("startDate"), face));
   if (!s.isAllDay)
     add(line1, menuButton(text(EventEntity::getTimeForEditWithMinutes(s.startDate)),
@@ -366,7 +370,8 @@ void MobileCalendarEditWidget::rebuild() {
     tl->addSpacing(zoomedPx(6));
     tl->addLayout(toggles);
   }
-  col->addWidget(iconRow(EditorIcons::clock(), false, time, body, 16));
+  col->addWidget(iconRow(EditorIcons::clock(), false, time, body, 16,
+                         [startLine]() -> const QWidget * { return startLine.data(); }));
   col->addWidget(formDivider(body, 16));
 
   // Calendar.
@@ -409,7 +414,9 @@ void MobileCalendarEditWidget::rebuild() {
       chips->addStretch(1);
       cl->addLayout(chips);
     }
-    col->addWidget(iconRow(EditorIcons::calendar(), false, cal, body, 16));
+    QPointer<QLabel> nameLine = cal->findChild<QLabel *>(QStringLiteral("calendarName"));
+    col->addWidget(iconRow(EditorIcons::calendar(), false, cal, body, 16,
+                           [nameLine]() -> const QWidget * { return nameLine.data(); }));
     col->addWidget(formDivider(body, 16));
   }
   // Guests.

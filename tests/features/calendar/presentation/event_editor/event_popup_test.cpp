@@ -3,9 +3,11 @@
 #include "features/calendar/application/calendar_action.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
+#include "features/calendar/presentation/event_editor/location_search_field.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "support/await_task.h"
 #include "support/field_lines.h"
+#include "support/hint_ink.h"
 #include "support/virtual_clock.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
@@ -13,6 +15,7 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 
@@ -21,10 +24,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +265,315 @@ TEST_F(EventPopupDescription, TheBoxGrowsByALineForEachLineTypedAndShrinksWhenOn
     QTest::keyClick(field, Qt::Key_Backspace);
   shows(2);
   EXPECT_EQ(w.state().description, QStringLiteral("Agenda\nNumbers"));
+}
+
+// The guest row under the app's own sheet, at the default text size and at
+// the largest.
+class EventPopupGuestRow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ThemeContext::install(); }
+  void TearDown() override { ThemeContext::setTextScaler(1.0); }
+  static void addGuests(CalenderSimpleCreateWidget &w, int count) {
+    for (int i = 0; i < count; ++i) {
+      EventAttendeeEntity a;
+      a.email = QStringLiteral("g%1@x.com").arg(i);
+      w.state().attendees.append(a);
+    }
+    w.rebuild();
+  }
+  // A click where the platform would deliver it: the deepest widget there.
+  static void clickOn(QWidget *target) {
+    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QWidget *hit = target->window()->childAt(at);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(hit->window(), at));
+    drainEvents();
+  }
+};
+
+// The hint of a field 24 high (no guest yet) and 28 high (beside a guest):
+// drawn whole, in the size of the rows' text, which follows the text size.
+TEST_F(EventPopupGuestRow, TheHintIsDrawnWholeInTheRowsTextSize) {
+  struct Case {
+    const char *name;
+    double textScale;
+    int guests;
+  } cases[] = {
+      {"default size, no guest", 1.0, 0},
+      {"default size, a guest", 1.0, 1},
+      {"largest size, no guest", 1.2, 0},
+      {"largest size, a guest", 1.2, 1},
+  };
+  for (const Case &c : cases) {
+    ThemeContext::setTextScaler(c.textScale);
+    CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+    w.state().isDiscarded = true;
+    addGuests(w, c.guests);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.name;
+    ASSERT_NE(w.guestEditor(), nullptr) << c.name;
+    QLineEdit *field = w.guestEditor()->textField();
+    ASSERT_EQ(field->placeholderText(), QStringLiteral("Add guest")) << c.name;
+    EXPECT_EQ(field->height(), c.guests ? 28 : 24) << c.name;
+    EXPECT_EQ(field->font().pixelSize(), w.descriptionField()->font().pixelSize()) << c.name;
+    const QRect ink = hintInk(field);
+    ASSERT_FALSE(ink.isEmpty()) << c.name << ": no hint drawn";
+    EXPECT_TRUE(field->rect().contains(ink)) << c.name;
+    EXPECT_GE(ink.height(), uncutInkHeight(field->font(), field->placeholderText()))
+        << c.name << ": the hint is cut off";
+  }
+}
+
+// More than five guests: the summary's arrow points down while the list is
+// folded and turns by half a turn in 150 ms as a click unfolds it, and back
+// as the next click folds it.
+TEST_F(EventPopupGuestRow, TheSummaryArrowTurnsAsAClickFoldsOrUnfoldsTheList) {
+  test::ScopedVirtualClock clock;
+  CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+  w.state().isDiscarded = true;
+  addGuests(w, 6);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const auto arrow = [&w] { return w.findChild<GuestListArrow *>(QStringLiteral("guestListArrow")); };
+  ASSERT_NE(arrow(), nullptr) << "the summary shows no arrow";
+  EXPECT_TRUE(arrow()->isVisible());
+  EXPECT_EQ(arrow()->turns(), 0.0);
+  {
+    QImage drawn = arrow()->grab().toImage();
+    QImage blank(drawn.size(), drawn.format());
+    blank.fill(Qt::transparent);
+    EXPECT_FALSE(differingPixels(drawn, blank).isEmpty()) << "the arrow draws nothing";
+  }
+  QWidget *summary = w.control(QStringLiteral("guestSummary"));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_GT(arrow()->mapTo(summary, QPoint()).x(), summary->width() / 2) << "not at the summary's right";
+  struct Step {
+    bool expanded;
+    double from, to;
+  } steps[] = {{true, 0.0, 0.5}, {false, 0.5, 0.0}};
+  for (const Step &step : steps) {
+    clickOn(w.control(QStringLiteral("guestSummary")));
+    ASSERT_EQ(w.state().isGuestListExpanded, step.expanded);
+    EXPECT_EQ(w.guestEditor() != nullptr, step.expanded);
+    ASSERT_NE(arrow(), nullptr);
+    EXPECT_NEAR(arrow()->turns(), step.from, 0.01);
+    EXPECT_TRUE(arrow()->isTurning());
+    clock->advance(75);
+    EXPECT_GT(arrow()->turns(), std::min(step.from, step.to) + 0.05);
+    EXPECT_LT(arrow()->turns(), std::max(step.from, step.to) - 0.05);
+    clock->advance(100);
+    EXPECT_FALSE(arrow()->isTurning());
+    EXPECT_EQ(arrow()->turns(), step.to);
+  }
+}
+
+// Each editor row's icon, in the popup and in the full form, at the default
+// text size and at the largest, light and dark: its drawing is centred on the row's first
+// line of text, however tall the row's content is.
+class EventEditorRowIcons : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ThemeContext::install(); }
+  void TearDown() override {
+    ThemeContext::setTextScaler(1.0);
+    Utils::setThemeMode(ThemeMode::light);
+  }
+
+  // The centre of the first line a widget draws its text in, in window's
+  // coordinates, where Qt lays that line out.
+  static double firstLineCentre(QWidget *text, QWidget *window) {
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(text)) {
+      // The first line the box shows, when it scrolls.
+      for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next()) {
+        const QRect line = edit->cursorRect(QTextCursor(b));
+        if (line.top() >= 0)
+          return edit->viewport()->mapTo(window, QPoint()).y() + line.top() + line.height() / 2.0;
+      }
+      ADD_FAILURE() << "the description shows no line";
+      return 0;
+    }
+    if (auto *field = qobject_cast<QLineEdit *>(text)) {
+      const QRect line = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      return field->mapTo(window, QPoint()).y() + line.top() + line.height() / 2.0;
+    }
+    if (auto *label = qobject_cast<QLabel *>(text)) {
+      const QRect box = label->contentsRect();
+      const double lineHeight = label->fontMetrics().height();
+      EXPECT_LT(box.height(), 2 * lineHeight) << label->text().toStdString() << " is not one line";
+      return label->mapTo(window, QPoint()).y() + box.top() + box.height() / 2.0;
+    }
+    // A guest's chip draws its one line in its middle.
+    return text->mapTo(window, QPoint()).y() + text->height() / 2.0;
+  }
+
+  // The vertical centre of the drawing in a row's icon column (16 wide,
+  // `left` in from the window's left) within an icon's height of `around`;
+  // none when nothing is drawn there. A line across the row (a divider) is
+  // no part of it.
+  static std::optional<double> iconInkCentre(const QImage &shot, int left, double around) {
+    const int side = zoomedPx(16);
+    const int background = left - zoomedPx(8), gap = left + side + zoomedPx(4);
+    int top = -1, bottom = -1;
+    for (int y = qFloor(around - side); y <= qCeil(around + side); ++y) {
+      if (y < 0 || y >= shot.height())
+        continue;
+      const QColor bg = shot.pixelColor(background, y);
+      const auto inked = [&](int x) {
+        const QColor c = shot.pixelColor(x, y);
+        return std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) +
+                   std::abs(c.blue() - bg.blue()) >
+               48;
+      };
+      if (inked(gap))
+        continue;
+      for (int x = left; x < left + side; ++x)
+        if (inked(x)) {
+          if (top < 0)
+            top = y;
+          bottom = y;
+          break;
+        }
+    }
+    if (top < 0)
+      return std::nullopt;
+    return (top + bottom + 1) / 2.0;
+  }
+
+  struct Row {
+    const char *name;
+    std::function<QWidget *(QWidget *editor)> firstLine;
+    bool onlyWhenFilled = false;
+  };
+
+  static QWidget *guestLine(QWidget *editor) {
+    if (auto *count = editor->findChild<QLabel *>(QStringLiteral("guestCount")))
+      return count;
+    auto *guests = editor->findChild<ChipInputField *>(QStringLiteral("guestEditor"));
+    if (!guests)
+      return nullptr;
+    return guests->tags().isEmpty() ? static_cast<QWidget *>(guests->textField()) : guests->tags().first();
+  }
+  static std::vector<Row> rows(bool form) {
+    std::vector<Row> out{
+        {"location",
+         [](QWidget *e) -> QWidget * {
+           auto *f = e->findChild<LocationSearchField *>();
+           return f ? f->suggestionField()->textField() : nullptr;
+         }},
+        {"description",
+         [](QWidget *e) { return e->findChild<QPlainTextEdit *>(QStringLiteral("description")); }},
+        {"time",
+         [](QWidget *e) -> QWidget * {
+           auto *start = e->findChild<QWidget *>(QStringLiteral("startDate"));
+           return start ? start->findChild<QLabel *>() : nullptr;
+         }},
+        {"guests", guestLine},
+        {"reminders", [](QWidget *e) { return e->findChild<QLabel *>(QStringLiteral("reminderLabel")); },
+         true},
+        {"conference", [](QWidget *e) { return e->findChild<QLabel *>(QStringLiteral("conferenceLink")); },
+         true},
+    };
+    // The popup shows its calendar in the bottom row, without an icon.
+    if (form)
+      out.push_back(
+          {"calendar", [](QWidget *e) { return e->findChild<QLabel *>(QStringLiteral("calendarName")); }});
+    return out;
+  }
+};
+
+TEST_F(EventEditorRowIcons, EachIconIsCentredOnItsRowsFirstLineAtEachTextSize) {
+  struct Filling {
+    const char *name;
+    int guests;
+    bool filled; // a location, a description, a reminder, a link
+    int descriptionLines = 2;
+  } fillings[] = {
+      {"hints only", 0, false},
+      {"filled, two guests", 2, true},
+      {"six guests folded", 6, true},
+      {"seven lines of description, typed to the last", 1, true, 7},
+  };
+  const auto fill = [](EventEditorState &s, const Filling &f) {
+    for (int i = 0; i < f.guests; ++i) {
+      EventAttendeeEntity a;
+      a.email = QStringLiteral("g%1@x.com").arg(i);
+      s.attendees.append(a);
+    }
+    if (f.filled) {
+      s.reminders.append(EventReminderEntity{QStringLiteral("popup"), 10});
+      s.conferenceLink = QStringLiteral("https://meet.example.com/abc-defg");
+    }
+  };
+  const auto type = [](QWidget *editor, const Filling &f) {
+    if (!f.filled)
+      return;
+    editor->findChild<LocationSearchField *>()->suggestionField()->textField()->setText(
+        QStringLiteral("Room 4"));
+    QStringList lines;
+    for (int i = 0; i < f.descriptionLines; ++i)
+      lines.append(QStringLiteral("Line %1").arg(i + 1));
+    auto *description = editor->findChild<QPlainTextEdit *>(QStringLiteral("description"));
+    description->setPlainText(lines.join(QLatin1Char('\n')));
+    // Where a person typing would leave it: at the end, scrolled to it.
+    description->moveCursor(QTextCursor::End);
+  };
+  for (const auto &[scale, dark] : {std::pair{1.0, false}, {1.2, false}, {1.0, true}, {1.2, true}}) {
+    ThemeContext::setTextScaler(scale);
+    Utils::setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    for (const bool form : {false, true}) {
+      for (const Filling &f : fillings) {
+        std::unique_ptr<QWidget> editor;
+        QWidget *title = nullptr;
+        if (form) {
+          auto *w = new MobileCalendarEditWidget(newEvent(), editorEnv({kPopupCalendar}));
+          editor.reset(w);
+          fill(w->state(), f);
+          w->rebuild();
+          title = w->titleField();
+        } else {
+          auto *w = new CalenderSimpleCreateWidget(newEvent(), editorEnv({kPopupCalendar}));
+          editor.reset(w);
+          w->state().isDiscarded = true;
+          fill(w->state(), f);
+          w->rebuild();
+          title = w->titleField();
+        }
+        // The form scrolls: tall enough to show every row.
+        if (form)
+          editor->resize(480, 1400);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        type(editor.get(), f);
+        drainEvents();
+        // The popup as tall as its rows: made before it was shown, it may
+        // have been sized for more.
+        if (!form) {
+          editor->adjustSize();
+          drainEvents();
+        }
+        const std::string where = std::string(form ? "form" : "popup") + ", " + f.name + ", text size " +
+                                  std::to_string(scale).substr(0, 3) + (dark ? ", dark" : ", light");
+        const QImage shot = editor->grab().toImage();
+        ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+        // The rows stand as far in from the left as the title does.
+        const int left = title->mapTo(editor.get(), QPoint()).x();
+        for (const Row &row : rows(form)) {
+          QWidget *text = row.firstLine(editor.get());
+          ASSERT_EQ(text != nullptr && text->isVisible(), f.filled || !row.onlyWhenFilled)
+              << where << ", " << row.name;
+          if (!text)
+            continue;
+          const double line = firstLineCentre(text, editor.get());
+          const std::optional<double> icon = iconInkCentre(shot, left, line);
+          if (!icon) {
+            ADD_FAILURE() << where << ", " << row.name << ": no icon beside the first line";
+            continue;
+          }
+          EXPECT_NEAR(*icon, line, 1.0) << where << ", " << row.name << ": the icon's centre is "
+                                        << line - *icon << " px above the first line's";
+        }
+      }
+    }
+  }
 }
 
 TEST(EventPopupControls, ANonWebConferenceLinkIsPlainText) {
