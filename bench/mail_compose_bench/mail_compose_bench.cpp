@@ -4,6 +4,7 @@
 // and the time until the page has drawn the new text and until the editor
 // has its height.
 #include "app_text_drawn.h"
+#include "config/theme/theme_context.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
@@ -194,6 +195,8 @@ int main(int argc, char **argv) {
   setenv("ZARIZO_MODULE_DIR", ZARIZO_BUILD_MODULE_DIR, 0);
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QApplication app(argc, argv);
+  // The compose window is drawn under the app's style and style sheet.
+  ThemeContext::install();
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
   drawAppTextOnce();
   benchmark::Initialize(&argc, argv);
