@@ -128,6 +128,9 @@ public:
     last_ = 0;
     lastCpu_ = kNameTurns ? threadCpuMs() : 0;
     longestEvents_.clear();
+    // What was delivered before (the last opening's closing) is no part of it.
+    if (kNameTurns)
+      app()->turn.clear();
     timer_.start();
   }
   void stop() {
