@@ -190,12 +190,12 @@ ContentReportCase contentCase(const char *name, const QString &content) {
 }
 
 QString mixedBody(int chars) {
-  const QString piece = QString::fromUtf8("<p class=\"q\">50% of \"it\" \\ C:\\x\ttab\r\n"
-                                          "Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC "
-                                          "\xF0\x9F\x98\x80 \x01\x1f\x7f %0022 %</p>");
+  const QString sample = QString::fromUtf8("<p class=\"q\">50% of \"it\" \\ C:\\x\ttab\r\n"
+                                           "Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC "
+                                           "\xF0\x9F\x98\x80 \x01\x1f\x7f %0022 %</p>");
   QString out;
   while (out.size() < chars)
-    out += piece;
+    out += sample;
   return out;
 }
 
