@@ -21,10 +21,22 @@ function zarizoCall(name) {
 
 // A quoted reply's whole body goes in slices: the host reads each report
 // in one go on its UI thread, and one slice at a time leaves it free to
-// draw in between. The last slice is the report itself. The host reads a
-// slice of markup at about 150 instructions a character (every quote in
-// it is escaped), so a slice is a fraction of a frame's work.
+// draw in between. The last slice is the report itself.
 var zarizoSliceChars = 8192;
+// The host reads the channel's message as JSON text, where a string with
+// no escape in it is taken in one pass but one with an escape (every quote
+// of markup has one) a character at a time, many times slower. So each
+// character JSON would escape (quote, backslash, control characters, half
+// of a pair alone) and the '%' that marks them go as '%' and the four hex
+// digits of the character; the host turns them back.
+var zarizoEscaped = /[%"\\\u0000-\u001f]|[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+function zarizoPlain(text) {
+  return text.replace(zarizoEscaped, function (c) {
+    var hex = c.charCodeAt(0).toString(16);
+    return '%' + '0000'.slice(hex.length) + hex;
+  });
+}
+
 function zarizoReportContent(contents) {
   var at = 0;
   while (contents.length - at > zarizoSliceChars) {
@@ -32,10 +44,10 @@ function zarizoReportContent(contents) {
     // A character written as two code units stays whole.
     var unit = contents.charCodeAt(end - 1);
     if (unit >= 0xD800 && unit <= 0xDBFF) end -= 1;
-    zarizoCall('contentSlice', contents.substring(at, end));
+    zarizoCall('contentSlice', zarizoPlain(contents.substring(at, end)));
     at = end;
   }
-  zarizoCall('onChangeContent', at === 0 ? contents : contents.substring(at));
+  zarizoCall('onChangeContent', zarizoPlain(at === 0 ? contents : contents.substring(at)));
 }
 
 function splitRange() {

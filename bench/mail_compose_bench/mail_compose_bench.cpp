@@ -4,6 +4,7 @@
 // and the time until the page has drawn the new text and until the editor
 // has its height.
 #include "app_text_drawn.h"
+#include "config/theme/theme_context.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
@@ -17,9 +18,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace zarizo;
 
@@ -60,6 +65,52 @@ double worst(const std::vector<double> &v) {
   return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
+// With ZARIZO_BENCH_NAME_TURNS set, each opening prints what its longest
+// turn delivered: the events of that turn that took longest, by receiver
+// class, event type and object name, and the turn's own CPU time beside its
+// length (a turn much longer than its CPU time waited, or the machine was
+// busy). The events are timed as the application delivers them, outside
+// any nested delivery.
+const bool kNameTurns = std::getenv("ZARIZO_BENCH_NAME_TURNS") != nullptr;
+
+struct Delivered {
+  const char *className;
+  int type;
+  QString name;
+  double ms;
+};
+
+class NamingApplication : public QApplication {
+public:
+  using QApplication::QApplication;
+  // The events delivered since the meter's last tick.
+  std::vector<Delivered> turn;
+
+  bool notify(QObject *receiver, QEvent *event) override {
+    if (!kNameTurns || nested_)
+      return QApplication::notify(receiver, event);
+    nested_ = true;
+    const char *className = receiver->metaObject()->className();
+    const int type = int(event->type());
+    QString name = receiver->objectName();
+    QElapsedTimer clock;
+    clock.start();
+    const bool done = QApplication::notify(receiver, event);
+    turn.push_back({className, type, std::move(name), double(clock.nsecsElapsed()) / 1e6});
+    nested_ = false;
+    return done;
+  }
+
+private:
+  bool nested_ = false;
+};
+
+double threadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The turns of the UI thread's event loop, from a timer due every
 // millisecond: the time between two of its ticks is the longest the loop
 // was held by other work (a tick comes between any two events). A finer
@@ -75,6 +126,11 @@ public:
     longest_ = 0;
     clock_.start();
     last_ = 0;
+    lastCpu_ = kNameTurns ? threadCpuMs() : 0;
+    longestEvents_.clear();
+    // What was delivered before (the last opening's closing) is no part of it.
+    if (kNameTurns)
+      app()->turn.clear();
     timer_.start();
   }
   void stop() {
@@ -83,16 +139,43 @@ public:
   }
   double longest() const { return longest_; }
 
+  void printLongest() const {
+    std::vector<Delivered> events = longestEvents_;
+    std::sort(events.begin(), events.end(),
+              [](const Delivered &a, const Delivered &b) { return a.ms > b.ms; });
+    std::fprintf(stderr, "longest turn %.2f ms, %.2f ms CPU, %zu events:", longest_, longestCpu_,
+                 events.size());
+    for (size_t i = 0; i < events.size() && i < 6; ++i)
+      std::fprintf(stderr, " %s/%d%s%s %.2f", events[i].className, events[i].type,
+                   events[i].name.isEmpty() ? "" : ":", qPrintable(events[i].name), events[i].ms);
+    std::fprintf(stderr, "\n");
+  }
+
 private:
   void tick() {
     const double now = double(clock_.nsecsElapsed()) / 1e6;
-    longest_ = std::max(longest_, now - last_);
+    if (now - last_ > longest_) {
+      longest_ = now - last_;
+      if (kNameTurns) {
+        const double cpu = threadCpuMs();
+        longestCpu_ = cpu - lastCpu_;
+        longestEvents_ = app()->turn;
+      }
+    }
     last_ = now;
+    if (kNameTurns) {
+      lastCpu_ = threadCpuMs();
+      app()->turn.clear();
+    }
   }
+  static NamingApplication *app() { return static_cast<NamingApplication *>(QCoreApplication::instance()); }
   QTimer timer_;
   QElapsedTimer clock_;
   double last_ = 0;
   double longest_ = 0;
+  double lastCpu_ = 0;
+  double longestCpu_ = 0;
+  std::vector<Delivered> longestEvents_;
 };
 
 struct Opening {
@@ -134,6 +217,8 @@ Opening openOnce(MailEditScreen *screen, const MailEditValues &values, TurnMeter
   test::runFor(300);
   meter.stop();
   out.longestTurnMs = meter.longest();
+  if (kNameTurns)
+    meter.printLongest();
   QObject::disconnect(connection);
   controller->putHandler(QStringLiteral("benchShown"), [](const QJsonArray &) {});
   screen->close(true);
@@ -193,7 +278,9 @@ int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("ZARIZO_MODULE_DIR", ZARIZO_BUILD_MODULE_DIR, 0);
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  QApplication app(argc, argv);
+  NamingApplication app(argc, argv);
+  // The compose window is drawn under the app's style and style sheet.
+  ThemeContext::install();
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
   drawAppTextOnce();
   benchmark::Initialize(&argc, argv);

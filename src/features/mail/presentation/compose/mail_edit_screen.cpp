@@ -323,6 +323,13 @@ void MailEditScreen::build() {
 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("composeScroll"));
+  // The thin thumb of the app's other scrolling panes, drawn from the app's
+  // sheet: the style's own bar fills its tall groove with a gradient in
+  // bands on the GUI's thread pool, and the window's paint waited for them.
+  // Named before anything styles it, as the style measures a bar once.
+  auto *bar = new QScrollBar(Qt::Vertical);
+  bar->setObjectName(QStringLiteral("thinScrollBar"));
+  scroll_->setVerticalScrollBar(bar);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

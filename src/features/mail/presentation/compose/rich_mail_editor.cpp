@@ -97,6 +97,43 @@ QString RichMailEditorController::jsString(const QString &text) {
   return out;
 }
 
+void RichMailEditorController::appendReportedText(QString &out, QStringView reported) {
+  const auto digit = [](QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+      return int(u - u'0');
+    if (u >= u'a' && u <= u'f')
+      return int(u - u'a' + 10);
+    if (u >= u'A' && u <= u'F')
+      return int(u - u'A' + 10);
+    return -1;
+  };
+  qsizetype at = 0;
+  for (;;) {
+    const qsizetype mark = reported.indexOf(u'%', at);
+    if (mark < 0) {
+      out.append(reported.mid(at));
+      return;
+    }
+    out.append(reported.mid(at, mark - at));
+    int unit = 0;
+    qsizetype next = mark + 1;
+    for (; next < reported.size() && next <= mark + 4; ++next) {
+      const int d = digit(reported[next]);
+      if (d < 0)
+        break;
+      unit = unit * 16 + d;
+    }
+    if (next == mark + 5) {
+      out.append(QChar(char16_t(unit)));
+      at = next;
+    } else {
+      out.append(u'%');
+      at = mark + 1;
+    }
+  }
+}
+
 void RichMailEditorController::run(const QString &script) {
   if (!page_) {
     const QString message = QString::fromLatin1(notReadyScript) + script + QLatin1Char('!');
@@ -337,13 +374,13 @@ void RichMailEditor::registerCoreHandlers() {
   controller_->putHandler(QStringLiteral("totalChars"), [](const QJsonArray &) {});
   controller_->putHandler(QStringLiteral("contentSlice"), [self](const QJsonArray &args) {
     if (self)
-      self->contentSlices_ += args.at(0).toString();
+      RichMailEditorController::appendReportedText(self->contentSlices_, args.at(0).toString());
   });
   controller_->putHandler(QStringLiteral("onChangeContent"), [self](const QJsonArray &args) {
     if (!self || !self->controller_)
       return;
     QString html = std::exchange(self->contentSlices_, QString());
-    html += args.at(0).toString();
+    RichMailEditorController::appendReportedText(html, args.at(0).toString());
     if (self->events_.onChangeContent)
       self->events_.onChangeContent(html);
     self->controller_->recalculateHeight();

@@ -100,6 +100,10 @@ public:
 
   // The script text of a string for the page: a JSON string literal.
   static QString jsString(const QString &text);
+  // Appends the text of a content report as the page has it: the page sends
+  // each character a JSON text would escape, and '%', as '%' and the four
+  // hex digits of its code unit. A '%' without them stays as it is.
+  static void appendReportedText(QString &out, QStringView reported);
 
 Q_SIGNALS:
   void errorReported(const QString &message);

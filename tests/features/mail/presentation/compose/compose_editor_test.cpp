@@ -176,6 +176,74 @@ TEST_F(EditorTest, ALongContentIsReportedWholeWithEveryCharacterOfTwoUnits) {
   ASSERT_TRUE(waitUntil([] { return changes_.last() == QLatin1String("<p>x</p>"); }));
 }
 
+// What the page reports of its content comes back character for character,
+// whatever a JSON text would have to escape in it.
+struct ContentReportCase {
+  const char *name;
+  // The content as a script expression, and as the host should read it.
+  QString script;
+  QString content;
+};
+
+ContentReportCase contentCase(const char *name, const QString &content) {
+  return {name, RichMailEditorController::jsString(content), content};
+}
+
+QString mixedBody(int chars) {
+  const QString sample = QString::fromUtf8("<p class=\"q\">50% of \"it\" \\ C:\\x\ttab\r\n"
+                                           "Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC "
+                                           "\xF0\x9F\x98\x80 \x01\x1f\x7f %0022 %</p>");
+  QString out;
+  while (out.size() < chars)
+    out += sample;
+  return out;
+}
+
+class EditorContentReport : public EditorTest, public ::testing::WithParamInterface<ContentReportCase> {};
+
+TEST_P(EditorContentReport, TheContentComesBackAsThePageHasIt) {
+  const ContentReportCase &c = GetParam();
+  evalIn(controller_,
+         QStringLiteral("$('#summernote-2').trigger('summernote.change', [%1]); true").arg(c.script));
+  ASSERT_TRUE(waitUntil([] { return !changes_.isEmpty(); }, 10000)) << c.name;
+  ASSERT_EQ(changes_.size(), 1) << c.name;
+  EXPECT_EQ(changes_.first().size(), c.content.size()) << c.name;
+  EXPECT_TRUE(changes_.first() == c.content) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorContentReport,
+    ::testing::Values(
+        contentCase("markup_quotes_and_backslashes",
+                    QStringLiteral("<p style=\"color:red\">\"a\" \\ \\\\ C:\\new</p>")),
+        // The page's own escape character, alone, doubled and before digits.
+        contentCase("percent_signs", QStringLiteral("% %% 100% %0022 %00 %zz %%0025 end%")),
+        contentCase("control_characters", QString::fromUtf8("a\tb\nc\rd\x01"
+                                                            "e\x08"
+                                                            "f\x0c"
+                                                            "g\x1f"
+                                                            "h\x7f"
+                                                            "i")),
+        contentCase("other_scripts",
+                    QString::fromUtf8("Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC "
+                                      "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\xA8 \xE2\x80\xA9")),
+        contentCase("emoji", QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+                                               "\xF0\x9F\x87\xB0\xF0\x9F\x87\xB7")),
+        // Halves of a pair alone, as a script may leave them.
+        ContentReportCase{"lone_halves_of_a_pair",
+                          QStringLiteral("'a'+String.fromCharCode(0xD83D)+'b'+String.fromCharCode(0xDE00)+"
+                                         "String.fromCharCode(0xDE00, 0xD83D)"),
+                          QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b") + QChar(0xDE00) +
+                              QChar(0xDE00) + QChar(0xD83D)},
+        // A lone half last in a slice of the page's and one first in the next.
+        ContentReportCase{"lone_halves_at_slice_ends",
+                          QStringLiteral("'a'.repeat(8191)+String.fromCharCode(0xD83D)+'b'.repeat(8191)+"
+                                         "String.fromCharCode(0xDE00)+'c'"),
+                          QString(8191, QLatin1Char('a')) + QChar(0xD83D) + QString(8191, QLatin1Char('b')) +
+                              QChar(0xDE00) + QStringLiteral("c")},
+        contentCase("long_mixed_body", mixedBody(300 * 1024)), contentCase("empty", QString())),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct FormatCase {
   const char *name;
   QString html;
@@ -375,6 +443,32 @@ TEST(EditorController, ScriptsHeldForAPageThatGoesAreAnsweredAndDropped) {
   controller.setText(QStringLiteral("<p>short</p>"));
   ASSERT_EQ(next.scripts.size(), 1);
   EXPECT_TRUE(next.scripts[0].contains(QStringLiteral("<p>short</p>")));
+}
+
+TEST(EditorController, AReportedTextIsReadBackAsThePageWroteIt) {
+  struct Case {
+    QString reported;
+    QString text;
+  };
+  const Case cases[] = {
+      {QString(), QString()},
+      {QStringLiteral("plain <b>text</b>"), QStringLiteral("plain <b>text</b>")},
+      {QStringLiteral("%0022a%0022%005c%0025"), QStringLiteral("\"a\"\\%")},
+      {QStringLiteral("%000a%0009%0000%001F"), QStringLiteral("\n\t") + QChar(0) + QChar(0x1f)},
+      {QStringLiteral("%d83d%DE00"), QString(QChar(0xD83D)) + QChar(0xDE00)},
+      {QStringLiteral("%00220"), QStringLiteral("\"0")},
+      // A '%' the page did not write stays as it is.
+      {QStringLiteral("%"), QStringLiteral("%")},
+      {QStringLiteral("50% off"), QStringLiteral("50% off")},
+      {QStringLiteral("%00"), QStringLiteral("%00")},
+      {QStringLiteral("%0g22%0022"), QStringLiteral("%0g22\"")},
+      {QStringLiteral("end%002"), QStringLiteral("end%002")},
+  };
+  for (const Case &c : cases) {
+    QString out = QStringLiteral("kept ");
+    RichMailEditorController::appendReportedText(out, c.reported);
+    EXPECT_EQ(out, QStringLiteral("kept ") + c.text) << c.reported.toStdString();
+  }
 }
 
 TEST(EditorController, OperationsWithoutAPageFailAndSaySo) {

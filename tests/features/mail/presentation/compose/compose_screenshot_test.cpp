@@ -1,10 +1,12 @@
 // Review pictures of the compose window: a new mail, a reply with its quote
-// and signature, the open colour picker and three drafts in the banner.
+// and signature, the open colour picker, a reply whose quote scrolls and
+// three drafts in the banner.
 // Runs only when ZARIZO_SCREENSHOT_DIR names the folder to write into, in a
 // real window (xvfb-run).
 #include "compose_fixture.h"
 
 #include "components/controls/button/zarizo_button.h"
+#include "config/theme/theme_context.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/mail/application/mail_draft_keeper.h"
@@ -36,6 +38,8 @@ TEST(ComposeScreenshot, NewReplyColourPickerAndBanner) {
   if (dir.isEmpty())
     GTEST_SKIP() << "set ZARIZO_SCREENSHOT_DIR to take the pictures";
   QDir().mkpath(dir);
+  // The pictures show the window as the app draws it: its style and sheet.
+  ThemeContext::install();
   MailEditScreen::Sources saved = MailEditScreen::sources();
   MailEditScreen::sources().signatures = [] {
     return QList<MailSignatureEntity>{{1, QStringLiteral("<b>Sam Park</b><br>Product, Zarizo")}};
@@ -84,6 +88,17 @@ TEST(ComposeScreenshot, NewReplyColourPickerAndBanner) {
   toolbar->button(QStringLiteral("colors"))->onTap();
   shoot("compose_colour_picker.png");
   toolbar->hideMenu();
+  screen->close(true);
+
+  // A quote longer than the window: the body scrolls, with its bar.
+  QString longQuote;
+  for (int p = 1; p <= 60; ++p)
+    longQuote +=
+        QStringLiteral("<p>Line %1 of the plan, with enough words to fill most of the row.</p>").arg(p);
+  mail.html = longQuote;
+  Utils::showMailEditScreen(
+      Utils::replyMailValues(mail, {QStringLiteral("sam@zarizo.example"), QStringLiteral("Sam")}));
+  shoot("compose_long_reply.png");
   screen->close(true);
 
   MailDraftListController drafts;
