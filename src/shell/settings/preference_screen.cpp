@@ -107,8 +107,8 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   o.maxWidth = 180;
   o.resizable = false;
   o.initialIndex = preferenceInitialIndex(startType_, listed_);
-  o.masterBackgroundColor = ThemeContext::outline();
-  o.detailsBackgroundColor = ThemeContext::outline();
+  o.masterBackgroundColor = &ThemeContext::outline;
+  o.detailsBackgroundColor = &ThemeContext::outline;
   o.appBarSize = DetailBarSize::small;
   o.showMasterDivider = true;
   o.estimatedRowHeight = 40;
