@@ -3,7 +3,13 @@
 // the next selection or a restart.
 #include "journey_world.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/master_detail/resizable_pair.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/message/presentation/message_screen.h"
@@ -227,28 +233,44 @@ const ThemedPlace kPlaces[] = {
 };
 
 TEST_F(ThemeFollowJourney, AnOpenTabFollowsTheThemeChosenInTheSettingsWindow) {
-  for (TabType tab : {TabType::messages, TabType::mail}) {
-    SCOPED_TRACE(TabTypeX::name(tab).toStdString());
-    openTab(tab);
-    if (tab == TabType::messages) {
-      ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
-    } else {
-      ASSERT_TRUE(waitFor([&] {
-        return shown<QWidget>([](QWidget *w) {
-                 return w->objectName() == QLatin1String("mailRow");
-               }).size() >= 3;
-      })) << describe();
-      click(shown<QWidget>([](QWidget *w) { return w->objectName() == QLatin1String("mailRow"); }).front());
-      ASSERT_TRUE(waitFor([&] { return seen(mailBody(window_.get())); })) << describe();
-    }
+  const auto mailRows = [&] {
+    return shown<QWidget>([](QWidget *w) { return w->objectName() == QLatin1String("mailRow"); });
+  };
+  // Each tab as it is opened and made ready, and the two choices made on it
+  // (the second one back to a light theme, "System" following the desktop's
+  // light preference).
+  struct Step {
+    TabType tab;
+    std::function<void()> ready;
+    QString backToLight;
+  };
+  const Step steps[] = {
+      {TabType::messages,
+       [&] { ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe(); },
+       QStringLiteral("System")},
+      {TabType::mail,
+       [&] {
+         ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
+         click(mailRows().front());
+         ASSERT_TRUE(waitFor([&] { return seen(mailBody(window_.get())); })) << describe();
+       },
+       QStringLiteral("Light")},
+      {TabType::home, [] {}, QStringLiteral("Light")},
+      {TabType::task, [] {}, QStringLiteral("Light")},
+      {TabType::calendar, [] {}, QStringLiteral("Light")},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(TabTypeX::name(step.tab).toStdString());
+    openTab(step.tab);
+    step.ready();
     settle(500);
-    const QString name = TabTypeX::name(tab);
+    const QString name = TabTypeX::name(step.tab);
     screenshot(name + QStringLiteral("-theme-light"));
     for (const auto &[label, brightness] : {std::pair{QStringLiteral("Dark"), Brightness::dark},
-                                            std::pair{QStringLiteral("Light"), Brightness::light}}) {
+                                            std::pair{step.backToLight, Brightness::light}}) {
       chooseTheme(label);
       ASSERT_EQ(ThemeContext::brightness(), brightness);
-      if (tab == TabType::messages) {
+      if (step.tab == TabType::messages) {
         screenshot(QStringLiteral("settings-theme-") + label.toLower());
         for (const ThemedPlace &place : kPlaces)
           if (!place.tab)
@@ -257,10 +279,83 @@ TEST_F(ThemeFollowJourney, AnOpenTabFollowsTheThemeChosenInTheSettingsWindow) {
       closeSettings();
       screenshot(name + QStringLiteral("-theme-") + label.toLower() + QStringLiteral("-after"));
       for (const ThemedPlace &place : kPlaces)
-        if (place.tab == tab)
+        if (place.tab == step.tab)
           expectDrawnIn(place, brightness);
     }
   }
+}
+
+// The compose window and the event popup stay open while the desktop's
+// preference moves a "System" theme: the settings window closes every popup
+// as it opens.
+TEST_F(ThemeFollowJourney, UnderTheSystemThemeTheComposeWindowAndTheEventPopupFollowTheDesktop) {
+  chooseTheme(QStringLiteral("Dark"));
+  closeSettings();
+  chooseTheme(QStringLiteral("System"));
+  closeSettings();
+  ASSERT_FALSE(ThemeContext::isDarkMode());
+  const auto desktopTurns = [&](Brightness brightness) {
+    // What the desktop's colour-scheme notice does.
+    ThemeContext::setPlatformBrightnessOverride(brightness);
+    settle(500);
+    ASSERT_EQ(ThemeContext::brightness(), brightness);
+  };
+  const auto check = [&](const char *name, QWidget *w, Role role, Brightness now) {
+    ThemedPlace place{name, std::nullopt, Shows::ink, [w](QWidget *) { return w; }, role};
+    expectDrawnIn(place, now);
+  };
+
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("mailMainButton")) != nullptr; })) << describe();
+  click(byName(QStringLiteral("mailMainButton")));
+  QWidget *attach = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (attach = byName(QStringLiteral("attach"))) != nullptr; })) << describe();
+  settle(500);
+  screenshot(QStringLiteral("compose-theme-light"));
+  for (Brightness b : {Brightness::dark, Brightness::light}) {
+    desktopTurns(b);
+    screenshot(QStringLiteral("compose-theme-") + (b == Brightness::dark ? "dark" : "light") +
+               QStringLiteral("-after"));
+    check("compose window's attach button", attach, outlineVariant, b);
+  }
+  key(Qt::Key_Escape);
+  settle(300);
+
+  // A sample event's tile opens its popup.
+  openTab(TabType::calendar);
+  CalendarScreen *screen = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] { return (screen = window_->findChild<CalendarScreen *>()) && screen->source().count() > 0; },
+      8000))
+      << describe();
+  settle(300);
+  const auto tileOf = [&](const QString &title) -> std::optional<QPoint> {
+    CalendarPage &page = *screen->calendar().pager().page(0);
+    const PageFrame f = page.frame();
+    QWidget *calendar = &screen->calendar();
+    for (ItemPlacement *v : page.itemLayout().views())
+      if (v->rect && v->appointment && v->appointment->subject == title) {
+        const QRectF r = v->rect->translated(f.rulerWidth, f.slotsTop() - f.scrollOffset);
+        return calendar->mapTo(window_.get(), (r.center() * calendarZoom()).toPoint());
+      }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitFor([&] { return tileOf(QStringLiteral("Design review")).has_value(); })) << describe();
+  click(*tileOf(QStringLiteral("Design review")));
+  CalenderSimpleCreateWidget *popup = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    const QList<CalenderSimpleCreateWidget *> open = shown<CalenderSimpleCreateWidget>();
+    return (popup = open.isEmpty() ? nullptr : open.back()) != nullptr;
+  })) << describe();
+  settle(500);
+  screenshot(QStringLiteral("event-popup-theme-light"));
+  for (Brightness b : {Brightness::dark, Brightness::light}) {
+    desktopTurns(b);
+    screenshot(QStringLiteral("event-popup-theme-") + (b == Brightness::dark ? "dark" : "light") +
+               QStringLiteral("-after"));
+  }
+  key(Qt::Key_Escape);
+  settle(300);
 }
 
 } // namespace

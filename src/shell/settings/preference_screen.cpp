@@ -54,7 +54,7 @@ public:
   explicit AlertBadge(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("reauthBadge"));
     setFixedSize(16, 16);
-    auto *icon = new IconView(ControlIcon::glyph(59613), 12, ThemeContext::onError(), this);
+    auto *icon = new IconView(ControlIcon::glyph(59613), 12, &ThemeContext::onError, this);
     icon->setGeometry(2, 2, 12, 12);
   }
 
