@@ -353,6 +353,8 @@ TEST_F(ThemeFollowJourney, UnderTheSystemThemeTheComposeWindowAndTheEventPopupFo
     desktopTurns(b);
     screenshot(QStringLiteral("event-popup-theme-") + (b == Brightness::dark ? "dark" : "light") +
                QStringLiteral("-after"));
+    check("event popup's cancel button", popup->findChild<QWidget *>(QStringLiteral("cancel")),
+          outlineVariant, b);
   }
   key(Qt::Key_Escape);
   settle(300);

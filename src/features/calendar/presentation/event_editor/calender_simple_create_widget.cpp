@@ -136,6 +136,8 @@ CalenderSimpleCreateWidget::CalenderSimpleCreateWidget(EventEditorParams params,
   state_ = std::make_unique<EventEditorState>(EventEditorKind::popup, std::move(params), std::move(env));
   build();
   followCalendarList();
+  // The card's rows take their colours as they are made.
+  ThemeContext::onChanged(this, [this] { rebuild(); });
 }
 
 void CalenderSimpleCreateWidget::followCalendarList() {
@@ -360,7 +362,7 @@ void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {
     style.borderRadius = CornerRadii::circular(4);
     auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, bar);
     button->setObjectName(item.name);
-    button->setIcon(item.icon, 16, ThemeContext::outlineVariant());
+    button->setIcon(item.icon, 16, &ThemeContext::outlineVariant);
     button->setOnTap(item.tap);
     button->setOptions(item.options);
     row->addWidget(button);
@@ -421,7 +423,7 @@ void CalenderSimpleCreateWidget::rebuild() {
   auto *timeBlock = new QHBoxLayout;
   timeBlock->setContentsMargins(zoomedPx(16), zoomedPx(11), zoomedPx(16), 0);
   timeBlock->setSpacing(zoomedPx(8));
-  addRowIcon(timeBlock, EditorIcons::clock(), ThemeContext::outlineVariant(), body);
+  addRowIcon(timeBlock, EditorIcons::clock(), &ThemeContext::outlineVariant, body);
   auto *lines = new QVBoxLayout;
   lines->setSpacing(zoomedPx(4));
   auto *line1 = new QHBoxLayout;
@@ -572,7 +574,7 @@ void CalenderSimpleCreateWidget::rebuild() {
           return of.build();
         },
         284, std::nullopt, body, QStringLiteral("addReminder"), {}, tip);
-    bell->button()->setIcon(EditorIcons::bell(), 16, ThemeContext::outlineVariant());
+    bell->button()->setIcon(EditorIcons::bell(), 16, &ThemeContext::outlineVariant);
     bottom->addWidget(bell);
   }
   if (s.showsAddConference()) {

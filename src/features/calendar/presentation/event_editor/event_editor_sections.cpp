@@ -55,7 +55,7 @@ ZarizoButton *smallIconButton(const ControlIcon &icon, const QString &name, cons
   style.borderRadius = CornerRadii::circular(4);
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
   b->setObjectName(name);
-  b->setIcon(icon, size * 0.7, ThemeContext::outlineVariant());
+  b->setIcon(icon, size * 0.7, &ThemeContext::outlineVariant);
   if (!tip.isEmpty()) {
     ZarizoButtonOptions o;
     o.message = tip;
@@ -184,8 +184,8 @@ private:
 // and paint.
 class RowIcon : public QObject {
 public:
-  RowIcon(ControlIcon icon, QColor color, const IconRoom *room, QWidget *row)
-      : QObject(row), icon_(std::move(icon)), color_(std::move(color)), room_(room) {
+  RowIcon(ControlIcon icon, ThemedColor color, const IconRoom *room, QWidget *row)
+      : QObject(row), icon_(std::move(icon)), color_(color), room_(room) {
     row->installEventFilter(this);
   }
 
@@ -193,14 +193,14 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Paint) {
       QPainter p(static_cast<QWidget *>(watched));
-      icon_.draw(p, QRectF(room_->iconRect()), color_);
+      icon_.draw(p, QRectF(room_->iconRect()), color_.color());
     }
     return false;
   }
 
 private:
   ControlIcon icon_;
-  QColor color_;
+  ThemedColor color_;
   const IconRoom *room_;
 };
 
@@ -210,7 +210,7 @@ QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, in
   auto *l = new QHBoxLayout(row);
   l->setContentsMargins(zoomedPx(16), zoomedPx(top), zoomedPx(16), 0);
   l->setSpacing(zoomedPx(8));
-  addRowIcon(l, icon, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row);
+  addRowIcon(l, icon, dimmed ? &ThemeContext::outlineVariant : &ThemeContext::onBackground, row);
   return l;
 }
 
@@ -354,7 +354,7 @@ void GuestChip::setHovered(bool hovered) {
   update(removeArea());
 }
 
-void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host) {
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, ThemedColor color, QWidget *host) {
   auto *room = new IconRoom(zoomedPx(16));
   layout->addItem(room);
   new RowIcon(icon, color, room, host);

@@ -74,7 +74,7 @@ private:
 QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top = 12);
 // A 16-wide icon next in a row's layout, at the row's top, painted by host
 // (the widget the layout lays out) in the room the layout keeps for it.
-void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host);
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, ThemedColor color, QWidget *host);
 // The same row, its content made in it by content(row): content made
 // elsewhere and moved in is styled once more, control by control.
 QWidget *iconRowOf(const ControlIcon &icon, bool dimmed,
