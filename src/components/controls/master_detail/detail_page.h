@@ -94,8 +94,11 @@ private:
   QWidget *buildHeader();
   QWidget *buildBody();
   void followNotifiers();
-  // Fills the header, its line and the body in their colours of the theme
-  // in force.
+  QColor appbarColor() const;
+  QColor dividerColor() const;
+  QColor bodyColor() const;
+  // Fills the header, its line and the body again, in their colours of the
+  // theme in force.
   void applyColors();
   void setRefreshState(RefreshState state);
 
