@@ -32,6 +32,7 @@ struct ThemeState {
   double textScale = 1.0;
   double typeZoom = 1.0;
   std::vector<ThemeListener> listeners;
+  std::size_t livingAtLastPrune = 0;
 };
 
 ThemeState &themeState() {
@@ -168,7 +169,15 @@ bool ThemeContext::isInstalled() {
 }
 
 void ThemeContext::onChanged(QObject *context, std::function<void()> fn) {
-  themeState().listeners.push_back({context, std::move(fn)});
+  ThemeState &s = themeState();
+  // Widgets that come and go with every selection (pages, rows) register
+  // too: those gone are dropped whenever the list has doubled since, so it
+  // stays as long as the living ones however rarely the theme moves.
+  if (s.listeners.size() >= 2 * s.livingAtLastPrune + 64) {
+    std::erase_if(s.listeners, [](const ThemeListener &l) { return !l.context; });
+    s.livingAtLastPrune = s.listeners.size();
+  }
+  s.listeners.push_back({context, std::move(fn)});
 }
 
 void ThemeContext::apply() {

@@ -128,4 +128,19 @@ public:
   static void apply();
 };
 
+// A colour a widget keeps to draw with later: a role of the theme, read at
+// each use so that it follows a change of theme, or a fixed colour.
+class ThemedColor {
+public:
+  using Role = QColor (*)();
+  ThemedColor(Role role) : role_(role) {}
+  ThemedColor(const QColor &fixed) : fixed_(fixed) {}
+  ThemedColor(Qt::GlobalColor fixed) : fixed_(fixed) {}
+  QColor color() const { return role_ ? role_() : fixed_; }
+
+private:
+  Role role_ = nullptr;
+  QColor fixed_;
+};
+
 } // namespace zarizo

@@ -129,10 +129,10 @@ void DesktopResetButton::rebuild() {
     button_->setChild(new CustomCircularLoadingIndicator(18, normal));
     break;
   case Face::offline:
-    button_->setChild(new IconView(offlineIcon(), 18, ThemeContext::error()));
+    button_->setChild(new IconView(offlineIcon(), 18, &ThemeContext::error));
     break;
   case Face::flashing:
-    button_->setChild(new IconView(ShellIcons::refresh(), 18, ThemeContext::error()));
+    button_->setChild(new IconView(ShellIcons::refresh(), 18, &ThemeContext::error));
     break;
   case Face::idle:
     button_->setChild(new IconView(ShellIcons::refresh(), 18, normal));

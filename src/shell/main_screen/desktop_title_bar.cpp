@@ -64,7 +64,7 @@ QWidget *DesktopTitleBar::buildTutorialButtons() {
   auto *contentRow = new QHBoxLayout(content);
   contentRow->setContentsMargins(0, 0, 0, 0);
   contentRow->setSpacing(zoomedPx(8));
-  contentRow->addWidget(new IconView(ShellIcons::tour(), 16, ThemeContext::onPrimary(), content));
+  contentRow->addWidget(new IconView(ShellIcons::tour(), 16, &ThemeContext::onPrimary, content));
   auto *text = new QLabel(QStringLiteral("See how it works"), content);
   text->setFont(ThemeContext::bodyMedium().toFont(font()));
   QPalette pal = text->palette();
@@ -93,7 +93,7 @@ QWidget *DesktopTitleBar::buildTutorialButtons() {
   ZarizoButtonOptions tip;
   tip.message = QStringLiteral("Tour list");
   options.options = tip;
-  auto *list = new PopupMenu(new IconView(ShellIcons::tourList(), 16, ThemeContext::onPrimary()),
+  auto *list = new PopupMenu(new IconView(ShellIcons::tourList(), 16, &ThemeContext::onPrimary),
                              PopupMenuLocation::bottom, listStyle, MenuOpenTrigger::tap, options, pair);
   list->setObjectName(QStringLiteral("tourListButton"));
   tourListMenu_ = list;

@@ -118,7 +118,7 @@ ZarizoButton *toolButton(const ControlIcon &icon, const QString &tip, QWidget *p
   style.height = 24;
   style.borderRadius = CornerRadii::circular(4);
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
-  button->setChild(new IconView(icon, 14, ThemeContext::onInverseSurface()));
+  button->setChild(new IconView(icon, 14, &ThemeContext::onInverseSurface));
   ZarizoButtonOptions options;
   options.message = tip;
   button->setOptions(options);
@@ -516,7 +516,7 @@ void QuickLinkList::rebuild() {
         rows->addWidget(row);
       }
       auto *addIcon = new IconView(ControlIcon::glyphOr(59395, ControlIcon::plus().paint), 18,
-                                   ThemeContext::outlineVariant());
+                                   &ThemeContext::outlineVariant);
       auto *add =
           new PopupMenu(rowContent(addIcon, QStringLiteral("Add quick link")), PopupMenuLocation::right,
                         rowStyle, MenuOpenTrigger::tap, editorOptions({}, std::nullopt), list);
@@ -536,7 +536,7 @@ void QuickLinkList::rebuild() {
   auto *lastMenu =
       new PopupMenu(new IconView(slots_.lastIsMore ? ControlIcon::glyphOr(59514, ControlIcon::more().paint)
                                                    : ControlIcon::glyphOr(59395, ControlIcon::plus().paint),
-                                 20, ThemeContext::inverseSurface()),
+                                 20, &ThemeContext::inverseSurface),
                     PopupMenuLocation::right, style, MenuOpenTrigger::tap, lastOptions, this);
   lastMenu->setObjectName(slots_.lastIsMore ? QStringLiteral("moreQuickLinks")
                                             : QStringLiteral("addQuickLink"));

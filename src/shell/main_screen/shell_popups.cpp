@@ -68,7 +68,7 @@ AppFirstOpenPopup::AppFirstOpenPopup(std::function<void()> seen, QWidget *parent
     // Without the icon font the line stands alone rather than beside an
     // empty box.
     if (iconFontFamily())
-      row->addWidget(new IconView(ControlIcon::glyph(glyph), 16, ThemeContext::onBackground(), this));
+      row->addWidget(new IconView(ControlIcon::glyph(glyph), 16, &ThemeContext::onBackground, this));
     row->addWidget(new QLabel(QString::fromUtf8(text), this), 1);
     column->addLayout(row);
   }

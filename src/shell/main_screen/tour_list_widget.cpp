@@ -100,7 +100,7 @@ TourListWidget::TourListWidget(QStringList stepIds, QWidget *parent) : QWidget(p
     style.borderRadius = CornerRadii::circular(12);
     style.backgroundColor = ThemeContext::primary();
     auto *play = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, row);
-    play->setChild(new IconView(playGlyph(), 16, ThemeContext::onPrimary()));
+    play->setChild(new IconView(playGlyph(), 16, &ThemeContext::onPrimary));
     const QString key = step->key;
     play->setOnTap([key] {
       // The list sits in a popup: it goes before the first highlight shows.

@@ -42,8 +42,8 @@ QWidget *filterFrame(const QString &title, QWidget *content, QWidget *owner) {
   o.title = title;
   o.hideBackButton = true;
   o.leadings = {new ZarizoAppBar({close}, QString(), {})};
-  o.appbarColor = ThemeContext::outline();
-  o.bodyColor = ThemeContext::surface();
+  o.appbarColor = &ThemeContext::outline;
+  o.bodyColor = &ThemeContext::surface;
   o.child = content;
   return new DetailPage(std::move(o), owner);
 }

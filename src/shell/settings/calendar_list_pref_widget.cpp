@@ -114,7 +114,7 @@ QWidget *headerRow(const QString &text, std::function<void(bool)> onAll, QWidget
     items.push_back(std::move(none));
     return new SelectionWidget(std::move(items), {36.0, std::nullopt});
   };
-  auto *menu = new PopupMenu(new IconView(ControlIcon::glyph(59514), 12, ThemeContext::inverseSurface()),
+  auto *menu = new PopupMenu(new IconView(ControlIcon::glyph(59514), 12, &ThemeContext::inverseSurface),
                              PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, row);
   menu->setObjectName(QStringLiteral("allMenu"));
   h->addWidget(menu);

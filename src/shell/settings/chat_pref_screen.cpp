@@ -192,7 +192,7 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     auto *teamRow = new QWidget(body);
     auto *th = new QHBoxLayout(teamRow);
     th->setContentsMargins(0, 0, 0, 0);
-    th->addWidget(new IconView(ControlIcon::glyph(59419), 20, ThemeContext::outlineVariant(), teamRow));
+    th->addWidget(new IconView(ControlIcon::glyph(59419), 20, &ThemeContext::outlineVariant, teamRow));
     th->addWidget(
         SettingsUi::label(team.name().value_or(QString()), bold, ThemeContext::onBackground(), teamRow), 1);
     col->addWidget(teamRow);
@@ -210,7 +210,7 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       auto *hl = new QHBoxLayout(hc);
       hl->setContentsMargins(0, 0, 0, 0);
       hl->addWidget(
-          new IconView(ControlIcon::glyph(open ? 59682 : 59586), 16, ThemeContext::outlineVariant(), hc));
+          new IconView(ControlIcon::glyph(open ? 59682 : 59586), 16, &ThemeContext::outlineVariant, hc));
       hl->addWidget(SettingsUi::label(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), hc));
       header->setChild(hc);
       header->setOnTap([self, teamId, isHidden] {
@@ -234,7 +234,7 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
         rl->setContentsMargins(0, 0, 0, 0);
         // Shown channels offer to hide, hidden ones to show again.
         rl->addWidget(new IconView(isHidden ? ControlIcon::plus() : ControlIcon::close(), 14,
-                                   ThemeContext::outlineVariant(), rc));
+                                   &ThemeContext::outlineVariant, rc));
         QLabel *l = SettingsUi::label(text, ThemeContext::bodyMedium(), color, rc);
         l->setMaximumWidth(360);
         rl->addWidget(l, 1);

@@ -406,7 +406,7 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
       ZarizoButtonOptions tip;
       tip.message = QStringLiteral("Inbox filter");
       o.options = tip;
-      auto *menu = new PopupMenu(new IconView(ControlIcon::glyph(59563), 16, ThemeContext::outlineVariant()),
+      auto *menu = new PopupMenu(new IconView(ControlIcon::glyph(59563), 16, &ThemeContext::outlineVariant),
                                  PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, row);
       menu->setObjectName(QStringLiteral("inboxFilterTutorial"));
       h->addWidget(menu);

@@ -54,7 +54,7 @@ public:
   explicit AlertBadge(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("reauthBadge"));
     setFixedSize(16, 16);
-    auto *icon = new IconView(ControlIcon::glyph(59613), 12, ThemeContext::onError(), this);
+    auto *icon = new IconView(ControlIcon::glyph(59613), 12, &ThemeContext::onError, this);
     icon->setGeometry(2, 2, 12, 12);
   }
 
@@ -107,8 +107,8 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   o.maxWidth = 180;
   o.resizable = false;
   o.initialIndex = preferenceInitialIndex(startType_, listed_);
-  o.masterBackgroundColor = ThemeContext::outline();
-  o.detailsBackgroundColor = ThemeContext::outline();
+  o.masterBackgroundColor = &ThemeContext::outline;
+  o.detailsBackgroundColor = &ThemeContext::outline;
   o.appBarSize = DetailBarSize::small;
   o.showMasterDivider = true;
   o.estimatedRowHeight = 40;

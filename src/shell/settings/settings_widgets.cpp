@@ -53,9 +53,6 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   column_->setContentsMargins(20, 12, 20, 0);
   column_->setSpacing(6);
   scroll_->setWidget(content);
-  QPalette pal = scroll_->palette();
-  pal.setColor(QPalette::Window, ThemeContext::surface());
-  scroll_->setPalette(pal);
   scroll_->viewport()->setAutoFillBackground(false);
 
   auto *layout = new QVBoxLayout(this);
@@ -65,20 +62,19 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
     // back button.
     DetailPageOptions o;
     o.title = title;
-    o.appbarColor = ThemeContext::outline();
-    o.bodyColor = ThemeContext::surface();
+    o.appbarColor = &ThemeContext::outline;
+    o.bodyColor = &ThemeContext::surface;
     o.child = scroll_;
     layout->addWidget(new DetailPage(std::move(o), this));
   } else {
     // Beside the list there is no header: the page is the details body
     // itself, two levels fewer above every row, each walked again when a
     // row's style is looked up.
-    QPalette body = palette();
-    body.setColor(QPalette::Window, ThemeContext::surface());
-    setPalette(body);
     setAutoFillBackground(true);
     layout->addWidget(scroll_);
   }
+  applyColors();
+  ThemeContext::onChanged(this, [this] { applyColors(); });
 
   // The outer scroll bar follows the page, as long as it is in a view.
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -86,6 +82,20 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
     if (outer && outer != scroll_->verticalScrollBar() && outer->parentWidget())
       outer->setValue(value);
   });
+}
+
+void SettingsPage::applyColors() {
+  if (!scroll_)
+    return;
+  // The strip the thin scroll bar leaves shows the scroll view's own colour.
+  QPalette pal = scroll_->palette();
+  pal.setColor(QPalette::Window, ThemeContext::surface());
+  scroll_->setPalette(pal);
+  if (!context_.isSinglePane) {
+    QPalette body = palette();
+    body.setColor(QPalette::Window, ThemeContext::surface());
+    setPalette(body);
+  }
 }
 
 SettingsPage::~SettingsPage() {

@@ -56,6 +56,7 @@ protected:
   void finishColumn();
 
 private:
+  void applyColors();
   SettingsPageContext context_;
   QScrollArea *scroll_ = nullptr;
   QVBoxLayout *column_ = nullptr;

@@ -160,7 +160,7 @@ void ZarizoButton::paintBox(QWidget *box) {
 void ZarizoButton::paintIcon(QPainter &painter) {
   const QRect rect = iconRoom_->iconRect();
   if (enabled_) {
-    icon_->icon.draw(painter, QRectF(rect), icon_->color);
+    icon_->icon.draw(painter, QRectF(rect), icon_->color.color());
     return;
   }
   // Faded as a disabled button's child is: drawn whole, then shown at half.
@@ -170,7 +170,7 @@ void ZarizoButton::paintIcon(QPainter &painter) {
   layer.setDevicePixelRatio(ratio);
   {
     QPainter lp(&layer);
-    icon_->icon.draw(lp, QRectF(QPointF(0, 0), QSizeF(rect.size())), icon_->color);
+    icon_->icon.draw(lp, QRectF(QPointF(0, 0), QSizeF(rect.size())), icon_->color.color());
   }
   painter.save();
   painter.setOpacity(0.5);
@@ -374,8 +374,8 @@ void ZarizoButton::setChild(QWidget *child) {
   rebuildContent();
 }
 
-void ZarizoButton::setIcon(ControlIcon icon, double logicalSize, QColor color) {
-  icon_ = DrawnIcon{std::move(icon), logicalSize, std::move(color)};
+void ZarizoButton::setIcon(ControlIcon icon, double logicalSize, ThemedColor color) {
+  icon_ = DrawnIcon{std::move(icon), logicalSize, color};
   rebuildContent();
 }
 

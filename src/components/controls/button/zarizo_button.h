@@ -121,8 +121,9 @@ public:
   void setChild(QWidget *child);
   QWidget *child() const { return child_; }
   // Content the button draws itself, in place of a child widget: one icon
-  // at a logical size, placed as the style's alignment places a child.
-  void setIcon(ControlIcon icon, double logicalSize, QColor color);
+  // at a logical size, placed as the style's alignment places a child (a
+  // colour given as a theme role follows a change of theme).
+  void setIcon(ControlIcon icon, double logicalSize, ThemedColor color);
   void setBuilder(Builder builder);
   // The widget shown now (from the builder or the child), or null.
   QWidget *content() const;
@@ -270,7 +271,7 @@ private:
   struct DrawnIcon {
     ControlIcon icon;
     double size = 0;
-    QColor color;
+    ThemedColor color;
   };
   std::optional<DrawnIcon> icon_;
   class ButtonIconRoom *iconRoom_ = nullptr;

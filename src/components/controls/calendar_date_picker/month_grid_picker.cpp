@@ -520,7 +520,7 @@ public:
       style.height = 35;
       style.borderRadius = CornerRadii::circular(4);
       auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
-      b->setChild(new IconView(glyphIcon(glyph), 16, ThemeContext::outlineVariant()));
+      b->setChild(new IconView(glyphIcon(glyph), 16, &ThemeContext::outlineVariant));
       handlers_[b] = std::move(fn);
       return b;
     };

@@ -148,14 +148,14 @@ ControlIcon ControlIcon::more() {
           }};
 }
 
-IconView::IconView(ControlIcon icon, double logicalSize, QColor color, QWidget *parent)
+IconView::IconView(ControlIcon icon, double logicalSize, ThemedColor color, QWidget *parent)
     : QWidget(parent), icon_(std::move(icon)), size_(logicalSize), color_(color) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFixedSize(sizeHint());
 }
 
-void IconView::setColor(const QColor &color) {
+void IconView::setColor(ThemedColor color) {
   color_ = color;
   drawn_ = QImage();
   update();
@@ -176,8 +176,9 @@ void IconView::paintEvent(QPaintEvent *) {
   if (size().isEmpty())
     return;
   QPainter p(this);
+  const QColor color = color_.color();
   if (p.worldTransform().type() > QTransform::TxTranslate) {
-    icon_.draw(p, QRectF(rect()), color_);
+    icon_.draw(p, QRectF(rect()), color);
     return;
   }
   // Drawn once per size and screen density and kept: a glyph is laid out
@@ -185,14 +186,15 @@ void IconView::paintEvent(QPaintEvent *) {
   // icons (the compose toolbar) drew each of them again whenever it
   // appeared.
   const qreal ratio = devicePixelRatioF();
-  if (drawn_.isNull() || drawnRatio_ != ratio || drawnSize_ != size()) {
+  if (drawn_.isNull() || drawnRatio_ != ratio || drawnSize_ != size() || drawnColor_ != color) {
     drawnRatio_ = ratio;
     drawnSize_ = size();
+    drawnColor_ = color;
     drawn_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
     drawn_.setDevicePixelRatio(ratio);
     drawn_.fill(Qt::transparent);
     QPainter on(&drawn_);
-    icon_.draw(on, QRectF(rect()), color_);
+    icon_.draw(on, QRectF(rect()), color);
   }
   p.drawImage(0, 0, drawn_);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/theme/theme_context.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -57,13 +59,14 @@ private:
   const std::type_info *stateless_ = nullptr;
 };
 
-// Paints one icon at a logical size (zoomed) in one colour.
+// Paints one icon at a logical size (zoomed) in one colour; a colour given
+// as a role of the theme follows a change of theme.
 class IconView : public QWidget {
   Q_OBJECT
 public:
-  IconView(ControlIcon icon, double logicalSize, QColor color, QWidget *parent = nullptr);
-  void setColor(const QColor &color);
-  QColor color() const { return color_; }
+  IconView(ControlIcon icon, double logicalSize, ThemedColor color, QWidget *parent = nullptr);
+  void setColor(ThemedColor color);
+  QColor color() const { return color_.color(); }
   void setIcon(ControlIcon icon);
   QSize sizeHint() const override;
 
@@ -73,9 +76,11 @@ protected:
 private:
   ControlIcon icon_;
   double size_;
-  QColor color_;
-  // The icon as last drawn, and the size and density it was drawn at.
+  ThemedColor color_;
+  // The icon as last drawn, and the size, density and colour it was drawn
+  // at.
   QImage drawn_;
+  QColor drawnColor_;
   QSize drawnSize_;
   qreal drawnRatio_ = 0;
 };

@@ -130,14 +130,26 @@ DetailPage::DetailPage(DetailPageOptions options, QWidget *parent)
     if (notifier)
       subscriptions_.push_back(notifier->listen([this](const bool &, const bool &) { followNotifiers(); }));
   followNotifiers();
+  ThemeContext::onChanged(this, [this] { applyColors(); });
 }
 
-bool DetailPage::event(QEvent *event) {
-  // Pages come and go with every selection: follow the theme through the
-  // application palette's change rather than a registration per page.
-  if (event->type() == QEvent::ApplicationPaletteChange && divider_ && !options_.dividerColor)
-    paintFill(divider_, ThemeContext::outline());
-  return QWidget::event(event);
+QColor DetailPage::appbarColor() const {
+  return options_.appbarColor ? options_.appbarColor->color() : QColor(Qt::transparent);
+}
+QColor DetailPage::dividerColor() const {
+  return options_.dividerColor ? options_.dividerColor->color() : ThemeContext::outline();
+}
+QColor DetailPage::bodyColor() const {
+  return options_.bodyColor ? options_.bodyColor->color() : QColor(Qt::transparent);
+}
+
+void DetailPage::applyColors() {
+  if (header_)
+    paintFill(header_, appbarColor());
+  if (divider_)
+    paintFill(divider_, dividerColor());
+  if (body_)
+    paintFill(body_, bodyColor());
 }
 
 DetailPage::~DetailPage() {
@@ -152,7 +164,7 @@ QWidget *DetailPage::buildHeader() {
     return nullptr; // the line belongs to the header: no header, no line
   auto *bar = new QWidget;
   bar->setFixedHeight(kDetailHeaderHeight);
-  paintFill(bar, options_.appbarColor.value_or(Qt::transparent));
+  paintFill(bar, appbarColor());
   auto *row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(4);
@@ -182,7 +194,7 @@ QWidget *DetailPage::buildHeader() {
     stack->addWidget(bar);
     divider_ = new QWidget(block);
     divider_->setFixedHeight(1);
-    paintFill(divider_, options_.dividerColor.value_or(ThemeContext::outline()));
+    paintFill(divider_, dividerColor());
     stack->addWidget(divider_);
     headerBlock = block;
   }
@@ -226,7 +238,7 @@ QWidget *DetailPage::buildBody() {
   // Made in the page, so the content moves into its place once: each move
   // of a widget tree goes through all of it again for its style.
   auto *body = new QWidget(this);
-  paintFill(body, options_.bodyColor.value_or(Qt::transparent));
+  paintFill(body, bodyColor());
   auto *padded = new QVBoxLayout(body);
   padded->setContentsMargins(options_.bodyPadding);
   padded->setSpacing(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/theme/theme_context.h"
 #include "platform/state/notifier.h"
 
 #include <QAbstractButton>
@@ -24,8 +25,8 @@ struct DetailPageOptions {
   // actions at the end.
   std::vector<QWidget *> leadings;
   std::vector<QWidget *> actions;
-  std::optional<QColor> appbarColor;
-  std::optional<QColor> dividerColor;
+  std::optional<ThemedColor> appbarColor;
+  std::optional<ThemedColor> dividerColor;
   bool removeDivider = false;
   bool hideBackButton = false;
   // Receives the built header; a widget returned is shown instead (it must
@@ -36,7 +37,7 @@ struct DetailPageOptions {
   QWidget *child = nullptr;
   std::vector<QWidget *> children;
   QMargins bodyPadding;
-  std::optional<QColor> bodyColor;
+  std::optional<ThemedColor> bodyColor;
   std::function<QWidget *(QWidget *body)> bodyWrapper;
   // Borrowed from the owner.
   VirtualListController *listController = nullptr;
@@ -88,17 +89,23 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
-  bool event(QEvent *event) override;
 
 private:
   QWidget *buildHeader();
   QWidget *buildBody();
   void followNotifiers();
+  QColor appbarColor() const;
+  QColor dividerColor() const;
+  QColor bodyColor() const;
+  // Fills the header, its line and the body again, in their colours of the
+  // theme in force.
+  void applyColors();
   void setRefreshState(RefreshState state);
 
   DetailPageOptions options_;
-  QWidget *header_ = nullptr;
-  QWidget *divider_ = nullptr;
+  // A wrapper given the header may delete it.
+  QPointer<QWidget> header_;
+  QPointer<QWidget> divider_;
   QWidget *body_ = nullptr;
   QWidget *refreshIndicator_ = nullptr;
   DetailBackButton *back_ = nullptr;

@@ -26,10 +26,10 @@ constexpr const char *kRowIdProperty = "zarizoRowId";
 constexpr const char *kBuiltSelectedProperty = "zarizoBuiltSelected";
 
 QColor masterColor(const ListDetailLayoutOptions &o) {
-  return o.masterBackgroundColor.value_or(ThemeContext::background());
+  return o.masterBackgroundColor ? o.masterBackgroundColor->color() : ThemeContext::background();
 }
 QColor detailsColor(const ListDetailLayoutOptions &o) {
-  return o.detailsBackgroundColor.value_or(ThemeContext::background());
+  return o.detailsBackgroundColor ? o.detailsBackgroundColor->color() : ThemeContext::background();
 }
 
 void fill(QWidget *widget, const QColor &color) {
@@ -294,6 +294,12 @@ ListDetailLayout::ListDetailLayout(ListDetailLayoutOptions options, QWidget *par
           notifier->listen([this](const bool &, const bool &) { list_->rebuildRows(); }));
 
   applyColors();
+  // The theme moved: colours again, and rows again, since owners paint them
+  // from the theme. (A new application palette alone reaches no widget.)
+  ThemeContext::onChanged(this, [this] {
+    applyColors();
+    list_->rebuildRows();
+  });
   list_->setRowCount(int(options_.items.size()));
   // The placeholder (or blank strip) is made here even when an initial row
   // opens next: a page that replaces nothing in a shown details area is not
@@ -359,12 +365,16 @@ void ListDetailLayout::applyColors() {
   fill(master_, masterColor(options_));
   fill(list_->viewport(), masterColor(options_));
   fill(details_, detailsColor(options_));
+  if (blankStrip_)
+    fill(blankStrip_, detailsColor(options_));
   if (headerBar_)
     fill(headerBar_, masterColor(options_));
   if (masterLine_)
-    fill(masterLine_, options_.masterDividerColor.value_or(ThemeContext::scrim()));
+    fill(masterLine_,
+         options_.masterDividerColor ? options_.masterDividerColor->color() : ThemeContext::scrim());
   const bool grabbable = options_.resizable;
-  pair_->setDivider(grabbable ? 2 : 0.00001, options_.dividerColor.value_or(ThemeContext::outline()),
+  pair_->setDivider(grabbable ? 2 : 0.00001,
+                    options_.dividerColor ? options_.dividerColor->color() : ThemeContext::outline(),
                     grabbable);
 }
 
@@ -497,16 +507,6 @@ void ListDetailLayout::setBreakpoint(int breakpoint) {
   applyLayout();
 }
 
-bool ListDetailLayout::event(QEvent *event) {
-  // The theme moved (the application palette follows it): colours again, and
-  // rows again, since owners paint them from the theme.
-  if (event->type() == QEvent::ApplicationPaletteChange && list_) {
-    applyColors();
-    list_->rebuildRows();
-  }
-  return QWidget::event(event);
-}
-
 void ListDetailLayout::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   pair_->setGeometry(rect());
@@ -570,6 +570,7 @@ void ListDetailLayout::showDetails() {
   auto *strip = new QWidget(blank);
   strip->setFixedHeight(kMasterHeaderHeight);
   fill(strip, detailsColor(options_));
+  blankStrip_ = strip;
   column->addWidget(strip);
   column->addStretch(1);
   details_->setContent(blank, false);

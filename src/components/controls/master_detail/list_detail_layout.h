@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/theme/theme_context.h"
 #include "platform/state/notifier.h"
 
 #include <QColor>
@@ -68,16 +69,16 @@ struct ListDetailLayoutOptions {
   double minWidth = 0;
   double maxWidth = 0;
   bool resizable = true;
-  std::optional<QColor> dividerColor;
+  std::optional<ThemedColor> dividerColor;
   std::function<void(double)> onResize;
-  std::optional<QColor> masterBackgroundColor;
-  std::optional<QColor> detailsBackgroundColor;
+  std::optional<ThemedColor> masterBackgroundColor;
+  std::optional<ThemedColor> detailsBackgroundColor;
   // Header bar of the master; the layout takes these widgets.
   QWidget *masterTitle = nullptr;
   std::vector<QWidget *> masterLeadings;
   std::vector<QWidget *> masterActions;
   bool showMasterDivider = false;
-  std::optional<QColor> masterDividerColor;
+  std::optional<ThemedColor> masterDividerColor;
   double masterTopSpace = 12;
   QWidget *masterFooter = nullptr;
   // Wraps the list; the returned widget must take the list as a child.
@@ -152,7 +153,6 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
-  bool event(QEvent *event) override;
 
 private:
   class RowTaps;
@@ -182,6 +182,8 @@ private:
   DetailsArea *details_ = nullptr;
   QWidget *headerBar_ = nullptr;
   QWidget *masterLine_ = nullptr;
+  // The strip shown where a page's header would be while no page is open.
+  QPointer<QWidget> blankStrip_;
   Focus focus_ = Focus::master;
   std::optional<QString> selectedId_;
   std::optional<int> selectedIndex_;

@@ -15,16 +15,11 @@ SidePaneScaffold::SidePaneScaffold(SidePaneScaffoldOptions options, QWidget *par
   pair_->setFixedPane(ResizablePair::Fixed::first, options_.sidebarWidth, options_.minWidth,
                       options_.maxWidth);
   pair_->setDivider(2, ThemeContext::outline(), true);
+  ThemeContext::onChanged(this, [this] { pair_->setDivider(2, ThemeContext::outline(), true); });
   connect(pair_, &ResizablePair::resized, this, [this](double width) {
     if (options_.onResize)
       options_.onResize(width);
   });
-}
-
-bool SidePaneScaffold::event(QEvent *event) {
-  if (event->type() == QEvent::ApplicationPaletteChange && pair_)
-    pair_->setDivider(2, ThemeContext::outline(), true); // the theme moved
-  return QWidget::event(event);
 }
 
 void SidePaneScaffold::resizeEvent(QResizeEvent *event) {

@@ -31,7 +31,6 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
-  bool event(QEvent *event) override;
 
 private:
   SidePaneScaffoldOptions options_;

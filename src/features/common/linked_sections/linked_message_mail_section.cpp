@@ -271,7 +271,7 @@ void LinkedMessageMailSectionBase::addLine(QVBoxLayout *column, bool mail, int i
   QPointer<LinkedMessageMailSectionBase> self(this);
   QWidget *quickWidget = nullptr;
   ZarizoButton *quick = nullptr;
-  auto *icon = new IconView(quickViewIcon(), compact ? 14 : 18, ThemeContext::onBackground());
+  auto *icon = new IconView(quickViewIcon(), compact ? 14 : 18, &ThemeContext::onBackground);
   if (compact) {
     // The quick view is a popup to the right of its button, built when it
     // opens.

@@ -217,8 +217,7 @@ void InboxAppbar::rebuild() {
   titleRow->addSpacing(6);
   titleRow->addWidget(weekday_);
   titleRow->addSpacing(8);
-  titleRow->addWidget(
-      new IconView(glyphIcon(ZazevaviGlyph::chevronDown), 16, ThemeContext::inverseSurface()));
+  titleRow->addWidget(new IconView(glyphIcon(ZazevaviGlyph::chevronDown), 16, &ThemeContext::inverseSurface));
   {
     // The title opens a day picker below it.
     ZarizoButtonStyle st;
@@ -2015,7 +2014,7 @@ std::vector<SelectionWidget::Item> InboxListScreen::sortFilterItems() {
       l->setPalette(pal);
       line->addWidget(l, 1);
       if (current) {
-        auto *check = new IconView(glyphIcon(ZazevaviGlyph::done), 14, ThemeContext::outlineVariant(), row);
+        auto *check = new IconView(glyphIcon(ZazevaviGlyph::done), 14, &ThemeContext::outlineVariant, row);
         check->setObjectName(QStringLiteral("InboxSortFilterCheck"));
         line->addWidget(check);
       }

@@ -253,6 +253,19 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
           self->buildBar();
         });
     });
+  // The bar's icons and the cards take their colours as they are made, and
+  // a body's page is built light or dark once: a new theme makes them again,
+  // the bodies too when the mails now show the other way.
+  ThemeContext::onChanged(this, [this] {
+    const bool dark = ThemeContext::isDarkMode();
+    if (dark != inputs_.dark) {
+      inputs_.dark = dark;
+      for (auto &[id, kept] : bodies_)
+        delete kept.widget.data();
+      bodies_.clear();
+    }
+    rebuild();
+  });
   watchingPayload_ =
       pendingNotificationPayload().listen([self](const std::optional<NotificationPayload> &previous,
                                                  const std::optional<NotificationPayload> &next) {

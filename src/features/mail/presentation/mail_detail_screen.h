@@ -34,6 +34,8 @@ public:
     QString anchorMailId;
     // The sending account of the thread, for the To line's own name.
     std::optional<MailUserEntity> me;
+    // Whether the bodies show dark: the app's brightness, which the screen
+    // follows from then on.
     bool dark = false;
     bool wideLayout = true;
     std::function<bool(const KeyEvent &)> onKeyDown;

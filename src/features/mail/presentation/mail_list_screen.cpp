@@ -243,7 +243,7 @@ ZarizoButton *textButton(char32_t glyph, const QString &title, const QColor &fil
   auto *row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(zoomedPx(6));
-  row->addWidget(new IconView(mailIcon(glyph), 14, ThemeContext::onPrimary(), content));
+  row->addWidget(new IconView(mailIcon(glyph), 14, &ThemeContext::onPrimary, content));
   auto *text = new QLabel(title, content);
   text->setFont(ThemeContext::labelLarge().toFont(text->font()));
   QPalette pal = text->palette();
@@ -986,7 +986,7 @@ QWidget *MailListScreen::buildBulkView(QWidget *parent) {
   column->addStretch(1);
   auto *head = new QHBoxLayout;
   head->addStretch(1);
-  head->addWidget(new IconView(mailIcon(0xE859), 22, ThemeContext::onSurface(), view));
+  head->addWidget(new IconView(mailIcon(0xE859), 22, &ThemeContext::onSurface, view));
   auto *count = new QLabel(QStringLiteral("%1 Selected").arg(selection_.selectedItemIds().size()), view);
   count->setObjectName(QStringLiteral("mailBulkCount"));
   QFont f = ThemeContext::titleLarge().toFont(count->font());
@@ -1011,7 +1011,7 @@ QWidget *MailListScreen::buildBulkView(QWidget *parent) {
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(zoomedPx(6));
-    row->addWidget(new IconView(mailIcon(b.glyph), 16, ThemeContext::onSurface(), content));
+    row->addWidget(new IconView(mailIcon(b.glyph), 16, &ThemeContext::onSurface, content));
     auto *text = new QLabel(b.title, content);
     text->setFont(ThemeContext::labelLarge().toFont(text->font()));
     row->addWidget(text);

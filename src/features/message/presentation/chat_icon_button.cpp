@@ -44,7 +44,7 @@ ControlIcon iconOf(char32_t glyph) {
 } // namespace
 
 IconButton::IconButton(char32_t glyph, QString tooltip, QWidget *parent, int size)
-    : QAbstractButton(parent), icon_(iconOf(glyph)), color_(ThemeContext::outlineVariant()), size_(size) {
+    : QAbstractButton(parent), icon_(iconOf(glyph)), color_(&ThemeContext::outlineVariant), size_(size) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
   setCursor(Qt::PointingHandCursor);
@@ -54,9 +54,7 @@ IconButton::IconButton(char32_t glyph, QString tooltip, QWidget *parent, int siz
   resize(size, size);
 }
 
-void IconButton::setColor(const QColor &color) {
-  if (color_ == color)
-    return;
+void IconButton::setColor(ThemedColor color) {
   color_ = color;
   update();
 }
@@ -83,7 +81,7 @@ void IconButton::paintEvent(QPaintEvent *) {
     p.setBrush(h);
     p.drawRoundedRect(rect(), 6, 6);
   }
-  QColor c = color_;
+  QColor c = color_.color();
   if (!isEnabled())
     c.setAlphaF(0.35);
   const double g = size_ * 0.6;

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "components/controls/control_icon/control_icon.h"
+#include "config/theme/theme_context.h"
 
 #include <QAbstractButton>
 
 namespace zarizo {
 
-// A square glyph button of the chat screens, tinted by its colour; a
-// spinner arc stands in for the glyph while busy.
+// A square glyph button of the chat screens, tinted by its colour (the
+// theme's outline-variant unless given one); a spinner arc stands in for
+// the glyph while busy.
 class IconButton : public QAbstractButton {
   Q_OBJECT
 public:
   IconButton(char32_t glyph, QString tooltip, QWidget *parent = nullptr, int size = 28);
-  void setColor(const QColor &color);
-  QColor color() const { return color_; }
+  void setColor(ThemedColor color);
+  QColor color() const { return color_.color(); }
   void setGlyph(char32_t glyph);
   void setBusy(bool busy);
   QSize sizeHint() const override { return {size_, size_}; }
@@ -25,7 +27,7 @@ protected:
 
 private:
   ControlIcon icon_;
-  QColor color_;
+  ThemedColor color_;
   int size_;
   bool hovered_ = false;
   bool busy_ = false;

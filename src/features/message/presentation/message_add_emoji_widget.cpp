@@ -222,7 +222,7 @@ MessageAddEmojiWidget::MessageAddEmojiWidget(MessageChannelEntity channel, Messa
   search_->setFont(ThemeContext::bodyMedium().toFont());
   // The search glyph at the field's start, the text after it.
   auto *glyph = new IconView(ControlIcon::glyphOr(kSearchGlyph, ControlIcon::search().paint), 18,
-                             ThemeContext::inverseSurface(), search_);
+                             &ThemeContext::inverseSurface, search_);
   glyph->setObjectName(QStringLiteral("EmojiSearchGlyph"));
   glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
   glyph->move(6, (search_->height() - glyph->sizeHint().height()) / 2);

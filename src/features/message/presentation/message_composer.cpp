@@ -88,7 +88,7 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
   row->setContentsMargins(0, 0, 0, 0);
   attach_ = new IconButton(59401, QStringLiteral("Attach (Drag & drop)"), frame);
   cancel_ = new IconButton(59416, QStringLiteral("Cancel (Esc)"), frame);
-  cancel_->setColor(ThemeContext::error());
+  cancel_->setColor(&ThemeContext::error);
   send_ = new IconButton(59562, QStringLiteral("Send (Enter)"), frame);
   row->addWidget(attach_);
   row->addStretch(1);
@@ -135,6 +135,7 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
   if (auto q = options_.queue ? options_.queue() : nullptr)
     subscriptions_.push_back(q->listen([this](const auto &, const auto &) { refreshButtons(); }));
   refreshButtons();
+  ThemeContext::onChanged(send_, [this] { send_->setColor(sendColor()); });
 }
 
 MessageComposer::~MessageComposer() {

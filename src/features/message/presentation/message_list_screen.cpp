@@ -156,9 +156,13 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   auto *line = new QWidget(this);
   line->setFixedHeight(1);
   line->setAutoFillBackground(true);
-  QPalette lp = line->palette();
-  lp.setColor(QPalette::Window, ThemeContext::outline());
-  line->setPalette(lp);
+  const auto paintLine = [line] {
+    QPalette lp = line->palette();
+    lp.setColor(QPalette::Window, ThemeContext::outline());
+    line->setPalette(lp);
+  };
+  paintLine();
+  ThemeContext::onChanged(line, paintLine);
   column->addWidget(line);
 
   split_ = new QSplitter(Qt::Horizontal, this);

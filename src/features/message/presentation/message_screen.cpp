@@ -366,8 +366,8 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   o.showMasterDivider = true;
   o.masterTopSpace = 0;
   o.estimatedRowHeight = 30;
-  o.masterBackgroundColor = ThemeContext::surface();
-  o.detailsBackgroundColor = ThemeContext::background();
+  o.masterBackgroundColor = &ThemeContext::surface;
+  o.detailsBackgroundColor = &ThemeContext::background;
   std::weak_ptr<int> alive = alive_;
   o.onResize = [this, alive](double w) {
     if (!alive.expired())

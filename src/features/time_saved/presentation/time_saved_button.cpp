@@ -378,7 +378,7 @@ TotalSavingPopup::TotalSavingPopup(std::function<void()> onClose, QWidget *paren
   st.borderRadius = CornerRadii::circular(6);
   auto *close = new ZarizoButton(st, ZarizoButtonAnimationType::scaleAndOpacity, this);
   close->setObjectName(QStringLiteral("close"));
-  close->setChild(new IconView(ControlIcon::glyph(59423), 16, ThemeContext::outlineVariant()));
+  close->setChild(new IconView(ControlIcon::glyph(59423), 16, &ThemeContext::outlineVariant));
   ZarizoButtonOptions o;
   o.message = QStringLiteral("Close");
   o.tooltipLocation = ZarizoButtonTooltipLocation::left;

@@ -114,7 +114,7 @@ namespace {
 class TimeSavedInfoMark : public IconView {
 public:
   TimeSavedInfoMark(const QString &tip, QWidget *parent)
-      : IconView(ControlIcon::glyph(59477), 14, ThemeContext::onSurfaceVariant(), parent) {
+      : IconView(ControlIcon::glyph(59477), 14, &ThemeContext::onSurfaceVariant, parent) {
     setObjectName(QStringLiteral("timeSavedInfoMark"));
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setToolTip(

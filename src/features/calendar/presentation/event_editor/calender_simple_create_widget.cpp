@@ -138,6 +138,8 @@ CalenderSimpleCreateWidget::CalenderSimpleCreateWidget(EventEditorParams params,
   state_ = std::make_unique<EventEditorState>(EventEditorKind::popup, std::move(params), std::move(env));
   build();
   followCalendarList();
+  // The card's rows take their colours as they are made.
+  ThemeContext::onChanged(this, [this] { rebuild(); });
 }
 
 void CalenderSimpleCreateWidget::followCalendarList() {
@@ -363,7 +365,7 @@ void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {
     style.borderRadius = CornerRadii::circular(4);
     auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, bar);
     button->setObjectName(item.name);
-    button->setIcon(item.icon, 16, ThemeContext::outlineVariant());
+    button->setIcon(item.icon, 16, &ThemeContext::outlineVariant);
     button->setOnTap(item.tap);
     button->setOptions(item.options);
     row->addWidget(button);
@@ -426,7 +428,7 @@ void CalenderSimpleCreateWidget::rebuild() {
   timeBlock->setSpacing(zoomedPx(8));
   // Level with the start date's text, the first line of the section.
   auto startLine = std::make_shared<QPointer<QLabel>>();
-  addRowIcon(timeBlock, EditorIcons::clock(), ThemeContext::outlineVariant(), body,
+  addRowIcon(timeBlock, EditorIcons::clock(), &ThemeContext::outlineVariant, body,
              [startLine]() -> const QWidget * { return startLine->data(); });
   auto *lines = new QVBoxLayout;
   lines->setSpacing(zoomedPx(4));
@@ -578,7 +580,7 @@ void CalenderSimpleCreateWidget::rebuild() {
           return of.build();
         },
         284, std::nullopt, body, QStringLiteral("addReminder"), {}, tip);
-    bell->button()->setIcon(EditorIcons::bell(), 16, ThemeContext::outlineVariant());
+    bell->button()->setIcon(EditorIcons::bell(), 16, &ThemeContext::outlineVariant);
     bottom->addWidget(bell);
   }
   if (s.showsAddConference()) {

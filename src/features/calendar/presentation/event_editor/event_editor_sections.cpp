@@ -58,7 +58,7 @@ ZarizoButton *smallIconButton(const ControlIcon &icon, const QString &name, cons
   style.borderRadius = CornerRadii::circular(4);
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
   b->setObjectName(name);
-  b->setIcon(icon, size * 0.7, ThemeContext::outlineVariant());
+  b->setIcon(icon, size * 0.7, &ThemeContext::outlineVariant);
   if (!tip.isEmpty()) {
     ZarizoButtonOptions o;
     o.message = tip;
@@ -190,9 +190,8 @@ private:
 // lower than the room's top by the field's or chip's padding.
 class RowIcon : public QObject {
 public:
-  RowIcon(ControlIcon icon, QColor color, const IconRoom *room, QWidget *row, RowFirstLine firstLine)
-      : QObject(row), icon_(std::move(icon)), color_(std::move(color)), room_(room),
-        firstLine_(std::move(firstLine)) {
+  RowIcon(ControlIcon icon, ThemedColor color, const IconRoom *room, QWidget *row, RowFirstLine firstLine)
+      : QObject(row), icon_(std::move(icon)), color_(color), room_(room), firstLine_(std::move(firstLine)) {
     row->installEventFilter(this);
   }
 
@@ -201,7 +200,7 @@ protected:
     if (event->type() == QEvent::Paint) {
       auto *row = static_cast<QWidget *>(watched);
       QPainter p(row);
-      icon_.draw(p, QRectF(iconRect(row)), color_);
+      icon_.draw(p, QRectF(iconRect(row)), color_.color());
     }
     return false;
   }
@@ -218,7 +217,7 @@ private:
   }
 
   ControlIcon icon_;
-  QColor color_;
+  ThemedColor color_;
   const IconRoom *room_;
   RowFirstLine firstLine_;
 };
@@ -230,7 +229,7 @@ QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, in
   auto *l = new QHBoxLayout(row);
   l->setContentsMargins(zoomedPx(16), zoomedPx(top), zoomedPx(16), 0);
   l->setSpacing(zoomedPx(8));
-  addRowIcon(l, icon, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row,
+  addRowIcon(l, icon, dimmed ? &ThemeContext::outlineVariant : &ThemeContext::onBackground, row,
              std::move(firstLine));
   return l;
 }
@@ -446,7 +445,7 @@ double firstLineMiddle(const QWidget *text) {
   return text->height() / 2.0;
 }
 
-void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host,
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, ThemedColor color, QWidget *host,
                 RowFirstLine firstLine) {
   auto *room = new IconRoom(zoomedPx(16));
   layout->addItem(room);

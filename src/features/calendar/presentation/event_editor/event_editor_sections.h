@@ -105,7 +105,7 @@ QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget
 // A 16-wide icon next in a row's layout, painted by host (the widget the
 // layout lays out) level with the row's first line, or at the top of the
 // room the layout keeps for it while there is none.
-void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, const QColor &color, QWidget *host,
+void addRowIcon(QBoxLayout *layout, const ControlIcon &icon, ThemedColor color, QWidget *host,
                 RowFirstLine firstLine = {});
 // The same row, its content made in it by content(row): content made
 // elsewhere and moved in is styled once more, control by control.

@@ -442,7 +442,7 @@ void MobileCalendarEditWidget::rebuild() {
     auto *fl = new QHBoxLayout(face);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(zoomedPx(6));
-    fl->addWidget(new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()));
+    fl->addWidget(new IconView(EditorIcons::bell(), 16, &ThemeContext::outlineVariant));
     fl->addWidget(makeEditorLabel(QStringLiteral("Reminder"), ThemeContext::onBackground()));
     ZarizoButtonStyle outlined;
     outlined.padding = EdgeInsets{10, 6, 10, 6};

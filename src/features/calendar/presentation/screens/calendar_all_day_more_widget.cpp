@@ -89,7 +89,7 @@ CalendarAllDayMoreWidget::CalendarAllDayMoreWidget(TabType tab, std::vector<Even
   closeStyle.borderRadius = CornerRadii::circular(6);
   auto *close = new ZarizoButton(closeStyle, ZarizoButtonAnimationType::scaleAndOpacity, bar);
   close->setObjectName(QStringLiteral("close"));
-  close->setChild(new IconView(ControlIcon::close(), 16, ThemeContext::outlineVariant()));
+  close->setChild(new IconView(ControlIcon::close(), 16, &ThemeContext::outlineVariant));
   close->setOnTap([this] { OverlayRoute::maybePopOf(this); });
   const QString weekday = QLocale(QLocale::English).toString(day, QStringLiteral("ddd")).toUpper();
   title_ = QString::number(day.day()) + QLatin1Char(' ') + weekday;

@@ -213,7 +213,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   addStyle.boxShadow = {shadow};
   addButton_ = new ZarizoButton(addStyle, ZarizoButtonAnimationType::scale, mainColumn);
   addButton_->setObjectName(QStringLiteral("CalendarAddButton"));
-  addButton_->setChild(new IconView(ControlIcon::glyph(59395), 24, ThemeContext::onSecondary()));
+  addButton_->setChild(new IconView(ControlIcon::glyph(59395), 24, &ThemeContext::onSecondary));
   addButton_->setOnTap([this] { onAddButtonPressed(); });
   addButton_->hide();
 

@@ -60,7 +60,7 @@ ZarizoButton *groupButton(char32_t glyph, CornerRadii corners, const QString &na
   style.backgroundColor = ThemeContext::surfaceVariant();
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
   button->setObjectName(name);
-  button->setChild(new IconView(ControlIcon::glyph(glyph), 14, ThemeContext::outlineVariant()));
+  button->setChild(new IconView(ControlIcon::glyph(glyph), 14, &ThemeContext::outlineVariant));
   return button;
 }
 
@@ -199,7 +199,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   year_->setPalette(yearPalette);
   titleLayout->addWidget(month_);
   titleLayout->addWidget(year_);
-  titleLayout->addWidget(new IconView(ControlIcon::glyph(kChevronGlyph), 16, ThemeContext::outlineVariant()));
+  titleLayout->addWidget(new IconView(ControlIcon::glyph(kChevronGlyph), 16, &ThemeContext::outlineVariant));
   title_ = datePickerTitle(
       titleRow, [this] { return titleDate_; },
       [this](const QDate &picked) {
@@ -278,7 +278,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
     style.height = 24;
     style.borderRadius = CornerRadii::circular(4);
     calendarListIcon_ =
-        new IconView(ControlIcon::glyph(kCalendarListGlyph), 16, ThemeContext::outlineVariant());
+        new IconView(ControlIcon::glyph(kCalendarListGlyph), 16, &ThemeContext::outlineVariant);
     calendarList_ =
         new PopupMenu(calendarListIcon_, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, this);
     calendarList_->setObjectName(QStringLiteral("CalendarListButton"));
@@ -296,7 +296,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   viewStyle.borderRadius = CornerRadii::circular(4);
   viewOptions.options = viewKeys();
   viewIcon_ =
-      new IconView(ControlIcon::glyph(calendarTabViewGlyph(view_)), 16, ThemeContext::outlineVariant());
+      new IconView(ControlIcon::glyph(calendarTabViewGlyph(view_)), 16, &ThemeContext::outlineVariant);
   viewMenu_ =
       new PopupMenu(viewIcon_, PopupMenuLocation::bottom, viewStyle, MenuOpenTrigger::tap, viewOptions, this);
   viewMenu_->setObjectName(QStringLiteral("CalendarViewButton"));
@@ -422,7 +422,7 @@ SideCalendarAppBar::SideCalendarAppBar(std::function<void(const QDate &)> onDate
     style.borderRadius = CornerRadii::circular(6);
     auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
     button->setObjectName(name);
-    button->setChild(new IconView(ControlIcon::glyph(glyph), 14, ThemeContext::outlineVariant()));
+    button->setChild(new IconView(ControlIcon::glyph(glyph), 14, &ThemeContext::outlineVariant));
     ZarizoButtonOptions o;
     o.message = tip;
     button->setOptions(o);
@@ -451,7 +451,7 @@ SideCalendarAppBar::SideCalendarAppBar(std::function<void(const QDate &)> onDate
   year_->setFont(headline);
   titleLayout->addWidget(month_);
   titleLayout->addWidget(year_);
-  titleLayout->addWidget(new IconView(ControlIcon::glyph(kChevronGlyph), 16, ThemeContext::outlineVariant()));
+  titleLayout->addWidget(new IconView(ControlIcon::glyph(kChevronGlyph), 16, &ThemeContext::outlineVariant));
   title_ = datePickerTitle(
       titleRow, [this] { return date_; },
       [this](const QDate &picked) {

@@ -194,7 +194,7 @@ EditorDropdownField::EditorDropdownField(const QString &label, std::function<QWi
   label_ = makeEditorLabel(label, ThemeContext::outlineVariant(), false, content);
   label_->setObjectName(QStringLiteral("dropdownLabel"));
   row->addWidget(label_, 1);
-  row->addWidget(new IconView(EditorIcons::chevronDown(), 12, ThemeContext::outlineVariant(), content));
+  row->addWidget(new IconView(EditorIcons::chevronDown(), 12, &ThemeContext::outlineVariant, content));
   ZarizoButtonStyle style;
   style.height = 32;
   style.borderRadius = CornerRadii::circular(6);

@@ -405,7 +405,7 @@ void MailEditScreen::build() {
   fromLabel_->setTextFormat(Qt::PlainText);
   fromInner->addWidget(fromLabel_);
   fromInner->addWidget(
-      new IconView(ControlIcon::glyph(59682), 14, ThemeContext::outlineVariant(), fromContent));
+      new IconView(ControlIcon::glyph(59682), 14, &ThemeContext::outlineVariant, fromContent));
   fromInner->addStretch(1);
   ZarizoButtonStyle fromStyle;
   fromStyle.height = 42;
@@ -972,7 +972,7 @@ void MailEditScreen::rebuildAppBar(bool force) {
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(zoomedPx(8), 0, zoomedPx(10), 0);
     row->setSpacing(zoomedPx(6));
-    row->addWidget(new IconView(ControlIcon::glyph(59562), 16, ThemeContext::onPrimary(), w));
+    row->addWidget(new IconView(ControlIcon::glyph(59562), 16, &ThemeContext::onPrimary, w));
     auto *label = new QLabel(QStringLiteral("Send"), w);
     label->setFont(ThemeContext::labelLarge().appFont().toFont(label->font()));
     QPalette pal = label->palette();

@@ -296,7 +296,7 @@ ZarizoButton *RichMailToolbar::actionButton(const QString &name, char32_t glyph,
   auto *b = new ZarizoButton(squareStyle(), ZarizoButtonAnimationType::scaleAndOpacity, this);
   b->setObjectName(name);
   b->setFocusPolicy(Qt::NoFocus);
-  auto *icon = new IconView(materialIcon(glyph, fallback), 20, ThemeContext::outlineVariant());
+  auto *icon = new IconView(materialIcon(glyph, fallback), 20, &ThemeContext::outlineVariant);
   b->setChild(icon);
   b->setOnTap(std::move(action));
   buttons_.insert(name, b);
@@ -320,10 +320,10 @@ MailEditorMenuWidget *RichMailToolbar::menuButton(const QString &name, char32_t 
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(zoomedPx(2));
-        auto *icon = new IconView(materialIcon(glyph, fallback), 20, ThemeContext::onSurface(), content);
+        auto *icon = new IconView(materialIcon(glyph, fallback), 20, &ThemeContext::onSurface, content);
         row->addWidget(icon);
         if (chevron)
-          row->addWidget(new IconView(ControlIcon::glyph(59682), 12, ThemeContext::onSurface(), content));
+          row->addWidget(new IconView(ControlIcon::glyph(59682), 12, &ThemeContext::onSurface, content));
         b->setChild(content);
         QPointer<MailEditorMenuWidget> holder(h);
         b->setOnTap([open, holder] {
@@ -351,7 +351,7 @@ QWidget *RichMailToolbar::divider() {
 void RichMailToolbar::refreshToggles() {
   const auto paint = [this](const char *name, bool on) {
     if (IconView *icon = icons_.value(QString::fromLatin1(name)))
-      icon->setColor(on ? ThemeContext::primary() : ThemeContext::outlineVariant());
+      icon->setColor(on ? &ThemeContext::primary : &ThemeContext::outlineVariant);
   };
   paint("bold", fontFlags_[0]);
   paint("italic", fontFlags_[1]);
@@ -468,7 +468,7 @@ void RichMailToolbar::showMenu(std::function<QWidget *(QPoint, std::function<voi
       h->setContentsMargins(0, 0, 0, 0);
       h->setSpacing(zoomedPx(6));
       if (!item.icon.isNull()) {
-        h->addWidget(new IconView(item.icon, 20, ThemeContext::onSurface(), content));
+        h->addWidget(new IconView(item.icon, 20, &ThemeContext::onSurface, content));
       } else {
         auto *spacer = new QWidget(content);
         spacer->setFixedSize(0, zoomedPx(20));

@@ -115,7 +115,7 @@ ZarizoButtonOptions tip(const QString &text) {
 }
 
 QWidget *iconContent(const ControlIcon &icon) {
-  return new IconView(icon, 16, ThemeContext::outlineVariant());
+  return new IconView(icon, 16, &ThemeContext::outlineVariant);
 }
 
 ControlIcon repeatIcon() {
@@ -556,7 +556,7 @@ void TaskListAddTaskWidget::rebuildControls() {
       return s;
     }());
     x->setObjectName(QStringLiteral("clearDate"));
-    x->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
+    x->setChild(new IconView(EditorIcons::close(), 12, &ThemeContext::outlineVariant));
     x->setOnTap([self] {
       if (self)
         self->clearDate();
@@ -591,7 +591,7 @@ void TaskListAddTaskWidget::rebuildControls() {
         return s;
       }());
       x->setObjectName(QStringLiteral("removeTime"));
-      x->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
+      x->setChild(new IconView(EditorIcons::close(), 12, &ThemeContext::outlineVariant));
       x->setOnTap([self] {
         if (self)
           self->removeTime();
@@ -699,7 +699,7 @@ void TaskListAddTaskWidget::rebuildControls() {
         return s;
       }());
       x->setObjectName(QStringLiteral("removeRepeat"));
-      x->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
+      x->setChild(new IconView(EditorIcons::close(), 12, &ThemeContext::outlineVariant));
       x->setOnTap([self] {
         if (self)
           self->setRule(std::nullopt);

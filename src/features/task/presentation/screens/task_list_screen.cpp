@@ -306,7 +306,7 @@ QWidget *TaskListScreen::topAddTaskWidget(bool) {
   auto *l = new QHBoxLayout(content);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(8));
-  l->addWidget(new IconView(ControlIcon::plus(), 16, ThemeContext::outlineVariant(), content));
+  l->addWidget(new IconView(ControlIcon::plus(), 16, &ThemeContext::outlineVariant, content));
   auto *text = new QLabel(QString::fromLatin1(TaskListTexts::addTask), content);
   text->setFont(ThemeContext::titleSmall().toFont(text->font()));
   QPalette pal = text->palette();

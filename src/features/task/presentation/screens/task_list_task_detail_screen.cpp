@@ -52,7 +52,7 @@ ZarizoButton *iconButton(const ControlIcon &icon, const QString &name, const QSt
   s.borderRadius = CornerRadii::circular(6);
   auto *b = new ZarizoButton(s, ZarizoButtonAnimationType::scaleAndOpacity, parent);
   b->setObjectName(name);
-  b->setChild(new IconView(icon, 16, ThemeContext::outlineVariant()));
+  b->setChild(new IconView(icon, 16, &ThemeContext::outlineVariant));
   ZarizoButtonOptions o;
   o.message = tipText;
   o.doNotConvertCase = true;
@@ -125,7 +125,7 @@ ControlIcon previewIcon() {
 }
 
 ZarizoButton *quickViewButton(const QString &name, QWidget *parent) {
-  return borderedButton(new IconView(previewIcon(), 14, ThemeContext::onBackground()), name,
+  return borderedButton(new IconView(previewIcon(), 14, &ThemeContext::onBackground), name,
                         QStringLiteral("Quick view"), parent);
 }
 
@@ -217,7 +217,7 @@ TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::functio
   reminderTip.message = QStringLiteral("Add reminder");
   reminderTip.doNotConvertCase = true;
   auto *reminderButton = menuButton(
-      new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()),
+      new IconView(EditorIcons::bell(), 16, &ThemeContext::outlineVariant),
       [guard]() -> QWidget * {
         if (!guard)
           return new QWidget;
@@ -943,7 +943,7 @@ void TaskListTaskDetailScreen::rebuildBody() {
   if (!reminders_.isEmpty()) {
     auto *block = new QHBoxLayout;
     block->setSpacing(zoomedPx(8));
-    block->addWidget(new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant(), next), 0,
+    block->addWidget(new IconView(EditorIcons::bell(), 16, &ThemeContext::outlineVariant, next), 0,
                      Qt::AlignTop);
     auto *list = new QVBoxLayout;
     list->setSpacing(zoomedPx(8));
@@ -964,7 +964,7 @@ void TaskListTaskDetailScreen::rebuildBody() {
       x.borderRadius = CornerRadii::circular(4);
       auto *removeButton = new ZarizoButton(x, ZarizoButtonAnimationType::scaleAndOpacity, chipRow);
       removeButton->setObjectName(QStringLiteral("removeReminder"));
-      removeButton->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
+      removeButton->setChild(new IconView(EditorIcons::close(), 12, &ThemeContext::outlineVariant));
       removeButton->setOnTap(
           [later, i] { later([i](TaskListTaskDetailScreen &s) { s.removeReminder(i); }); });
       rowLayout->addWidget(removeButton);

@@ -362,7 +362,7 @@ MobileTaskEditWidget::MobileTaskEditWidget(MobileTaskEditParams params, QWidget 
   auto *descRow = new QHBoxLayout;
   descRow->setContentsMargins(zoomedPx(16), 0, zoomedPx(16), 0);
   descRow->setSpacing(zoomedPx(8));
-  descRow->addWidget(new IconView(EditorIcons::note(), 16, ThemeContext::outlineVariant(), content), 0,
+  descRow->addWidget(new IconView(EditorIcons::note(), 16, &ThemeContext::outlineVariant, content), 0,
                      Qt::AlignTop);
   description_ = textField(state_.description, QStringLiteral("Description"), ThemeContext::bodyMedium(),
                            false, content);
@@ -467,7 +467,7 @@ void MobileTaskEditWidget::rebuild() {
   auto *dateRow = new QHBoxLayout;
   dateRow->setContentsMargins(zoomedPx(16), 0, zoomedPx(16), 0);
   dateRow->setSpacing(zoomedPx(8));
-  dateRow->addWidget(new IconView(EditorIcons::clock(), 16, ThemeContext::outlineVariant(), body), 0,
+  dateRow->addWidget(new IconView(EditorIcons::clock(), 16, &ThemeContext::outlineVariant, body), 0,
                      Qt::AlignTop);
   auto *dateLines = new QVBoxLayout;
   dateLines->setSpacing(zoomedPx(6));
@@ -551,7 +551,7 @@ void MobileTaskEditWidget::rebuild() {
       x.height = 18;
       auto *unschedule = new ZarizoButton(x, ZarizoButtonAnimationType::scaleAndOpacity, holder);
       unschedule->setObjectName(start ? QStringLiteral("clearStart") : QStringLiteral("clearEnd"));
-      unschedule->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
+      unschedule->setChild(new IconView(EditorIcons::close(), 12, &ThemeContext::outlineVariant));
       unschedule->setOnTap([this, later] {
         state_.setUnscheduled();
         later();
@@ -659,7 +659,7 @@ void MobileTaskEditWidget::rebuild() {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(zoomedPx(16), 0, zoomedPx(16), 0);
     row->setSpacing(zoomedPx(8));
-    row->addWidget(new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant(), body), 0,
+    row->addWidget(new IconView(EditorIcons::bell(), 16, &ThemeContext::outlineVariant, body), 0,
                    Qt::AlignTop);
     auto *list = new QVBoxLayout;
     list->setSpacing(zoomedPx(6));
@@ -674,7 +674,7 @@ void MobileTaskEditWidget::rebuild() {
       x.width = 18;
       x.height = 18;
       auto *remove = new ZarizoButton(x, ZarizoButtonAnimationType::scaleAndOpacity, body);
-      remove->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
+      remove->setChild(new IconView(EditorIcons::close(), 12, &ThemeContext::outlineVariant));
       remove->setOnTap([this, later, i] {
         state_.removeReminder(i);
         later();
@@ -719,7 +719,7 @@ void MobileTaskEditWidget::rebuild() {
   auto *reminderRow = new QHBoxLayout(reminderContent);
   reminderRow->setContentsMargins(0, 0, 0, 0);
   reminderRow->setSpacing(zoomedPx(6));
-  reminderRow->addWidget(new IconView(EditorIcons::bell(), 14, ThemeContext::outlineVariant()));
+  reminderRow->addWidget(new IconView(EditorIcons::bell(), 14, &ThemeContext::outlineVariant));
   reminderRow->addWidget(makeEditorLabel(QStringLiteral("Reminder"), ThemeContext::onBackground()));
   auto *reminder = menuButton(
       reminderContent,

@@ -136,7 +136,7 @@ TaskSimpleCreateWidget::TaskSimpleCreateWidget(TaskSimpleCreateParams params, QW
   auto *descRow = new QHBoxLayout;
   descRow->setContentsMargins(zoomedPx(16), zoomedPx(14), zoomedPx(16), 0);
   descRow->setSpacing(zoomedPx(8));
-  auto *noteIcon = new IconView(EditorIcons::note(), 16, ThemeContext::outlineVariant(), card_);
+  auto *noteIcon = new IconView(EditorIcons::note(), 16, &ThemeContext::outlineVariant, card_);
   noteIcon->setObjectName(QStringLiteral("descriptionIcon"));
   descRow->addWidget(noteIcon, 0, Qt::AlignTop);
   description_ =
@@ -352,7 +352,7 @@ void TaskSimpleCreateWidget::buildHeader(QVBoxLayout *column) {
     style.borderRadius = CornerRadii::circular(4);
     auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, bar);
     button->setObjectName(item.name);
-    button->setChild(new IconView(item.icon, 16, ThemeContext::outlineVariant()));
+    button->setChild(new IconView(item.icon, 16, &ThemeContext::outlineVariant));
     button->setOnTap(item.tap);
     button->setOptions(item.options);
     row->addWidget(button);
@@ -406,7 +406,7 @@ void TaskSimpleCreateWidget::rebuild() {
   auto *dateBlock = new QHBoxLayout;
   dateBlock->setContentsMargins(zoomedPx(16), zoomedPx(s.hasLinkedItems() ? 6 : 11), zoomedPx(16), 0);
   dateBlock->setSpacing(zoomedPx(8));
-  dateBlock->addWidget(new IconView(EditorIcons::calendar(), 16, ThemeContext::outlineVariant(), body), 0,
+  dateBlock->addWidget(new IconView(EditorIcons::calendar(), 16, &ThemeContext::outlineVariant, body), 0,
                        Qt::AlignTop | Qt::AlignHCenter);
   auto *lines = new QVBoxLayout;
   lines->setSpacing(zoomedPx(4));
@@ -540,7 +540,7 @@ void TaskSimpleCreateWidget::rebuild() {
     auto *block = new QHBoxLayout;
     block->setContentsMargins(zoomedPx(16), zoomedPx(commandBar ? 12 : 8), zoomedPx(16), 0);
     block->setSpacing(zoomedPx(8));
-    block->addWidget(new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant(), body), 0,
+    block->addWidget(new IconView(EditorIcons::bell(), 16, &ThemeContext::outlineVariant, body), 0,
                      Qt::AlignTop);
     auto *list = new QVBoxLayout;
     list->setSpacing(zoomedPx(8));
@@ -562,7 +562,7 @@ void TaskSimpleCreateWidget::rebuild() {
       x.borderRadius = CornerRadii::circular(4);
       auto *remove = new ZarizoButton(x, ZarizoButtonAnimationType::scaleAndOpacity, row);
       remove->setObjectName(QStringLiteral("removeReminder"));
-      remove->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
+      remove->setChild(new IconView(EditorIcons::close(), 12, &ThemeContext::outlineVariant));
       remove->setOnTap([this, later, i] {
         state_->removeReminder(i);
         later();
@@ -610,7 +610,7 @@ void TaskSimpleCreateWidget::rebuild() {
   reminderTip.message = QStringLiteral("Add reminder");
   reminderTip.tooltipLocation = s.tooltipLocation;
   auto *addReminder = menuButton(
-      new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()),
+      new IconView(EditorIcons::bell(), 16, &ThemeContext::outlineVariant),
       [this, self, later]() -> QWidget * {
         SelectionWidget::Of<TaskReminderOptionType> of;
         of.items = state_->reminderMenuOptions();
