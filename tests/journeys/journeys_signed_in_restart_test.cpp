@@ -112,7 +112,8 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
     firstHomeEvents = readTab(TabType::home);
     if (auto *inbox = window_->findChild<InboxListScreen *>())
       firstInboxRows = inbox->model().navigationInboxes().size();
-    screenshot(QStringLiteral("restart-first-frame"));
+    if (const QString dir = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR"); !dir.isEmpty())
+      window_->grab().save(dir + QStringLiteral("/journey-restart-first-frame.png"));
   };
   quitAndStartAgain([&] {
     ageKeptSession();
