@@ -138,10 +138,27 @@ constexpr qint64 kSettledPixels = 300;
 constexpr int kSampleMs = 50;
 constexpr int kWatchMs = 4000;
 
+// Where ZARIZO_BENCH_SCREENS names a folder, every sample of every watch is
+// saved there ("<watch>-<ms>.png"), to see what changed and when.
+QString screensFolder() {
+  static const QString folder = qEnvironmentVariable("ZARIZO_BENCH_SCREENS");
+  return folder;
+}
+
 // Milliseconds from process start to the last sample of the screen that
 // differs from the one before by more than kSettledPixels, watched for
 // kWatchMs; negative on failure.
 double timeToSettled(const QProcessEnvironment &env) {
+  static int watch = 0;
+  ++watch;
+  // Kept until the watch ends, so that writing them does not hold up the
+  // sampling.
+  struct Sample {
+    qint64 at;
+    qint64 changed;
+    QImage screen;
+  };
+  std::vector<Sample> samples;
   QProcess process;
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -158,13 +175,26 @@ double timeToSettled(const QProcessEnvironment &env) {
       QThread::msleep(static_cast<unsigned long>(wait));
     const qint64 at = timer.elapsed();
     QImage now = grabScreen();
-    if (changedPixels(now, last) > kSettledPixels)
+    const qint64 changed = changedPixels(now, last);
+    if (changed > kSettledPixels)
       settled = at;
+    if (!screensFolder().isEmpty())
+      samples.push_back({at, changed, now});
     last = std::move(now);
     if (process.state() != QProcess::Running)
       return -1;
   }
   stop(process);
+  if (!samples.empty()) {
+    QDir().mkpath(screensFolder());
+    for (const Sample &sample : samples) {
+      sample.screen.save(QStringLiteral("%1/%2-%3.png")
+                             .arg(screensFolder())
+                             .arg(watch, 2, 10, QLatin1Char('0'))
+                             .arg(sample.at, 4, 10, QLatin1Char('0')));
+      qInfo("watch %d at %lld ms: %lld pixels changed", watch, sample.at, sample.changed);
+    }
+  }
   return static_cast<double>(settled);
 }
 

@@ -13,6 +13,7 @@
 #include "config/core/asset_bundle.h"
 #include "config/core/download_bytes.h"
 #include "config/core/environment.h"
+#include "config/core/first_frame_holds.h"
 #include "config/core/global_notifiers.h"
 #include "config/database/local_db.h"
 #include "config/theme/theme_context.h"
@@ -235,6 +236,8 @@ RootContainerHost *installApplication(QWidget *window, ContainerSwitcher::Factor
   Utils::setAssetPathResolver([](const QString &path) { return AssetBundle::instance().filePath(path); });
 
   StartupTrace::mark(QStringLiteral("services installed"));
+  // This start's first frame waits for the pages it builds.
+  FirstFrameHolds::reset();
   auto *layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *switcher = new ContainerSwitcher(authStateListenable().value(), std::move(firstContainer),

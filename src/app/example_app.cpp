@@ -2,6 +2,7 @@
 
 #include "components/controls/zoom/zoom_factor.h"
 #include "components/recurrence/rule_wording.h"
+#include "config/core/first_frame_holds.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/core/router.h"
@@ -88,6 +89,10 @@ ExampleApp::ExampleApp(QWidget *parent) : QWidget(parent) {
     return new AuthWrapper([](QWidget *wrapper) { return new MainScreen(wrapper); }, p);
   });
   zoom_ = new DevicePixelRatio(router_, this);
+  holds_ = FirstFrameHolds::changes().listen([this](const int &, const int &) {
+    if (container_)
+      updateWaiting();
+  });
 }
 
 ExampleApp::~ExampleApp() {
@@ -140,9 +145,22 @@ void ExampleApp::applyPreferences(const LocalPrefEntity *preferences) {
   const std::optional<double> ratio = preferences ? preferences->devicePixelRatio : std::nullopt;
   if (computeZoomScale(ratio, zoom_->devicePixelRatioF()) != zoom_->scale())
     zoom_->apply(ratio);
-  // A signed-in user's record is still loading: an empty box, with the
-  // splash still showing through it.
-  const bool waiting = !preferences;
+  havePreferences_ = preferences != nullptr;
+  updateWaiting();
+}
+
+void ExampleApp::updateWaiting() {
+  // A signed-in user's record is still loading, or the pages of a start
+  // are still reading what they show from the cache: an empty box, with the
+  // splash still showing through it. A slow store keeps the splash no longer
+  // than kFirstFrameWaitMs past the record.
+  if (havePreferences_)
+    FirstFrameHolds::limitWait(kFirstFrameWaitMs);
+  const bool waiting = !havePreferences_ || FirstFrameHolds::pending();
+  // Shown once, the window never goes back to the splash for a page built
+  // later: it shows what it has.
+  if (!waiting)
+    FirstFrameHolds::close();
   if (waiting != waitingForPreferences_) {
     waitingForPreferences_ = waiting;
     zoom_->setVisible(!waiting);

@@ -61,8 +61,9 @@ public:
   static ProviderContainer *currentContainer();
 
   // Follows this controller's record: theme mode, text size and zoom are
-  // applied on every change; while the record loads the root is an empty
-  // box and the splash stays.
+  // applied on every change; while the record loads, and at start while
+  // the pages read what they first show from the cache (FirstFrameHolds),
+  // the root is an empty box and the splash stays.
   void watchPreferences(LocalPrefController &controller);
   // Applies a record (null: still loading).
   void applyPreferences(const LocalPrefEntity *preferences);
@@ -83,7 +84,13 @@ protected:
 
 private:
   void sendWindowSize();
+  void updateWaiting();
+  // How long past the preference record the first frame waits at most for
+  // the pages' cached content.
+  static constexpr int kFirstFrameWaitMs = 400;
   Subscription preferences_;
+  Subscription holds_;
+  bool havePreferences_ = false;
   bool waitingForPreferences_ = false;
   std::shared_ptr<ProviderContainer> container_;
   AppRouter *router_;

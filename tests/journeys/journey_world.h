@@ -74,6 +74,8 @@ protected:
     // container made here; every change of the signed-in flag then builds
     // a new container, as in the app.
     root_ = installApplication(window_.get(), [c = container_] { return containerMadeAlready(c); });
+    if (atFirstFrame_)
+      root_->setFirstFrameHook(std::exchange(atFirstFrame_, nullptr));
     QObject::connect(root_->switcher(), &ContainerSwitcher::currentChanged, root_,
                      [this] { followContainer(); });
     app_ = root_->app();
@@ -368,6 +370,9 @@ protected:
   Subscription keepAuth_;
   std::unique_ptr<QWidget> window_;
   RootContainerHost *root_ = nullptr;
+  // Run once the next window opened has painted its first frame of the
+  // application (the splash gone).
+  std::function<void()> atFirstFrame_;
   ExampleApp *app_ = nullptr;
   QPoint pointer_;
 };

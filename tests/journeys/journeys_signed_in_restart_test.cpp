@@ -4,6 +4,8 @@
 // refresh among them), and settles on the same data once they do.
 #include "signed_in_world.h"
 
+#include "features/inbox/presentation/inbox_list_screen.h"
+
 #include <algorithm>
 
 namespace zarizo::test {
@@ -102,6 +104,17 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
   std::size_t asked = 0;
   std::size_t googleBefore = 0;
   int refreshesBefore = 0;
+  // What the home page's first frame holds: the cached inbox rows and
+  // events are on it, not a frame or two later.
+  std::optional<QStringList> firstHomeEvents;
+  std::size_t firstInboxRows = 0;
+  atFirstFrame_ = [&] {
+    firstHomeEvents = readTab(TabType::home);
+    if (auto *inbox = window_->findChild<InboxListScreen *>())
+      firstInboxRows = inbox->model().navigationInboxes().size();
+    if (const QString dir = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR"); !dir.isEmpty())
+      window_->grab().save(dir + QStringLiteral("/journey-restart-first-frame.png"));
+  };
   quitAndStartAgain([&] {
     ageKeptSession();
     for (WorldService s : {WorldService::backend, WorldService::google, WorldService::microsoft})
@@ -123,6 +136,12 @@ TEST_F(RestartJourney, AfterAQuitEveryTabDrawsTheCacheBeforeTheWorldAnswersAndSe
       [&] { return authStateListenable().value() && byName(QStringLiteral("authScreen")) == nullptr; },
       10000))
       << describe();
+
+  ASSERT_TRUE(waitFor([&] { return firstHomeEvents.has_value(); })) << "no first frame";
+  EXPECT_FALSE(firstHomeEvents->isEmpty()) << "the home calendar's first frame is empty";
+  EXPECT_GT(firstInboxRows, 0u) << "the home inbox's first frame is empty";
+  for (const QString &entry : *firstHomeEvents)
+    EXPECT_TRUE(before[TabType::home].contains(entry)) << entry.toStdString();
 
   // The first frame of each tab holds what the cache kept, all of it from
   // the last run and none of it answered by the world yet.

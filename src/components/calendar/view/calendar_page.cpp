@@ -23,6 +23,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -370,6 +371,18 @@ void CalendarPage::updateCollapsedHeight() {
   const double t = bandHeight_ ? bandHeight_->curvedValue() : 1.0;
   collapsed_ = (previousCollapsed_ - capped) * (1 - t) + capped;
   previousCollapsed_ = collapsed_;
+}
+
+void CalendarPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (everShown_ || event->spontaneous())
+    return;
+  everShown_ = true;
+  // The band's height changed before the page was ever on screen (its
+  // appointments came while the window still showed its splash): there is
+  // no height anyone saw for it to move from, so it shows at its own.
+  if (bandHeight_ && bandHeight_->isAnimating())
+    bandHeight_->setValue(1);
 }
 
 void CalendarPage::onBandTick() {

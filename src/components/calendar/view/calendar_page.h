@@ -157,6 +157,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   void relayout();
@@ -194,6 +195,7 @@ private:
   double previousCollapsed_ = 0;
   bool placingBand_ = false;
   bool everLaidOut_ = false;
+  bool everShown_ = false;
   // Set while the pager places a page it is about to fill anew.
   bool layoutHeld_ = false;
   // Dates and records taken whose layout has not been made yet.

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
@@ -271,6 +272,11 @@ QCoro::Task<void> CalendarEventListController::refresh(QList<CalendarEntity> cal
 }
 
 QCoro::Task<void> CalendarEventListController::initializeLocalData() {
+  // However the start from the cache ends, the first frame waits no longer.
+  const auto released = qScopeGuard([this, alive = alive_] {
+    if (*alive)
+      firstFrameHold_.reset();
+  });
   if (!env_.user().isSignedIn())
     co_return;
   auto alive = alive_;
@@ -1019,6 +1025,10 @@ const Provider<CalendarEventListController> &calendarEventListControllerProvider
         auto controller = std::make_shared<CalendarEventListController>(
             tabType, ref.read(calendarRepositoryProvider),
             CalendarEventListEnv::withDefaults({}, &ref.container()));
+        // Signed in, the cached events are shown with the window's first
+        // frame.
+        if (controller->signedIn())
+          controller->holdFirstFrameUntilCached(FirstFrameHolds::take());
         std::weak_ptr<CalendarEventListController> weak = controller;
         QTimer::singleShot(0, [weak] {
           if (auto c = weak.lock())

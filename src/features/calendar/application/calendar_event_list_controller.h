@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/core/first_frame_holds.h"
 #include "config/core/tab_type.h"
 #include "features/auth/domain/user_entity.h"
 #include "features/calendar/application/calendar_event_merge.h"
@@ -80,6 +81,9 @@ public:
   QCoro::Task<void> load(QList<CalendarEntity> calendars, bool showLoading, QDateTime displayDate);
   QCoro::Task<void> refresh(QList<CalendarEntity> calendars, bool showLoading = false);
   QCoro::Task<void> initializeLocalData();
+  // Keeps the window's first frame waiting until the start from the cache
+  // has published (or found nothing).
+  void holdFirstFrameUntilCached(FirstFrameHolds::Hold hold) { firstFrameHold_ = std::move(hold); }
 
   // Merges a window answer loaded since loadStartedAt and shows it unless a
   // remote write began meanwhile.
@@ -208,6 +212,7 @@ private:
   quint64 publishGeneration_ = 0;
   std::unique_ptr<QObject> context_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  FirstFrameHolds::Hold firstFrameHold_;
 };
 
 // Who builds the backend reminder rows of an event list after it was

@@ -541,6 +541,9 @@ QCoro::Task<bool> InboxListController::load(std::optional<QDateTime> date, std::
   } else if (!start && refresh) {
     updateState(std::nullopt, query, std::nullopt, true);
   }
+  // What the store had is shown: the first frame need not wait for the
+  // services.
+  firstFrameHold_.reset();
   if (onlyLocal) {
     success.setValue(true);
     loading.setValue(false);

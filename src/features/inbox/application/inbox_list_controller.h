@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/core/first_frame_holds.h"
 #include "features/auth/domain/user_entity.h"
 #include "features/common/task_domain/task_entity.h"
 #include "features/inbox/repository/inbox_repository.h"
@@ -140,6 +141,9 @@ public:
   QCoro::Task<void> search(QString query);
   QCoro::Task<void> loadMore();
   QCoro::Task<void> loadCachedInbox();
+  // Keeps the window's first frame waiting until the day's stored rows are
+  // shown (or it is known there are none).
+  void holdFirstFrameUntilCached(FirstFrameHolds::Hold hold) { firstFrameHold_ = std::move(hold); }
   void clear();
   void updateIsSearch(bool value) { isSearch_.setValue(value); }
   void updateIsSearchDone(bool value) { isSearchDone_.setValue(value); }
@@ -251,6 +255,7 @@ private:
   // every wait, so that nothing resumes into a destroyed controller.
   std::unique_ptr<QObject> timerContext_;
   std::shared_ptr<bool> alive_;
+  FirstFrameHolds::Hold firstFrameHold_;
 };
 
 // Points the mail actions' inbox mirrors at the inbox list controller, when

@@ -144,6 +144,10 @@ const Provider<InboxListController> inboxListControllerProvider(
     "inboxListControllerProvider",
     [](Ref &ref) {
       auto controller = std::make_shared<InboxListController>(inboxServicesFrom(&ref.container()));
+      // Signed in, the day's rows are in the store: the window's first frame
+      // shows them. Signed out the sample rows are read at once anyway.
+      if (userOf(&ref.container()).isSignedIn())
+        controller->holdFirstFrameUntilCached(FirstFrameHolds::take());
       std::weak_ptr<InboxListController> weak = controller;
       QTimer::singleShot(0, [weak] {
         if (auto c = weak.lock())

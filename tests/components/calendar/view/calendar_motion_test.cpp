@@ -503,6 +503,42 @@ TEST(AllDayBandTest, TheDividerAndTheExpandableFlag) {
   EXPECT_FALSE(month.allDayDivider()->isVisibleTo(&month));
 }
 
+// Appointments that come while the page is not yet on screen (the window
+// still on its splash) give it its band at once, as the first frame shows
+// it; once shown, new appointments move the band as before.
+TEST(AllDayBandTest, APageNotYetShownShowsItsBandAtItsHeight) {
+  test::ScopedVirtualClock clock;
+  QWidget window;
+  window.resize(700, 600);
+  CalendarPage page([] { return dateAt(2025, 3, 12, 10); }, &window);
+  page.resize(700, 600);
+  const auto dates = getVisibleDates(dateAt(2025, 3, 10), {}, 1, 7);
+  const std::vector<CalendarItem> two = allDayItems(2);
+  page.setPage(CalendarView::week, dates, nullptr, false);
+  page.setPage(CalendarView::week, dates, &two, false);
+  const double capped = std::min(page.allDayExtent(), 84.0);
+  ASSERT_GT(capped, 0);
+  EXPECT_LT(page.collapsedAllDayHeight(), capped); // it would animate
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_DOUBLE_EQ(page.collapsedAllDayHeight(), capped);
+  EXPECT_EQ(page.allDayHeight(), static_cast<int>(capped));
+  // On screen, the next appointments animate the band from where it is.
+  const std::vector<CalendarItem> five = allDayItems(5);
+  page.setPage(CalendarView::week, dates, &five, false);
+  const double next = std::min(page.allDayExtent(), 84.0);
+  ASSERT_GT(next, capped);
+  clock->advance(120);
+  EXPECT_GT(page.collapsedAllDayHeight(), capped);
+  EXPECT_LT(page.collapsedAllDayHeight(), next);
+  // Hidden and shown again (another tab and back), it does not jump.
+  window.hide();
+  window.show();
+  EXPECT_LT(page.collapsedAllDayHeight(), next);
+  clock->advance(200);
+  EXPECT_DOUBLE_EQ(page.collapsedAllDayHeight(), next);
+}
+
 TEST(AllDayBandTest, ABandTallerThanTheCapGrowsWhenExpanded) {
   test::ScopedVirtualClock clock;
   CalendarPage page([] { return dateAt(2025, 3, 12, 10); });
