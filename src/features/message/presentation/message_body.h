@@ -65,6 +65,10 @@ public:
   qreal height() const;
   void paint(QPainter &painter, const QPointF &at) const;
 
+  // The boxes the code blocks are drawn in, in the body's coordinates, top
+  // to bottom.
+  QList<QRectF> codeBlockBoxes() const;
+
   // The link under a point of the body, empty when none.
   QString linkAt(const QPointF &point) const;
   // Opens the link through the opener (the desktop's handler by default);
@@ -94,6 +98,7 @@ private:
   const QImage *picture(const QString &address) const;
   QSizeF pictureSize(const QImage &image) const;
   void markPictures();
+  void markCodeBlocks();
   void layOut() const;
   QString html_;
   QString styleSheet_;

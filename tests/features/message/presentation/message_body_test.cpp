@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zarizo {
 namespace {
 
@@ -223,6 +225,72 @@ TEST(MessageBody, MentionPressesStayInside) {
   EXPECT_EQ(mentioned, QStringList{QStringLiteral("user U7")});
   EXPECT_TRUE(opened.isEmpty());
 }
+
+struct CodeCase {
+  const char *what;
+  const char *html;
+  int boxes;
+};
+
+class CodeBoxes : public ::testing::TestWithParam<CodeCase> {};
+
+// Each <pre> is one box within the body, none over another; the code's
+// lines wrap inside their box's insets and every other line stands outside
+// the boxes.
+TEST_P(CodeBoxes, HoldTheirCodeInsideTheBody) {
+  ThemeContext::install();
+  const auto &c = GetParam();
+  MessageBody body;
+  body.setHtml(QString::fromUtf8(c.html));
+  body.setWidth(240);
+  const QList<QRectF> boxes = body.codeBlockBoxes();
+  ASSERT_EQ(boxes.size(), c.boxes) << c.what;
+  const QRectF all(0, 0, 240, body.height());
+  for (int i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(all.intersected(boxes[i]), boxes[i]) << c.what << ": box " << i << " within the body";
+    if (i > 0) {
+      EXPECT_LE(boxes[i - 1].bottom(), boxes[i].top() + 0.01) << c.what << ": boxes " << i - 1 << ", " << i;
+    }
+  }
+  int codeLines = 0;
+  QTextDocument *document = body.document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      const QRectF text(block.layout()->position() + line.position(),
+                        QSizeF(line.naturalTextWidth(), line.height()));
+      const auto in = std::find_if(boxes.begin(), boxes.end(),
+                                   [&](const QRectF &box) { return box.contains(text.center()); });
+      if (in == boxes.end())
+        continue;
+      ++codeLines;
+      EXPECT_EQ(in->adjusted(12 - 0.01, 8 - 0.01, -12 + 0.01, -8 + 0.01).intersected(text), text)
+          << c.what << ": " << block.text().mid(line.textStart(), line.textLength()).toStdString();
+    }
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QRectF at(block.layout()->position(), block.layout()->boundingRect().size());
+    if (block.text().startsWith(QLatin1String("code")))
+      continue;
+    for (const QRectF &box : boxes) {
+      EXPECT_FALSE(box.intersects(at.adjusted(0, 0.5, 0, -0.5)))
+          << c.what << ": " << block.text().toStdString();
+    }
+  }
+  EXPECT_GE(codeLines, c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeBoxes,
+    ::testing::Values(
+        CodeCase{"plain text has none", "text only", 0}, CodeCase{"code alone", "<pre>code a = 1;</pre>", 1},
+        CodeCase{"between two lines of text", "before<pre>code b = 2;</pre>after", 1},
+        CodeCase{"its lines in one box", "<pre>code one\ncode two\ncode three</pre>", 1},
+        CodeCase{"a long line wraps",
+                 "<pre>code SELECT id, name, email FROM users WHERE active = 1 ORDER BY name;</pre>", 1},
+        CodeCase{"and so does a long word",
+                 "<pre>code 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef</pre>", 1},
+        CodeCase{"one right after another stays apart", "<pre>code first</pre><pre>code second</pre>", 2},
+        CodeCase{"with text after a pair", "<pre>code first</pre><pre>code second</pre>after", 2}));
 
 } // namespace
 } // namespace zarizo

@@ -40,6 +40,7 @@
 #include "support/await_task.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
@@ -51,12 +52,32 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <functional>
 
 namespace zarizo::test {
 namespace {
+
+// What a person sees of a row: the viewport's pixels over it.
+QImage shownPixels(MessageWidget *row) {
+  QWidget *viewport = row->parentWidget();
+  while (viewport && !qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()))
+    viewport = viewport->parentWidget();
+  if (!viewport)
+    return {};
+  QImage shot = viewport->grab(QRect(row->mapTo(viewport, QPoint()), row->size())).toImage();
+  shot.setDevicePixelRatio(1);
+  return shot.scaled(row->size());
+}
+
+bool near(const QColor &a, const QColor &b, int within = 10) {
+  return std::abs(a.red() - b.red()) <= within && std::abs(a.green() - b.green()) <= within &&
+         std::abs(a.blue() - b.blue()) <= within;
+}
 
 class ChatTab : public AuthWorld {
 protected:
@@ -135,6 +156,30 @@ protected:
     QTest::keyPress(focused, modifier, mods);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
     QTest::keyRelease(QApplication::focusWidget(), modifier, Qt::NoModifier);
+  }
+
+  // A message typed into the focused input and sent with Return, once it
+  // is the newest row.
+  static MessageWidget *sendByKeys(MessageListScreen *c, const QString &keys, const QString &text) {
+    auto *input = c->composer()->field();
+    input->setFocus();
+    QTest::keyClicks(input, keys);
+    QTest::keyClick(input, Qt::Key_Return);
+    MessageWidget *row = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+          row = newestRow(c);
+          return row && row->data().message.payload().text.value_or(QString()).contains(text) &&
+                 input->isBlank();
+        },
+        3000);
+    if (!row || !row->data().message.payload().text.value_or(QString()).contains(text)) {
+      ADD_FAILURE() << "newest: "
+                    << (row ? row->data().message.payload().text.value_or(QString()).toStdString() : "none")
+                    << " input: " << input->toPlainText().toStdString() << " focus " << input->hasFocus();
+      return nullptr;
+    }
+    return row;
   }
 
   std::shared_ptr<ProviderContainer> container_;
@@ -1675,6 +1720,106 @@ TEST_F(ChatTab, TheMoreMenuMovesByKeys) {
   ASSERT_TRUE(menu);
   press(Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !menu || menu->isClosed(); }, 3000)) << "Escape closes it";
+}
+
+// A long line of code sent from the input, in a conversation long enough
+// to scroll: it wraps inside the list, clear of the scroll bar and with
+// nothing cut (a run of letters without a space breaks too), in a box of
+// the code fill as wide as the text column with rounded corners, its text
+// 12 in from the box's sides and 8 from its top and bottom, never darker
+// than the code's own ink.
+TEST_F(ChatTab, ACodeBlockWrapsInsideTheListInItsRoundedBox) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  s->resize(900, 460);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  QScrollBar *scroll = c->list()->verticalScrollBar();
+  for (int i = 0; i < 12 && !scroll->isVisible(); ++i) {
+    ASSERT_NE(sendByKeys(c, QStringLiteral("filler %1").arg(i), QStringLiteral("filler %1").arg(i)), nullptr);
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(scroll->isVisible()) << "the conversation scrolls";
+  const QString code =
+      QStringLiteral("SELECT id, name, email, created_at, updated_at, last_login_at, team_id, "
+                     "role FROM users WHERE active = 1 ORDER BY name; -- ") +
+      QString(90, QLatin1Char('x'));
+  // Three backticks start a code block in the input.
+  MessageWidget *row = sendByKeys(c, QStringLiteral("```") + code, QStringLiteral("SELECT id"));
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible() && row->width() > 0; }, 3000));
+  QWidget *viewport = c->list()->viewport();
+  EXPECT_LE(viewport->mapToGlobal(QPoint(viewport->width(), 0)).x(), scroll->mapToGlobal(QPoint()).x())
+      << "the list's rows stop where its scroll bar starts";
+  const QRect rowInViewport(row->mapTo(viewport, QPoint()), row->size());
+  EXPECT_TRUE(viewport->rect().contains(rowInViewport.adjusted(0, 0, -1, 0).normalized().topRight()));
+
+  const QList<QRectF> boxes = row->body().codeBlockBoxes();
+  ASSERT_EQ(boxes.size(), 1);
+  const QPointF bodyAt = row->bodyRect().topLeft();
+  const QRectF box = boxes[0].translated(bodyAt);
+  EXPECT_DOUBLE_EQ(box.left(), row->bodyRect().left()) << "as wide as the text column";
+  EXPECT_DOUBLE_EQ(box.right(), row->bodyRect().left() + row->bodyRect().width());
+  EXPECT_LE(rowInViewport.left() + box.right(), viewport->width()) << "clear of the scroll bar";
+  EXPECT_GE(box.top(), row->bodyRect().top() - 0.01) << "within the body";
+  EXPECT_LE(box.bottom(), row->bodyRect().top() + row->bodyRect().height() + 0.01);
+
+  // Every line of the code inside the box's insets, all of the text laid out.
+  QTextDocument *document = row->body().document();
+  int lines = 0, laidOut = 0, codeLength = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QPointF at = block.layout()->position() + bodyAt;
+    if (!box.contains(at + block.layout()->lineAt(0).position()))
+      continue;
+    codeLength += block.length() - 1;
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      const QRectF text(at + line.position(), QSizeF(line.naturalTextWidth(), line.height()));
+      EXPECT_GE(text.left(), box.left() + 12 - 0.5) << i;
+      EXPECT_LE(text.right(), box.right() - 12 + 0.5) << i << ": " << line.naturalTextWidth();
+      EXPECT_GE(text.top(), box.top() + 8 - 0.5) << i;
+      EXPECT_LE(text.bottom(), box.bottom() - 8 + 0.5) << i;
+      laidOut += line.textLength();
+      ++lines;
+    }
+  }
+  EXPECT_GE(lines, 3) << "the long line wraps, and so does the run of letters";
+  EXPECT_EQ(laidOut, codeLength);
+  EXPECT_EQ(codeLength, code.size());
+
+  // As drawn: the fill up to the box's edges, not in its corners, the ink
+  // inside the insets.
+  const QImage shot = shownPixels(row);
+  const QColor fill = ThemeContext::surfaceVariant();
+  const QRect edges = box.toRect();
+  const int midY = int(box.center().y());
+  EXPECT_TRUE(near(shot.pixelColor(edges.left() + 1, midY), fill)) << "filled to its left edge";
+  EXPECT_TRUE(near(shot.pixelColor(edges.right() - 1, midY), fill)) << "filled to its right edge";
+  EXPECT_TRUE(near(shot.pixelColor(int(box.center().x()), edges.top() + 1), fill)) << "filled to its top";
+  EXPECT_TRUE(near(shot.pixelColor(int(box.center().x()), edges.bottom() - 1), fill)) << "and bottom";
+  EXPECT_FALSE(near(shot.pixelColor(edges.left() - 2, midY), fill)) << "nothing filled beyond it";
+  EXPECT_FALSE(near(shot.pixelColor(edges.right() + 2, midY), fill));
+  for (const QPoint corner : {edges.topLeft(), edges.topRight(), edges.bottomLeft(), edges.bottomRight()})
+    EXPECT_FALSE(near(shot.pixelColor(corner), fill))
+        << "a rounded corner at " << corner.x() << "," << corner.y();
+  ASSERT_TRUE(shot.rect().contains(edges));
+  QRect ink;
+  int darkest = 255;
+  for (int y = edges.top(); y <= edges.bottom(); ++y)
+    for (int x = edges.left(); x <= edges.right(); ++x)
+      if (!near(shot.pixelColor(x, y), fill, 60)) {
+        ink |= QRect(x, y, 1, 1);
+        darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+      }
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_TRUE(QRectF(ink).intersected(box) == QRectF(ink)) << "the corners hold no ink";
+  EXPECT_GE(ink.left(), box.left() + 12 - 1) << ink.left();
+  EXPECT_LE(ink.right(), box.right() - 12 + 1) << ink.right();
+  EXPECT_GE(ink.top(), box.top() + 8 - 2) << ink.top();
+  EXPECT_LE(ink.bottom(), box.bottom() - 8 + 2) << ink.bottom();
+  EXPECT_GE(darkest, qGray(ThemeContext::onInverseSurface().rgb()) - 8) << "the code's ink";
 }
 
 } // namespace
