@@ -79,6 +79,21 @@ bool near(const QColor &a, const QColor &b, int within = 10) {
          std::abs(a.blue() - b.blue()) <= within;
 }
 
+// The rows of a picture, within a column range, that hold ink darker than
+// the given grey: the first and the last.
+std::pair<int, int> inkRows(const QImage &shot, const QRect &within, int darkerThan = 128) {
+  int first = -1, last = -1;
+  for (int y = within.top(); y <= within.bottom() && y < shot.height(); ++y)
+    for (int x = within.left(); x <= within.right() && x < shot.width(); ++x)
+      if (qGray(shot.pixel(x, y)) < darkerThan) {
+        if (first < 0)
+          first = y;
+        last = y;
+        break;
+      }
+  return {first, last};
+}
+
 class ChatTab : public AuthWorld {
 protected:
   void SetUp() override {
@@ -1820,6 +1835,54 @@ TEST_F(ChatTab, ACodeBlockWrapsInsideTheListInItsRoundedBox) {
   EXPECT_GE(ink.top(), box.top() + 8 - 2) << ink.top();
   EXPECT_LE(ink.bottom(), box.bottom() - 8 + 2) << ink.bottom();
   EXPECT_GE(darkest, qGray(ThemeContext::onInverseSurface().rgb()) - 8) << "the code's ink";
+}
+
+// A run of one's own messages: the first shows the header, the others
+// continue it, and each text stands as far below the one above as the next
+// one does: the first keeps no more room under it than a continuation.
+TEST_F(ChatTab, TheFirstOfARunKeepsNoMoreRoomUnderItThanTheOthers) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  QList<MessageWidget *> run;
+  for (int i = 0; i < 3; ++i) {
+    MessageWidget *row = sendByKeys(c, QStringLiteral("run of mine"), QStringLiteral("run of mine"));
+    ASSERT_NE(row, nullptr) << i;
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        run.clear();
+        for (MessageWidget *m : s->findChildren<MessageWidget *>())
+          if (m->isVisible() && m->data().message.payload().text == QStringLiteral("run of mine"))
+            run << m;
+        return run.size() == 3;
+      },
+      3000));
+  QWidget *viewport = c->list()->viewport();
+  std::sort(run.begin(), run.end(), [&](MessageWidget *a, MessageWidget *b) {
+    return a->mapTo(viewport, QPoint()).y() < b->mapTo(viewport, QPoint()).y();
+  });
+  EXPECT_FALSE(run[0]->isContinuation());
+  EXPECT_TRUE(run[1]->isContinuation());
+  EXPECT_TRUE(run[2]->isContinuation());
+  QTest::mouseMove(s->windowHandle(), QPoint(2, 2));
+  QApplication::processEvents();
+  const QImage shot = viewport->grab().toImage();
+  QList<std::pair<int, int>> texts;
+  for (MessageWidget *m : run) {
+    const QRect body(m->mapTo(viewport, m->bodyRect().topLeft()), m->bodyRect().size());
+    const auto rows = inkRows(shot, body.adjusted(0, -2, 0, 2));
+    ASSERT_GE(rows.first, 0);
+    texts << rows;
+  }
+  const int underFirst = texts[1].first - texts[0].second;
+  const int underSecond = texts[2].first - texts[1].second;
+  EXPECT_EQ(underFirst, underSecond) << "the room between the texts";
+  EXPECT_GT(underSecond, 0);
 }
 
 } // namespace
