@@ -1885,6 +1885,69 @@ TEST_F(ChatTab, TheFirstOfARunKeepsNoMoreRoomUnderItThanTheOthers) {
   EXPECT_GT(underSecond, 0);
 }
 
+// While the message menu (⋯) is open the bar's popup buttons (reaction,
+// create task and the menu's own) are off, drawn at half strength; reply
+// in thread stays as it was.
+TEST_F(ChatTab, WhileTheMoreMenuIsOpenThePopupButtonsAreDrawnAtHalfStrength) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  MessageWidget *mine = sendByKeys(c, QStringLiteral("menu open"), QStringLiteral("menu open"));
+  ASSERT_NE(mine, nullptr);
+  QWindow *window = s->windowHandle();
+  QTest::mouseMove(window, mine->mapTo(s, QPoint(mine->width() / 3, mine->height() / 2)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mine->actionBar() && mine->actionBar()->isVisible(); }, 3000));
+  QPointer<MessageActionOptions> bar = mine->actionBar();
+  const QColor ink = ThemeContext::onSurfaceVariant();
+  // How much of the ink a button's glyph shows: 1 for the full colour over
+  // the button's own ground, 0 for none.
+  const auto strength = [&](const QImage &shot, MessageBarAction action) {
+    const QRect r = bar->actionRect(action);
+    const QColor ground = shot.pixelColor(r.left() + 1, r.top() + 1);
+    double most = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        const double span = std::abs(ground.lightnessF() - ink.lightnessF());
+        if (span > 0)
+          most = std::max(most, std::abs(ground.lightnessF() - c.lightnessF()) / span);
+      }
+    return most;
+  };
+  const QImage before = bar->grab().toImage();
+  const QPoint at = bar->mapTo(s, bar->actionRect(MessageBarAction::edit).center());
+  QTest::mouseMove(window, at);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto *m : s->findChildren<ContextMenu *>())
+          if (m->isVisible() && !m->isClosed())
+            return true;
+        return false;
+      },
+      3000));
+  // The bar hears of its popup a moment after it opened.
+  clock_->advance(MessageActionOptions::keepFocusDelayMs + 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar && bar->isPopupOpen(); }, 3000));
+  QApplication::processEvents();
+  const QImage after = bar->grab().toImage();
+  const struct {
+    MessageBarAction action;
+    double share;
+  } cases[] = {{MessageBarAction::reaction, 0.5},
+               {MessageBarAction::createTask, 0.5},
+               {MessageBarAction::edit, 0.5},
+               {MessageBarAction::replyInThread, 1.0}};
+  for (const auto &c : cases) {
+    const double full = strength(before, c.action);
+    ASSERT_GT(full, 0.5) << int(c.action);
+    EXPECT_NEAR(strength(after, c.action) / full, c.share, 0.06) << int(c.action);
+  }
+}
+
 } // namespace
 } // namespace zarizo::test
 
