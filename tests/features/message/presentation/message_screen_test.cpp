@@ -40,7 +40,6 @@
 #include "support/await_task.h"
 
 #include <QAbstractButton>
-#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
@@ -189,9 +188,10 @@ protected:
         },
         3000);
     if (!row || !row->data().message.payload().text.value_or(QString()).contains(text)) {
-      ADD_FAILURE() << "newest: "
-                    << (row ? row->data().message.payload().text.value_or(QString()).toStdString() : "none")
-                    << " input: " << input->toPlainText().toStdString() << " focus " << input->hasFocus();
+      ADD_FAILURE() << "not sent: the newest row reads "
+                    << (row ? row->data().message.payload().text.value_or(QString()).toStdString()
+                            : "nothing")
+                    << ", the input holds " << input->toPlainText().toStdString();
       return nullptr;
     }
     return row;
@@ -1769,7 +1769,7 @@ TEST_F(ChatTab, ACodeBlockWrapsInsideTheListInItsRoundedBox) {
   EXPECT_LE(viewport->mapToGlobal(QPoint(viewport->width(), 0)).x(), scroll->mapToGlobal(QPoint()).x())
       << "the list's rows stop where its scroll bar starts";
   const QRect rowInViewport(row->mapTo(viewport, QPoint()), row->size());
-  EXPECT_TRUE(viewport->rect().contains(rowInViewport.adjusted(0, 0, -1, 0).normalized().topRight()));
+  EXPECT_TRUE(viewport->rect().contains(rowInViewport.topRight())) << "the row within the list's width";
 
   const QList<QRectF> boxes = row->body().codeBlockBoxes();
   ASSERT_EQ(boxes.size(), 1);
