@@ -169,6 +169,10 @@ bool MessageActionOptions::onKey(const KeyEvent &event) {
     // Reply in thread is the one key left to a text field being typed in.
     if (!action || (*action == MessageBarAction::replyInThread && KeyboardShortcut::textInputHasFocus()))
       return false;
+    // An off button ignores its keys, which go on to the focused control:
+    // only a press on it closes the open popup.
+    if (isOff(*action))
+      return false;
     trigger(*action);
     return true;
   }

@@ -17,6 +17,7 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/common/popups/confirm_popups.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/shell_hooks/tab_screens.h"
@@ -1946,6 +1947,114 @@ TEST_F(ChatTab, WhileTheMoreMenuIsOpenThePopupButtonsAreDrawnAtHalfStrength) {
     ASSERT_GT(full, 0.5) << int(c.action);
     EXPECT_NEAR(strength(after, c.action) / full, c.share, 0.06) << int(c.action);
   }
+}
+
+// While a popup of the bar is open its popup buttons are off, and an off
+// button's keys do nothing: Ctrl+S, Ctrl+T and the menu's Ctrl+E and
+// Ctrl+D, sent to whatever has the focus, leave the open popup as it is and
+// open, edit or ask nothing.
+TEST_F(ChatTab, WhileAPopupOfTheBarIsOpenItsPopupButtonsKeysDoNothing) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  MessageWidget *mine = sendByKeys(c, QStringLiteral("keys while open"), QStringLiteral("keys while open"));
+  ASSERT_NE(mine, nullptr);
+  const QString ts = *mine->data().message.payload().ts;
+  QWindow *window = s->windowHandle();
+  const auto visible = [](auto *w) { return w && w->isVisible(); };
+  // Every popup the bar can open, and the question a delete would ask.
+  const auto picker = [&]() -> QWidget * {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (auto *p : top->findChildren<MessageAddEmojiWidget *>())
+        if (visible(p))
+          return p->window();
+    return nullptr;
+  };
+  const auto menu = [&]() -> ContextMenu * {
+    for (auto *m : s->findChildren<ContextMenu *>())
+      if (visible(m) && !m->isClosed() && m->findChild<SelectionWidget *>())
+        return m;
+    return nullptr;
+  };
+  const auto taskPopup = [&]() -> QWidget * {
+    for (auto *p : s->findChildren<InboxSimpleTaskCreateWidget *>())
+      if (visible(p))
+        return p;
+    return nullptr;
+  };
+  const auto question = [&]() -> QWidget * {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (auto *q : top->findChildren<MobileConfirmPopup *>())
+        if (visible(q))
+          return q;
+    return nullptr;
+  };
+  const struct {
+    const char *popup;
+    MessageBarAction button;
+    std::function<QWidget *()> open;
+  } popups[] = {{"the reaction picker", MessageBarAction::reaction, picker},
+                {"the task popup", MessageBarAction::createTask, taskPopup},
+                {"the message menu", MessageBarAction::edit, [&]() -> QWidget * { return menu(); }}};
+  for (const auto &p : popups) {
+    SCOPED_TRACE(p.popup);
+    QTest::mouseMove(window, mine->mapTo(s, QPoint(mine->width() / 3, mine->height() / 2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mine->actionBar() && mine->actionBar()->isVisible(); }, 3000));
+    QPointer<MessageActionOptions> bar = mine->actionBar();
+    const QPoint at = bar->mapTo(s, bar->actionRect(p.button).center());
+    QTest::mouseMove(window, at);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.open() != nullptr; }, 3000));
+    QPointer<QWidget> open = p.open();
+    // The bar hears of its popup a moment after it opened.
+    clock_->advance(MessageActionOptions::keepFocusDelayMs + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar && bar->isPopupOpen(); }, 3000));
+    for (const int key : {Qt::Key_S, Qt::Key_T, Qt::Key_E, Qt::Key_D}) {
+      SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+      chord(key, Qt::ControlModifier);
+      QTest::qWait(50);
+      clock_->advance(MessageActionOptions::keepFocusDelayMs + 1);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(open && open->isVisible()) << "the open popup stays";
+      EXPECT_TRUE(bar && bar->isPopupOpen());
+      EXPECT_EQ(p.open(), open.data());
+      if (p.button != MessageBarAction::reaction) {
+        EXPECT_EQ(picker(), nullptr);
+      }
+      if (p.button != MessageBarAction::edit) {
+        EXPECT_EQ(menu(), nullptr);
+      }
+      if (p.button != MessageBarAction::createTask) {
+        EXPECT_EQ(taskPopup(), nullptr);
+      }
+      EXPECT_EQ(question(), nullptr);
+      EXPECT_NE(c->composer()->field()->controller().editingMessageId, ts);
+    }
+    if (auto *route = qobject_cast<OverlayRoute *>(open.data()))
+      route->dismiss();
+    else if (open && !qobject_cast<InboxSimpleTaskCreateWidget *>(open.data()))
+      open->close();
+    else if (open)
+      OverlayRoute::of(open)->dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          clock_->advance(MessageActionOptions::keepFocusDelayMs + 1);
+          return !bar || !bar->isPopupOpen();
+        },
+        3000));
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+    // The first popup owns its bar for good: the next one opens on a bar
+    // of its own, once the row has been left.
+    QTest::mouseMove(window, QPoint(2, 2));
+    MessageRowSelection::instance().select(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isNull() || !bar->isVisible(); }, 3000));
+  }
+  MessageRowSelection::instance().select(QString());
 }
 
 } // namespace
