@@ -77,6 +77,10 @@ constexpr int kCodeBox = QTextFormat::UserProperty + 27;
 constexpr qreal kCodeInsetX = 12;
 constexpr qreal kCodeInsetY = 8;
 constexpr qreal kCodeRadius = 6;
+// Inline code sits in a small box of the same fill: this much room on
+// either side of its text, and these corners.
+constexpr qreal kInlineCodePadX = 4;
+constexpr qreal kInlineCodeRadius = 4;
 
 // The fields of an object placeholder travel in its address, packed so
 // that no text of the message can change their meaning.
@@ -719,7 +723,7 @@ QString chatBodyStyleSheet() {
   return QStringLiteral(
              "body, p { margin:0; font-size:%1; color:%2; }"
              "h3, h4 { font-size:%1; font-weight:700; color:%2; }"
-             "code { font-size:%1; color:#FF9800; font-family:monospace; }"
+             "code { font-size:%1; color:#FF9800; font-family:monospace; background-color:%7; }"
              "pre { margin:0; font-size:%1; color:%3; font-family:monospace; }"
              "del { text-decoration:line-through; color:%2; }"
              "a { color:%4; text-decoration:none; }"
@@ -730,7 +734,7 @@ QString chatBodyStyleSheet() {
              ".emoji-single { font-size:28px; }"
              ".secondary { color:%6; }")
       .arg(size, on, ThemeContext::onInverseSurface().name(), primary, chipFill.name(QColor::HexArgb),
-           ThemeContext::shadow().name());
+           ThemeContext::shadow().name(), ThemeContext::surfaceVariant().name());
 }
 
 bool MessageBody::setHtml(const QString &html) {
@@ -773,6 +777,7 @@ bool MessageBody::setHtml(const QString &html) {
   for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
     block.layout()->setCacheEnabled(true);
   markCodeBlocks();
+  markInlineCode();
   document_->setTextWidth(width_);
   if (laidOut)
     layOut();
@@ -838,6 +843,97 @@ void MessageBody::markCodeBlocks() {
   }
 }
 
+// The style sheet gives code the code fill, which the toolkit draws as a
+// square band flush with the glyphs (and line by line inside a code block,
+// whose box has that fill already). The fill comes off; inline code is
+// drawn in rounded boxes of its own by paint(), with room made on either
+// side of it: spacing after the character before it and after its last one.
+void MessageBody::markInlineCode() {
+  inlineCode_.clear();
+  const QColor fill = ThemeContext::surfaceVariant();
+  struct Run {
+    int at, length;
+    QTextCharFormat format;
+  };
+  std::vector<Run> unfilled;
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    const bool inBox = block.blockFormat().hasProperty(kCodeBox);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      QTextCharFormat format = fragment.charFormat();
+      if (!format.hasProperty(QTextFormat::BackgroundBrush) || format.background().color() != fill)
+        continue;
+      format.clearBackground();
+      unfilled.push_back({fragment.position(), fragment.length(), format});
+      if (inBox)
+        continue;
+      if (!inlineCode_.empty() && inlineCode_.back().second == fragment.position())
+        inlineCode_.back().second += fragment.length();
+      else
+        inlineCode_.emplace_back(fragment.position(), fragment.position() + fragment.length());
+    }
+  }
+  if (unfilled.empty())
+    return;
+  QTextCursor c(document_.get());
+  for (const Run &run : unfilled) {
+    c.setPosition(run.at);
+    c.setPosition(run.at + run.length, QTextCursor::KeepAnchor);
+    c.setCharFormat(run.format);
+  }
+  QTextCharFormat room;
+  room.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+  room.setFontLetterSpacing(kInlineCodePadX);
+  const auto makeRoomAfter = [&](int position) {
+    c.setPosition(position);
+    c.setPosition(position + 1, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(room);
+  };
+  for (const auto &[from, to] : inlineCode_) {
+    const QTextBlock block = document_->findBlock(from);
+    if (from > block.position()) {
+      makeRoomAfter(from - 1);
+    } else {
+      // Code that opens its paragraph gets its room from the first line's
+      // indent, so the box stays within the text column.
+      QTextBlockFormat indented = block.blockFormat();
+      indented.setTextIndent(indented.textIndent() + kInlineCodePadX);
+      c.setPosition(from);
+      c.setBlockFormat(indented);
+    }
+    makeRoomAfter(to - 1);
+  }
+}
+
+QList<QRectF> MessageBody::inlineCodeBoxes() const {
+  QList<QRectF> out;
+  if (!document_ || isEmpty() || inlineCode_.empty())
+    return out;
+  layOut();
+  for (const auto &[from, to] : inlineCode_) {
+    const QTextBlock block = document_->findBlock(from);
+    const QTextLayout *layout = block.layout();
+    if (!layout)
+      continue;
+    const int start = from - block.position(), end = to - block.position();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const int a = std::max(start, line.textStart());
+      const int b = std::min(end, line.textStart() + line.textLength());
+      if (a >= b)
+        continue;
+      // The spacing after its last character is its room on the right.
+      // Where the code wraps from one line to the next, the box of each
+      // line takes the same room within the text column.
+      const qreal left = std::max<qreal>(0, line.cursorToX(a) - kInlineCodePadX);
+      const qreal right = b == end ? line.cursorToX(b)
+                                   : std::min(line.x() + line.width(), line.cursorToX(b) + kInlineCodePadX);
+      out.append(QRectF(left, line.y(), right - left, line.height()).translated(layout->position()));
+    }
+  }
+  return out;
+}
+
 void MessageBody::layOut() const {
   if (document_ && !document_->isLayoutEnabled())
     document_->setLayoutEnabled(true);
@@ -877,13 +973,17 @@ void MessageBody::paint(QPainter &painter, const QPointF &at) const {
   layOut();
   painter.save();
   painter.translate(at);
-  if (const QList<QRectF> boxes = codeBlockBoxes(); !boxes.isEmpty()) {
+  const QList<QRectF> blocks = codeBlockBoxes();
+  const QList<QRectF> spans = inlineCodeBoxes();
+  if (!blocks.isEmpty() || !spans.isEmpty()) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ThemeContext::surfaceVariant());
-    for (const QRectF &box : boxes)
+    for (const QRectF &box : blocks)
       painter.drawRoundedRect(box, kCodeRadius, kCodeRadius);
+    for (const QRectF &box : spans)
+      painter.drawRoundedRect(box, kInlineCodeRadius, kInlineCodeRadius);
     painter.restore();
   }
   QAbstractTextDocumentLayout::PaintContext ctx;

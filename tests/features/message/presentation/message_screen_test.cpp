@@ -1838,6 +1838,70 @@ TEST_F(ChatTab, ACodeBlockWrapsInsideTheListInItsRoundedBox) {
   EXPECT_GE(darkest, qGray(ThemeContext::onInverseSurface().rgb()) - 8) << "the code's ink";
 }
 
+// Inline code typed between backquotes: on the shown row it stands in a
+// small rounded box of the code fill, with room on either side of its
+// letters, and the words around it stay on the row's own ground.
+TEST_F(ChatTab, InlineCodeStandsInASmallRoundedBoxOfTheCodeFill) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  MessageWidget *row = sendByKeys(c, QStringLiteral("connect `Slack` now"), QStringLiteral("now"));
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible() && row->width() > 0; }, 3000));
+  // The pointer away, so the row has no hover fill.
+  QTest::mouseMove(s->windowHandle(), QPoint(2, 2));
+  QTest::qWait(50);
+  ASSERT_TRUE(row->data().message.toHtml(row->data().channel, {}).contains(QLatin1String("<code>")));
+  EXPECT_TRUE(row->body().codeBlockBoxes().isEmpty());
+  const QList<QRectF> boxes = row->body().inlineCodeBoxes();
+  ASSERT_EQ(boxes.size(), 1);
+  const QPointF bodyAt = row->bodyRect().topLeft();
+  const QRectF box = boxes[0].translated(bodyAt);
+  const QRect edges = box.toAlignedRect().adjusted(0, 0, -1, -1);
+  const QImage shot = shownPixels(row);
+  ASSERT_TRUE(shot.rect().contains(edges));
+  const QColor fill = ThemeContext::surfaceVariant();
+  const QColor ground = shot.pixelColor(row->width() - 4, int(box.center().y()));
+  ASSERT_FALSE(near(ground, fill)) << "the row's ground is not the code fill";
+  // Where the code's letters are: ink of the code's orange.
+  QRect orange;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor p = shot.pixelColor(x, y);
+      if (p.red() > 200 && p.green() > 110 && p.green() < 190 && p.blue() < 90)
+        orange |= QRect(x, y, 1, 1);
+    }
+  ASSERT_FALSE(orange.isEmpty()) << "the code is drawn in its own ink";
+  EXPECT_TRUE(edges.contains(orange)) << "the letters inside the box";
+  EXPECT_GE(orange.left() - edges.left(), 3) << "room before the letters";
+  EXPECT_GE(edges.right() - orange.right(), 3) << "room after them";
+  // Behind the letters: the fill up to the box's sides, not in its corners.
+  const int midY = int(box.center().y());
+  EXPECT_TRUE(near(shot.pixelColor(edges.left() + 1, midY), fill)) << "filled to its left edge";
+  EXPECT_TRUE(near(shot.pixelColor(edges.right() - 1, midY), fill)) << "filled to its right edge";
+  EXPECT_TRUE(near(shot.pixelColor(orange.center().x(), edges.top()), fill)) << "filled to its top";
+  EXPECT_TRUE(near(shot.pixelColor(orange.center().x(), edges.bottom()), fill)) << "and bottom";
+  for (const QPoint corner : {edges.topLeft(), edges.topRight(), edges.bottomLeft(), edges.bottomRight()})
+    EXPECT_FALSE(near(shot.pixelColor(corner), fill))
+        << "a rounded corner at " << corner.x() << "," << corner.y();
+  // The words on either side: on the row's ground, no fill among them.
+  const int lineTop = edges.top(), lineBottom = edges.bottom();
+  for (const QRect words : {QRect(QPoint(int(bodyAt.x()), lineTop), QPoint(edges.left() - 1, lineBottom)),
+                            QRect(QPoint(edges.right() + 1, lineTop),
+                                  QPoint(int(bodyAt.x() + row->bodyRect().width()) - 1, lineBottom))}) {
+    ASSERT_GT(words.width(), 0);
+    int filled = 0;
+    for (int y = words.top(); y <= words.bottom(); ++y)
+      for (int x = words.left(); x <= words.right(); ++x)
+        filled += near(shot.pixelColor(x, y), fill, 4) ? 1 : 0;
+    EXPECT_LT(filled, words.width() * words.height() / 20) << words.x() << " to " << words.right();
+    EXPECT_TRUE(near(shot.pixelColor(words.left(), words.top()), ground));
+  }
+}
+
 // A run of one's own messages: the first shows the header, the others
 // continue it, and each text stands as far below the one above as the next
 // one does: the first keeps no more room under it than a continuation.
