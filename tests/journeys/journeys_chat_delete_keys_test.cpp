@@ -3,14 +3,18 @@
 // ⋯ menu): Return answers with the button that has the focus (Delete at
 // first), Tab moves between the two buttons, Escape leaves the message as
 // it was. Once the question closes, the keys are the message list's again.
+// While another popup of the bar is open, the keys of its off buttons do
+// nothing.
 #include "journey_world.h"
 
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/message/presentation/message_action_options.h"
+#include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_widget.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 
 namespace zarizo::test {
 namespace {
@@ -118,6 +122,47 @@ TEST_F(ChatDeleteKeysJourney, TheQuestionAnswersReturnTabAndEscapeAtOnce) {
     })) << "the message list has the keys again\n"
         << describe();
   }
+}
+
+// The bar's create-task popup open on a message with inline code: Ctrl+S
+// and Ctrl+T, typed as a person types them, leave it open and open
+// nothing else.
+TEST_F(ChatDeleteKeysJourney, TheOpenTaskPopupStaysThroughTheKeysOfTheOffButtons) {
+  openTab(TabType::messages);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
+  QWidget *field = byName(QStringLiteral("MessageInputField"));
+  ASSERT_NE(field, nullptr);
+  click(field);
+  type(QStringLiteral("connect `Slack` now"));
+  key(Qt::Key_Return);
+  MessageWidget *row = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (MessageWidget *m : shown<MessageWidget>())
+      if (m->data().message.payload().text.value_or(QString()).contains(QLatin1String("Slack")))
+        row = m;
+    return row != nullptr;
+  })) << describe();
+  screenshot(QStringLiteral("chat-inline-code"));
+  hover(row);
+  ASSERT_TRUE(waitFor([&] { return shownBar() != nullptr; })) << describe();
+  MessageActionOptions *bar = shownBar();
+  click(bar->mapTo(window_.get(), bar->actionRect(MessageBarAction::createTask).center()));
+  const auto taskPopups = [&] { return shown<InboxSimpleTaskCreateWidget>(); };
+  ASSERT_TRUE(waitFor([&] { return taskPopups().size() == 1; })) << describe();
+  QPointer<InboxSimpleTaskCreateWidget> open = taskPopups().front();
+  ASSERT_TRUE(waitFor([&] { return bar->isPopupOpen(); })) << describe();
+  for (const Qt::Key k : {Qt::Key_S, Qt::Key_T}) {
+    key(k, Qt::ControlModifier);
+    settle(400);
+    EXPECT_TRUE(open && open->isVisible()) << k << "\n" << describe();
+    EXPECT_EQ(taskPopups().size(), 1) << k;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (auto *picker : top->findChildren<MessageAddEmojiWidget *>())
+        EXPECT_FALSE(picker->isVisible()) << k;
+  }
+  screenshot(QStringLiteral("chat-task-popup-after-ctrl-s-t"));
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return !open || !open->isVisible(); })) << describe();
 }
 
 } // namespace

@@ -78,12 +78,21 @@ protected:
     QFont f = ThemeContext::titleMedium().toFont();
     f.setPixelSize(16);
     p.setFont(f);
+    p.setOpacity(bar_->isOff(MessageBarAction::createTask) ? 0.5 : 1.0);
     p.setPen(ThemeContext::onSurfaceVariant());
     p.drawText(rect(), Qt::AlignCenter, glyph(MessageBarAction::createTask));
   }
   void mouseReleaseEvent(QMouseEvent *e) override {
     if (rect().contains(e->position().toPoint()))
       bar_->trigger(MessageBarAction::createTask);
+  }
+  bool event(QEvent *e) override {
+    // An off button names no action.
+    if (e->type() == QEvent::ToolTip && bar_->isOff(MessageBarAction::createTask)) {
+      QToolTip::hideText();
+      return true;
+    }
+    return QWidget::event(e);
   }
 
 private:
@@ -159,6 +168,10 @@ bool MessageActionOptions::onKey(const KeyEvent &event) {
     const auto action = actionForKey(QKeyCombination(Qt::ControlModifier, key));
     // Reply in thread is the one key left to a text field being typed in.
     if (!action || (*action == MessageBarAction::replyInThread && KeyboardShortcut::textInputHasFocus()))
+      return false;
+    // An off button ignores its keys, which go on to the focused control:
+    // only a press on it closes the open popup.
+    if (isOff(*action))
       return false;
     trigger(*action);
     return true;
@@ -246,7 +259,13 @@ void MessageActionOptions::handleKeepFocus(bool open, const QString &kind) {
     popupOwner_ = kind;
     popupOpen_ = open;
     update();
+    for (QWidget *child : findChildren<QWidget *>())
+      child->update();
   });
+}
+
+bool MessageActionOptions::isOff(MessageBarAction action) const {
+  return popupOpen_ && action != MessageBarAction::replyInThread;
 }
 
 QRect MessageActionOptions::buttonRect(int index) const {
@@ -266,13 +285,15 @@ void MessageActionOptions::paintEvent(QPaintEvent *) {
   const auto list = buttons();
   for (int i = 0; i < list.size(); ++i) {
     const QRect r = buttonRect(i);
-    if (underMouse() && r.contains(cursor)) {
+    // The popup buttons are off while one of the bar's popups is open:
+    // drawn at half strength, without the pointer's fill.
+    const bool off = isOff(list[i]);
+    if (!off && underMouse() && r.contains(cursor)) {
       p.setPen(Qt::NoPen);
       p.setBrush(ThemeContext::surfaceVariant());
       p.drawRoundedRect(r, 6, 6);
     }
-    // The popup buttons are off while one of the bar's popups is open.
-    p.setOpacity(popupOpen_ && list[i] != MessageBarAction::replyInThread ? 0.4 : 1.0);
+    p.setOpacity(off ? 0.5 : 1.0);
     p.setPen(ThemeContext::onSurfaceVariant());
     p.drawText(r, Qt::AlignCenter, glyph(list[i]));
   }
@@ -342,7 +363,7 @@ bool MessageActionOptions::event(QEvent *e) {
     auto *help = static_cast<QHelpEvent *>(e);
     const auto list = buttons();
     for (int i = 0; i < list.size(); ++i)
-      if (buttonRect(i).contains(help->pos())) {
+      if (buttonRect(i).contains(help->pos()) && !isOff(list[i])) {
         QToolTip::showText(help->globalPos(), tooltip(list[i]), this, buttonRect(i));
         return true;
       }

@@ -44,6 +44,9 @@ public:
   static constexpr int keepFocusDelayMs = 250;
   void handleKeepFocus(bool open, const QString &kind);
   bool isPopupOpen() const { return popupOpen_; }
+  // Whether a button is off (a popup of the bar is open and the button
+  // would open one).
+  bool isOff(MessageBarAction action) const;
   const QString &popupOwner() const { return popupOwner_; }
   // Closes the popup that is open (a press on a popup button meanwhile).
   std::function<void()> onClosePopup;

@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextLayout>
 #include <QTextObjectInterface>
@@ -69,6 +70,17 @@ constexpr int kPictureGap = QTextFormat::UserProperty + 23; // space after it
 constexpr int kChipKind = QTextFormat::UserProperty + 24;
 constexpr int kChipText = QTextFormat::UserProperty + 25;
 constexpr int kChipColour = QTextFormat::UserProperty + 26;
+// On a code block's lines: which <pre> of the message they belong to.
+constexpr int kCodeBox = QTextFormat::UserProperty + 27;
+// A code block's box: its text stands this far in from the box's sides and
+// from its top and bottom.
+constexpr qreal kCodeInsetX = 12;
+constexpr qreal kCodeInsetY = 8;
+constexpr qreal kCodeRadius = 6;
+// Inline code sits in a small box of the same fill: this much room on
+// either side of its text, and these corners.
+constexpr qreal kInlineCodePadX = 4;
+constexpr qreal kInlineCodeRadius = 4;
 
 // The fields of an object placeholder travel in its address, packed so
 // that no text of the message can change their meaning.
@@ -203,6 +215,11 @@ std::unique_ptr<HtmlNode> picturePlaceholder(const QString &src, const QString &
 }
 
 void rewrite(HtmlNode &root, const ChatMentionLookup &lookup) {
+  // Each <pre> is a box of its own, also right after another one: its
+  // lines carry its number (the toolkit keeps it as their block state).
+  int code = 0;
+  for (HtmlNode *pre : root.elementsByTag(QStringLiteral("pre")))
+    pre->setAttribute(QStringLiteral("style"), QStringLiteral("-qt-user-state:%1").arg(code++));
   // Mentions are chips of their own; the member and conversation ones are
   // internal links, so a press opens that chat and never leaves the app.
   for (HtmlNode *mention : root.elementsByTag(QStringLiteral("span"))) {
@@ -512,6 +529,11 @@ private:
     // Lists sit close to the text, as in the chat's own style sheet.
     document.setIndentWidth(16);
     document.setResourceProvider(chatResource);
+    // A word longer than the line (an address, a hash in code) breaks
+    // rather than running past the body.
+    QTextOption wrap = document.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(wrap);
   }
 
   // Documents are kept while the application runs, and go before it takes
@@ -701,19 +723,18 @@ QString chatBodyStyleSheet() {
   return QStringLiteral(
              "body, p { margin:0; font-size:%1; color:%2; }"
              "h3, h4 { font-size:%1; font-weight:700; color:%2; }"
-             "code { font-size:%1; color:#FF9800; font-family:monospace; }"
-             "pre { margin:0; padding:8px 12px; font-size:%1; color:%3; background-color:%4; "
-             "font-family:monospace; }"
+             "code { font-size:%1; color:#FF9800; font-family:monospace; background-color:%7; }"
+             "pre { margin:0; font-size:%1; color:%3; font-family:monospace; }"
              "del { text-decoration:line-through; color:%2; }"
-             "a { color:%5; text-decoration:none; }"
+             "a { color:%4; text-decoration:none; }"
              "li { margin-left:8px; margin-top:2px; margin-bottom:2px; }"
-             "blockquote { margin-top:2px; margin-bottom:2px; margin-left:14px; margin-right:0px; color:%7; }"
+             "blockquote { margin-top:2px; margin-bottom:2px; margin-left:14px; margin-right:0px; color:%6; }"
              ".user-mention, .channel-mention, .usergroup-mention, .broadcast-mention "
-             "{ color:%5; background-color:%6; font-weight:600; }"
+             "{ color:%4; background-color:%5; font-weight:600; }"
              ".emoji-single { font-size:28px; }"
-             ".secondary { color:%7; }")
-      .arg(size, on, ThemeContext::onSurfaceVariant().name(), ThemeContext::surfaceVariant().name(), primary,
-           chipFill.name(QColor::HexArgb), ThemeContext::shadow().name());
+             ".secondary { color:%6; }")
+      .arg(size, on, ThemeContext::onInverseSurface().name(), primary, chipFill.name(QColor::HexArgb),
+           ThemeContext::shadow().name(), ThemeContext::surfaceVariant().name());
 }
 
 bool MessageBody::setHtml(const QString &html) {
@@ -755,11 +776,162 @@ bool MessageBody::setHtml(const QString &html) {
   // than shaping the text anew on each paint.
   for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
     block.layout()->setCacheEnabled(true);
+  markCodeBlocks();
+  markInlineCode();
   document_->setTextWidth(width_);
   if (laidOut)
     layOut();
   ++renderCount_;
   return !isEmpty();
+}
+
+// The toolkit keeps each line of a <pre> whole, running past the body and
+// cut off at the row's edge, and fills it edge to edge without an inset.
+// Code wraps at the body's width like the rest of the text here, inset
+// within its box, which paint() draws.
+void MessageBody::markCodeBlocks() {
+  const auto isCode = [](const QTextBlock &block) {
+    return block.isValid() && block.blockFormat().nonBreakableLines();
+  };
+  // Which box each code block goes in: a <pre>'s first block carries its
+  // number, the blocks of its further lines none.
+  struct Code {
+    QTextBlock block;
+    int box;
+  };
+  std::vector<Code> code;
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    if (!isCode(block))
+      continue;
+    const bool continues = isCode(block.previous()) && !code.empty() &&
+                           (block.userState() < 0 || block.userState() == code.back().block.userState());
+    code.push_back({block, continues ? code.back().box : int(code.size())});
+  }
+  std::vector<std::pair<int, QTextBlockFormat>> formats;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const QTextBlock &block = code[i].block;
+    const bool afterCode = isCode(block.previous());
+    const bool joinsAbove = afterCode && code[i - 1].box == code[i].box;
+    const bool joinsBelow = i + 1 < code.size() && code[i + 1].box == code[i].box;
+    QTextBlockFormat format = block.blockFormat();
+    format.setNonBreakableLines(false);
+    format.clearBackground();
+    format.setLeftMargin(format.leftMargin() + kCodeInsetX);
+    format.setRightMargin(format.rightMargin() + kCodeInsetX);
+    // Right after another box the margins meet (the larger one stands
+    // between them): twice the inset keeps the two boxes apart.
+    format.setTopMargin(joinsAbove ? 0 : afterCode ? 2 * kCodeInsetY : kCodeInsetY);
+    format.setBottomMargin(joinsBelow ? 0 : kCodeInsetY);
+    format.setProperty(kCodeBox, code[i].box);
+    formats.emplace_back(block.position(), format);
+  }
+  // The toolkit leaves out the first block's top margin and the last one's
+  // bottom margin: the document's own margins make the room there.
+  QTextFrame *root = document_->rootFrame();
+  QTextFrameFormat frame = root->frameFormat();
+  const qreal top = isCode(document_->firstBlock()) ? kCodeInsetY : 0;
+  const qreal bottom = isCode(document_->lastBlock()) ? kCodeInsetY : 0;
+  if (frame.topMargin() != top || frame.bottomMargin() != bottom) {
+    frame.setTopMargin(top);
+    frame.setBottomMargin(bottom);
+    root->setFrameFormat(frame);
+  }
+  QTextCursor cursor(document_.get());
+  for (const auto &[position, format] : formats) {
+    cursor.setPosition(position);
+    cursor.setBlockFormat(format);
+  }
+}
+
+// The style sheet gives code the code fill, which the toolkit draws as a
+// square band flush with the glyphs (and line by line inside a code block,
+// whose box has that fill already). The fill comes off; inline code is
+// drawn in rounded boxes of its own by paint(), with room made on either
+// side of it: spacing after the character before it and after its last one.
+void MessageBody::markInlineCode() {
+  inlineCode_.clear();
+  const QColor fill = ThemeContext::surfaceVariant();
+  struct Run {
+    int at, length;
+    QTextCharFormat format;
+  };
+  std::vector<Run> unfilled;
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    const bool inBox = block.blockFormat().hasProperty(kCodeBox);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      QTextCharFormat format = fragment.charFormat();
+      if (!format.hasProperty(QTextFormat::BackgroundBrush) || format.background().color() != fill)
+        continue;
+      format.clearBackground();
+      unfilled.push_back({fragment.position(), fragment.length(), format});
+      if (inBox)
+        continue;
+      if (!inlineCode_.empty() && inlineCode_.back().second == fragment.position())
+        inlineCode_.back().second += fragment.length();
+      else
+        inlineCode_.emplace_back(fragment.position(), fragment.position() + fragment.length());
+    }
+  }
+  if (unfilled.empty())
+    return;
+  QTextCursor c(document_.get());
+  for (const Run &run : unfilled) {
+    c.setPosition(run.at);
+    c.setPosition(run.at + run.length, QTextCursor::KeepAnchor);
+    c.setCharFormat(run.format);
+  }
+  QTextCharFormat room;
+  room.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+  room.setFontLetterSpacing(kInlineCodePadX);
+  const auto makeRoomAfter = [&](int position) {
+    c.setPosition(position);
+    c.setPosition(position + 1, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(room);
+  };
+  for (const auto &[from, to] : inlineCode_) {
+    const QTextBlock block = document_->findBlock(from);
+    if (from > block.position()) {
+      makeRoomAfter(from - 1);
+    } else {
+      // Code that opens its paragraph gets its room from the first line's
+      // indent, so the box stays within the text column.
+      QTextBlockFormat indented = block.blockFormat();
+      indented.setTextIndent(indented.textIndent() + kInlineCodePadX);
+      c.setPosition(from);
+      c.setBlockFormat(indented);
+    }
+    makeRoomAfter(to - 1);
+  }
+}
+
+QList<QRectF> MessageBody::inlineCodeBoxes() const {
+  QList<QRectF> out;
+  if (!document_ || isEmpty() || inlineCode_.empty())
+    return out;
+  layOut();
+  for (const auto &[from, to] : inlineCode_) {
+    const QTextBlock block = document_->findBlock(from);
+    const QTextLayout *layout = block.layout();
+    if (!layout)
+      continue;
+    const int start = from - block.position(), end = to - block.position();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const int a = std::max(start, line.textStart());
+      const int b = std::min(end, line.textStart() + line.textLength());
+      if (a >= b)
+        continue;
+      // The spacing after its last character is its room on the right.
+      // Where the code wraps from one line to the next, the box of each
+      // line takes the same room within the text column.
+      const qreal left = std::max<qreal>(0, line.cursorToX(a) - kInlineCodePadX);
+      const qreal right = b == end ? line.cursorToX(b)
+                                   : std::min(line.x() + line.width(), line.cursorToX(b) + kInlineCodePadX);
+      out.append(QRectF(left, line.y(), right - left, line.height()).translated(layout->position()));
+    }
+  }
+  return out;
 }
 
 void MessageBody::layOut() const {
@@ -801,6 +973,19 @@ void MessageBody::paint(QPainter &painter, const QPointF &at) const {
   layOut();
   painter.save();
   painter.translate(at);
+  const QList<QRectF> blocks = codeBlockBoxes();
+  const QList<QRectF> spans = inlineCodeBoxes();
+  if (!blocks.isEmpty() || !spans.isEmpty()) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ThemeContext::surfaceVariant());
+    for (const QRectF &box : blocks)
+      painter.drawRoundedRect(box, kCodeRadius, kCodeRadius);
+    for (const QRectF &box : spans)
+      painter.drawRoundedRect(box, kInlineCodeRadius, kInlineCodeRadius);
+    painter.restore();
+  }
   QAbstractTextDocumentLayout::PaintContext ctx;
   ctx.palette.setColor(QPalette::Text, ThemeContext::onBackground());
   document_->documentLayout()->draw(&painter, ctx);
@@ -812,6 +997,41 @@ void MessageBody::paint(QPainter &painter, const QPointF &at) const {
       painter.fillRect(QRectF(r.left() + 2, r.top(), 3, r.height()), ThemeContext::outlineVariant());
     }
   painter.restore();
+}
+
+QList<QRectF> MessageBody::codeBlockBoxes() const {
+  QList<QRectF> out;
+  if (!document_ || isEmpty())
+    return out;
+  layOut();
+  std::optional<int> run;
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    const QTextBlockFormat format = block.blockFormat();
+    if (!format.hasProperty(kCodeBox)) {
+      run.reset();
+      continue;
+    }
+    // The block's lines, each as wide as the block between its margins.
+    const QTextLayout *layout = block.layout();
+    QRectF lines;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      // The line's height as the lines are stacked (whole pixels).
+      const QTextLine line = layout->lineAt(i);
+      lines |= QRectF(line.position(), QSizeF(line.width(), line.height()));
+    }
+    if (lines.isNull())
+      continue;
+    lines.translate(layout->position());
+    lines.adjust(-kCodeInsetX, format.topMargin() > 0 ? -kCodeInsetY : 0, kCodeInsetX,
+                 format.bottomMargin() > 0 ? kCodeInsetY : 0);
+    const int box = format.intProperty(kCodeBox);
+    if (run == box)
+      out.back() = out.back().united(lines);
+    else
+      out.append(lines);
+    run = box;
+  }
+  return out;
 }
 
 QString MessageBody::linkAt(const QPointF &point) const {

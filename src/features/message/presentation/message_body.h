@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zarizo {
 
@@ -65,6 +67,13 @@ public:
   qreal height() const;
   void paint(QPainter &painter, const QPointF &at) const;
 
+  // The boxes the code blocks are drawn in, in the body's coordinates, top
+  // to bottom.
+  QList<QRectF> codeBlockBoxes() const;
+  // The small boxes inline code is drawn in, in the body's coordinates: one
+  // per line the code stands on.
+  QList<QRectF> inlineCodeBoxes() const;
+
   // The link under a point of the body, empty when none.
   QString linkAt(const QPointF &point) const;
   // Opens the link through the opener (the desktop's handler by default);
@@ -94,6 +103,8 @@ private:
   const QImage *picture(const QString &address) const;
   QSizeF pictureSize(const QImage &image) const;
   void markPictures();
+  void markCodeBlocks();
+  void markInlineCode();
   void layOut() const;
   QString html_;
   QString styleSheet_;
@@ -103,6 +114,9 @@ private:
   LinkOpener opener_;
   QStringList pictureAddresses_;
   QHash<QString, QImage> pictures_;
+  // The inline code of the text: document positions, from and to, each
+  // within one block.
+  std::vector<std::pair<int, int>> inlineCode_;
   // Owned by the document.
   PictureObject *pictureObject_ = nullptr;
   ChipObject *chipObject_ = nullptr;

@@ -44,6 +44,9 @@ constexpr int kPad = 12;
 constexpr int kAvatar = 36;
 constexpr int kGap = 8;
 constexpr int kContentLeft = kPad + kAvatar + kGap;
+constexpr int kRowTop = 8;
+constexpr int kContinuationTop = 2;
+constexpr int kRowBottom = 2;
 constexpr int kChipHeight = 24;
 constexpr int kFileCardW = 260;
 constexpr int kFileCardH = 52;
@@ -626,7 +629,7 @@ void MessageWidget::forgetLayout() {
 MessageWidget::Layout MessageWidget::computeLayout(int width) const {
   Layout l;
   const int contentW = std::max(80, width - kContentLeft - kPad);
-  int y = continuation_ ? 2 : 8;
+  int y = continuation_ ? kContinuationTop : kRowTop;
   if (!continuation_) {
     l.avatar = QRect(kPad, y, kAvatar, kAvatar);
     const QFontMetrics fm(ThemeContext::titleSmall().textBold().toFont());
@@ -702,7 +705,10 @@ MessageWidget::Layout MessageWidget::computeLayout(int width) const {
     l.replies = QRect(kContentLeft, y, fm.horizontalAdvance(text) + 30, fm.height() + 8);
     y = l.replies.bottom() + 1;
   }
-  l.height = std::max(y + (continuation_ ? 2 : 8), continuation_ ? 0 : kAvatar + 16);
+  // The row with the header stands further from the row above than a
+  // continuation, but keeps as little under it: the texts of a run of
+  // messages are evenly spaced.
+  l.height = std::max(y + kRowBottom, continuation_ ? 0 : kRowTop + kAvatar + kRowBottom);
   return l;
 }
 
@@ -717,7 +723,7 @@ QSize MessageWidget::sizeHint() const {
   // at the default width would be thrown away. Until it is sized the hint
   // stands on the layout already made, else on the row's least height.
   if (!testAttribute(Qt::WA_Resized) && (!layout_ || layoutWidth_ != w))
-    return {w, layout_ ? layout_->height : (continuation_ ? 0 : kAvatar + 16)};
+    return {w, layout_ ? layout_->height : (continuation_ ? 0 : kRowTop + kAvatar + kRowBottom)};
   return {w, heightForWidth(w)};
 }
 

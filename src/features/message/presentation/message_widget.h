@@ -143,6 +143,8 @@ public:
 
   // The chip rectangles, in row coordinates, for the current width.
   QList<QRect> reactionRects() const { return layout(width()).reactions; }
+  // Where the body is drawn, in row coordinates, for the current width.
+  QRect bodyRect() const { return layout(width()).body; }
 
 protected:
   void paintEvent(QPaintEvent *) override;

@@ -7,8 +7,11 @@
 #include <QTextBlock>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zarizo {
 namespace {
@@ -223,6 +226,154 @@ TEST(MessageBody, MentionPressesStayInside) {
   EXPECT_EQ(mentioned, QStringList{QStringLiteral("user U7")});
   EXPECT_TRUE(opened.isEmpty());
 }
+
+struct CodeCase {
+  const char *what;
+  const char *html;
+  int boxes;
+};
+
+class CodeBoxes : public ::testing::TestWithParam<CodeCase> {};
+
+// Each <pre> is one box within the body, none over another; the code's
+// lines wrap inside their box's insets and every other line stands outside
+// the boxes.
+TEST_P(CodeBoxes, HoldTheirCodeInsideTheBody) {
+  ThemeContext::install();
+  const auto &c = GetParam();
+  MessageBody body;
+  body.setHtml(QString::fromUtf8(c.html));
+  body.setWidth(240);
+  const QList<QRectF> boxes = body.codeBlockBoxes();
+  ASSERT_EQ(boxes.size(), c.boxes) << c.what;
+  const QRectF all(0, 0, 240, body.height());
+  for (int i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(all.intersected(boxes[i]), boxes[i]) << c.what << ": box " << i << " within the body";
+    if (i > 0) {
+      EXPECT_LE(boxes[i - 1].bottom(), boxes[i].top() + 0.01) << c.what << ": boxes " << i - 1 << ", " << i;
+    }
+  }
+  int codeLines = 0;
+  QTextDocument *document = body.document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      const QRectF text(block.layout()->position() + line.position(),
+                        QSizeF(line.naturalTextWidth(), line.height()));
+      const auto in = std::find_if(boxes.begin(), boxes.end(),
+                                   [&](const QRectF &box) { return box.contains(text.center()); });
+      if (in == boxes.end())
+        continue;
+      ++codeLines;
+      EXPECT_EQ(in->adjusted(12 - 0.01, 8 - 0.01, -12 + 0.01, -8 + 0.01).intersected(text), text)
+          << c.what << ": " << block.text().mid(line.textStart(), line.textLength()).toStdString();
+    }
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QRectF at(block.layout()->position(), block.layout()->boundingRect().size());
+    if (block.text().startsWith(QLatin1String("code")))
+      continue;
+    for (const QRectF &box : boxes) {
+      EXPECT_FALSE(box.intersects(at.adjusted(0, 0.5, 0, -0.5)))
+          << c.what << ": " << block.text().toStdString();
+    }
+  }
+  EXPECT_GE(codeLines, c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeBoxes,
+    ::testing::Values(
+        CodeCase{"plain text has none", "text only", 0}, CodeCase{"code alone", "<pre>code a = 1;</pre>", 1},
+        CodeCase{"between two lines of text", "before<pre>code b = 2;</pre>after", 1},
+        CodeCase{"its lines in one box", "<pre>code one\ncode two\ncode three</pre>", 1},
+        CodeCase{"a long line wraps",
+                 "<pre>code SELECT id, name, email FROM users WHERE active = 1 ORDER BY name;</pre>", 1},
+        CodeCase{"and so does a long word",
+                 "<pre>code 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef</pre>", 1},
+        CodeCase{"one right after another stays apart", "<pre>code first</pre><pre>code second</pre>", 2},
+        CodeCase{"with text after a pair", "<pre>code first</pre><pre>code second</pre>after", 2}));
+
+struct InlineCodeCase {
+  const char *what;
+  const char *html;
+  int boxes;
+};
+
+class InlineCodeBoxes : public ::testing::TestWithParam<InlineCodeCase> {};
+
+// Inline code stands in boxes of its own, one per line it is on, inside
+// the body and apart from one another: its letters stand clear of each
+// box's sides and every other letter outside all of them. A code block's
+// code is in the block's box alone.
+TEST_P(InlineCodeBoxes, HoldTheCodeAndNothingElse) {
+  ThemeContext::install();
+  const auto &c = GetParam();
+  constexpr qreal width = 240, pad = 4;
+  MessageBody body;
+  body.setHtml(QString::fromUtf8(c.html));
+  body.setWidth(width);
+  const QList<QRectF> boxes = body.inlineCodeBoxes();
+  ASSERT_EQ(boxes.size(), c.boxes) << c.what;
+  const QRectF all(0, 0, width, body.height());
+  for (int i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(all.intersected(boxes[i]), boxes[i]) << c.what << ": box " << i << " within the body";
+    for (int j = 0; j < i; ++j) {
+      EXPECT_FALSE(boxes[i].intersects(boxes[j].adjusted(0.01, 0.01, -0.01, -0.01)))
+          << c.what << ": boxes " << j << ", " << i;
+    }
+  }
+  QTextDocument *document = body.document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout *layout = block.layout();
+    const bool inCodeBlock = block.blockFormat().leftMargin() >= 12;
+    bool afterCode = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const bool code =
+          fragment.charFormat().fontFamilies().toStringList().contains(QStringLiteral("monospace"));
+      EXPECT_FALSE(fragment.charFormat().hasProperty(QTextFormat::BackgroundBrush))
+          << c.what << ": no square band of fill";
+      for (int i = fragment.position(); i < fragment.position() + fragment.length(); ++i) {
+        const int at = i - block.position();
+        const bool first = code && !afterCode;
+        afterCode = code;
+        if (block.text().at(at).isSpace())
+          continue;
+        const QTextLine line = layout->lineForTextPosition(at);
+        const qreal x = line.cursorToX(at) + 0.5;
+        const QPointF mid = layout->position() + QPointF(x, line.y() + line.height() / 2);
+        const auto in =
+            std::find_if(boxes.begin(), boxes.end(), [&](const QRectF &b) { return b.contains(mid); });
+        const std::string letter = block.text().mid(at, 1).toStdString();
+        if (!code || inCodeBlock) {
+          EXPECT_EQ(in, boxes.end()) << c.what << ": '" << letter << "' at " << at << " outside the boxes";
+          continue;
+        }
+        ASSERT_NE(in, boxes.end()) << c.what << ": '" << letter << "' at " << at << " in a box";
+        // Room before the code's first letter (a line that the code wraps
+        // onto starts at its box's side).
+        if (first) {
+          const qreal left = layout->position().x() + line.cursorToX(at);
+          EXPECT_GE(left, in->left() + pad - 0.01) << c.what << ": room before '" << letter << "'";
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InlineCodeBoxes,
+    ::testing::Values(InlineCodeCase{"plain text has none", "text only", 0},
+                      InlineCodeCase{"between words", "connect <code>Slack</code> now", 1},
+                      InlineCodeCase{"opening the line", "<code>make</code> builds it", 1},
+                      InlineCodeCase{"two of them", "run <code>a</code> then <code>b</code> twice", 2},
+                      InlineCodeCase{"with a link inside",
+                                     "see <code><a href=\"https://e.com\">e.com</a></code> ok", 1},
+                      InlineCodeCase{"wrapping over lines",
+                                     "then <code>SELECT id, name, email FROM users WHERE active = 1 ORDER BY "
+                                     "name</code> done",
+                                     3},
+                      InlineCodeCase{"in a code block", "<pre><code>code a = 1;</code></pre>", 0}));
 
 } // namespace
 } // namespace zarizo

@@ -17,6 +17,7 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/common/popups/confirm_popups.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/shell_hooks/tab_screens.h"
@@ -51,12 +52,47 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <functional>
 
 namespace zarizo::test {
 namespace {
+
+// What a person sees of a row: the viewport's pixels over it.
+QImage shownPixels(MessageWidget *row) {
+  QWidget *viewport = row->parentWidget();
+  while (viewport && !qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()))
+    viewport = viewport->parentWidget();
+  if (!viewport)
+    return {};
+  QImage shot = viewport->grab(QRect(row->mapTo(viewport, QPoint()), row->size())).toImage();
+  shot.setDevicePixelRatio(1);
+  return shot.scaled(row->size());
+}
+
+bool near(const QColor &a, const QColor &b, int within = 10) {
+  return std::abs(a.red() - b.red()) <= within && std::abs(a.green() - b.green()) <= within &&
+         std::abs(a.blue() - b.blue()) <= within;
+}
+
+// The rows of a picture, within a column range, that hold ink darker than
+// the given grey: the first and the last.
+std::pair<int, int> inkRows(const QImage &shot, const QRect &within, int darkerThan = 128) {
+  int first = -1, last = -1;
+  for (int y = within.top(); y <= within.bottom() && y < shot.height(); ++y)
+    for (int x = within.left(); x <= within.right() && x < shot.width(); ++x)
+      if (qGray(shot.pixel(x, y)) < darkerThan) {
+        if (first < 0)
+          first = y;
+        last = y;
+        break;
+      }
+  return {first, last};
+}
 
 class ChatTab : public AuthWorld {
 protected:
@@ -135,6 +171,31 @@ protected:
     QTest::keyPress(focused, modifier, mods);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
     QTest::keyRelease(QApplication::focusWidget(), modifier, Qt::NoModifier);
+  }
+
+  // A message typed into the focused input and sent with Return, once it
+  // is the newest row.
+  static MessageWidget *sendByKeys(MessageListScreen *c, const QString &keys, const QString &text) {
+    auto *input = c->composer()->field();
+    input->setFocus();
+    QTest::keyClicks(input, keys);
+    QTest::keyClick(input, Qt::Key_Return);
+    MessageWidget *row = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+          row = newestRow(c);
+          return row && row->data().message.payload().text.value_or(QString()).contains(text) &&
+                 input->isBlank();
+        },
+        3000);
+    if (!row || !row->data().message.payload().text.value_or(QString()).contains(text)) {
+      ADD_FAILURE() << "not sent: the newest row reads "
+                    << (row ? row->data().message.payload().text.value_or(QString()).toStdString()
+                            : "nothing")
+                    << ", the input holds " << input->toPlainText().toStdString();
+      return nullptr;
+    }
+    return row;
   }
 
   std::shared_ptr<ProviderContainer> container_;
@@ -1675,6 +1736,389 @@ TEST_F(ChatTab, TheMoreMenuMovesByKeys) {
   ASSERT_TRUE(menu);
   press(Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !menu || menu->isClosed(); }, 3000)) << "Escape closes it";
+}
+
+// A long line of code sent from the input, in a conversation long enough
+// to scroll: it wraps inside the list, clear of the scroll bar and with
+// nothing cut (a run of letters without a space breaks too), in a box of
+// the code fill as wide as the text column with rounded corners, its text
+// 12 in from the box's sides and 8 from its top and bottom, never darker
+// than the code's own ink.
+TEST_F(ChatTab, ACodeBlockWrapsInsideTheListInItsRoundedBox) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  s->resize(900, 460);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  QScrollBar *scroll = c->list()->verticalScrollBar();
+  for (int i = 0; i < 12 && !scroll->isVisible(); ++i) {
+    ASSERT_NE(sendByKeys(c, QStringLiteral("filler %1").arg(i), QStringLiteral("filler %1").arg(i)), nullptr);
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(scroll->isVisible()) << "the conversation scrolls";
+  const QString code =
+      QStringLiteral("SELECT id, name, email, created_at, updated_at, last_login_at, team_id, "
+                     "role FROM users WHERE active = 1 ORDER BY name; -- ") +
+      QString(90, QLatin1Char('x'));
+  // Three backticks start a code block in the input.
+  MessageWidget *row = sendByKeys(c, QStringLiteral("```") + code, QStringLiteral("SELECT id"));
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible() && row->width() > 0; }, 3000));
+  QWidget *viewport = c->list()->viewport();
+  EXPECT_LE(viewport->mapToGlobal(QPoint(viewport->width(), 0)).x(), scroll->mapToGlobal(QPoint()).x())
+      << "the list's rows stop where its scroll bar starts";
+  const QRect rowInViewport(row->mapTo(viewport, QPoint()), row->size());
+  EXPECT_TRUE(viewport->rect().contains(rowInViewport.topRight())) << "the row within the list's width";
+
+  const QList<QRectF> boxes = row->body().codeBlockBoxes();
+  ASSERT_EQ(boxes.size(), 1);
+  const QPointF bodyAt = row->bodyRect().topLeft();
+  const QRectF box = boxes[0].translated(bodyAt);
+  EXPECT_DOUBLE_EQ(box.left(), row->bodyRect().left()) << "as wide as the text column";
+  EXPECT_DOUBLE_EQ(box.right(), row->bodyRect().left() + row->bodyRect().width());
+  EXPECT_LE(rowInViewport.left() + box.right(), viewport->width()) << "clear of the scroll bar";
+  EXPECT_GE(box.top(), row->bodyRect().top() - 0.01) << "within the body";
+  EXPECT_LE(box.bottom(), row->bodyRect().top() + row->bodyRect().height() + 0.01);
+
+  // Every line of the code inside the box's insets, all of the text laid out.
+  QTextDocument *document = row->body().document();
+  int lines = 0, laidOut = 0, codeLength = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QPointF at = block.layout()->position() + bodyAt;
+    if (!box.contains(at + block.layout()->lineAt(0).position()))
+      continue;
+    codeLength += block.length() - 1;
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      const QRectF text(at + line.position(), QSizeF(line.naturalTextWidth(), line.height()));
+      EXPECT_GE(text.left(), box.left() + 12 - 0.5) << i;
+      EXPECT_LE(text.right(), box.right() - 12 + 0.5) << i << ": " << line.naturalTextWidth();
+      EXPECT_GE(text.top(), box.top() + 8 - 0.5) << i;
+      EXPECT_LE(text.bottom(), box.bottom() - 8 + 0.5) << i;
+      laidOut += line.textLength();
+      ++lines;
+    }
+  }
+  EXPECT_GE(lines, 3) << "the long line wraps, and so does the run of letters";
+  EXPECT_EQ(laidOut, codeLength);
+  EXPECT_EQ(codeLength, code.size());
+
+  // As drawn: the fill up to the box's edges, not in its corners, the ink
+  // inside the insets.
+  const QImage shot = shownPixels(row);
+  const QColor fill = ThemeContext::surfaceVariant();
+  const QRect edges = box.toRect();
+  const int midY = int(box.center().y());
+  EXPECT_TRUE(near(shot.pixelColor(edges.left() + 1, midY), fill)) << "filled to its left edge";
+  EXPECT_TRUE(near(shot.pixelColor(edges.right() - 1, midY), fill)) << "filled to its right edge";
+  EXPECT_TRUE(near(shot.pixelColor(int(box.center().x()), edges.top() + 1), fill)) << "filled to its top";
+  EXPECT_TRUE(near(shot.pixelColor(int(box.center().x()), edges.bottom() - 1), fill)) << "and bottom";
+  EXPECT_FALSE(near(shot.pixelColor(edges.left() - 2, midY), fill)) << "nothing filled beyond it";
+  EXPECT_FALSE(near(shot.pixelColor(edges.right() + 2, midY), fill));
+  for (const QPoint corner : {edges.topLeft(), edges.topRight(), edges.bottomLeft(), edges.bottomRight()})
+    EXPECT_FALSE(near(shot.pixelColor(corner), fill))
+        << "a rounded corner at " << corner.x() << "," << corner.y();
+  ASSERT_TRUE(shot.rect().contains(edges));
+  QRect ink;
+  int darkest = 255;
+  for (int y = edges.top(); y <= edges.bottom(); ++y)
+    for (int x = edges.left(); x <= edges.right(); ++x)
+      if (!near(shot.pixelColor(x, y), fill, 60)) {
+        ink |= QRect(x, y, 1, 1);
+        darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+      }
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_TRUE(QRectF(ink).intersected(box) == QRectF(ink)) << "the corners hold no ink";
+  EXPECT_GE(ink.left(), box.left() + 12 - 1) << ink.left();
+  EXPECT_LE(ink.right(), box.right() - 12 + 1) << ink.right();
+  EXPECT_GE(ink.top(), box.top() + 8 - 2) << ink.top();
+  EXPECT_LE(ink.bottom(), box.bottom() - 8 + 2) << ink.bottom();
+  EXPECT_GE(darkest, qGray(ThemeContext::onInverseSurface().rgb()) - 8) << "the code's ink";
+}
+
+// Inline code typed between backquotes: on the shown row it stands in a
+// small rounded box of the code fill, with room on either side of its
+// letters, and the words around it stay on the row's own ground.
+TEST_F(ChatTab, InlineCodeStandsInASmallRoundedBoxOfTheCodeFill) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  MessageWidget *row = sendByKeys(c, QStringLiteral("connect `Slack` now"), QStringLiteral("now"));
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible() && row->width() > 0; }, 3000));
+  // The pointer away, so the row has no hover fill.
+  QTest::mouseMove(s->windowHandle(), QPoint(2, 2));
+  QTest::qWait(50);
+  ASSERT_TRUE(row->data().message.toHtml(row->data().channel, {}).contains(QLatin1String("<code>")));
+  EXPECT_TRUE(row->body().codeBlockBoxes().isEmpty());
+  const QList<QRectF> boxes = row->body().inlineCodeBoxes();
+  ASSERT_EQ(boxes.size(), 1);
+  const QPointF bodyAt = row->bodyRect().topLeft();
+  const QRectF box = boxes[0].translated(bodyAt);
+  const QRect edges = box.toAlignedRect().adjusted(0, 0, -1, -1);
+  const QImage shot = shownPixels(row);
+  ASSERT_TRUE(shot.rect().contains(edges));
+  const QColor fill = ThemeContext::surfaceVariant();
+  const QColor ground = shot.pixelColor(row->width() - 4, int(box.center().y()));
+  ASSERT_FALSE(near(ground, fill)) << "the row's ground is not the code fill";
+  // Where the code's letters are: ink of the code's orange.
+  QRect orange;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor p = shot.pixelColor(x, y);
+      if (p.red() > 200 && p.green() > 110 && p.green() < 190 && p.blue() < 90)
+        orange |= QRect(x, y, 1, 1);
+    }
+  ASSERT_FALSE(orange.isEmpty()) << "the code is drawn in its own ink";
+  EXPECT_TRUE(edges.contains(orange)) << "the letters inside the box";
+  EXPECT_GE(orange.left() - edges.left(), 3) << "room before the letters";
+  EXPECT_GE(edges.right() - orange.right(), 3) << "room after them";
+  // Behind the letters: the fill up to the box's sides, not in its corners.
+  const int midY = int(box.center().y());
+  EXPECT_TRUE(near(shot.pixelColor(edges.left() + 1, midY), fill)) << "filled to its left edge";
+  EXPECT_TRUE(near(shot.pixelColor(edges.right() - 1, midY), fill)) << "filled to its right edge";
+  EXPECT_TRUE(near(shot.pixelColor(orange.center().x(), edges.top()), fill)) << "filled to its top";
+  EXPECT_TRUE(near(shot.pixelColor(orange.center().x(), edges.bottom()), fill)) << "and bottom";
+  for (const QPoint corner : {edges.topLeft(), edges.topRight(), edges.bottomLeft(), edges.bottomRight()})
+    EXPECT_FALSE(near(shot.pixelColor(corner), fill))
+        << "a rounded corner at " << corner.x() << "," << corner.y();
+  // The words on either side: on the row's ground, no fill among them.
+  const int lineTop = edges.top(), lineBottom = edges.bottom();
+  for (const QRect words : {QRect(QPoint(int(bodyAt.x()), lineTop), QPoint(edges.left() - 1, lineBottom)),
+                            QRect(QPoint(edges.right() + 1, lineTop),
+                                  QPoint(int(bodyAt.x() + row->bodyRect().width()) - 1, lineBottom))}) {
+    ASSERT_GT(words.width(), 0);
+    int filled = 0;
+    for (int y = words.top(); y <= words.bottom(); ++y)
+      for (int x = words.left(); x <= words.right(); ++x)
+        filled += near(shot.pixelColor(x, y), fill, 4) ? 1 : 0;
+    EXPECT_LT(filled, words.width() * words.height() / 20) << words.x() << " to " << words.right();
+    EXPECT_TRUE(near(shot.pixelColor(words.left(), words.top()), ground));
+  }
+}
+
+// A run of one's own messages: the first shows the header, the others
+// continue it, and each text stands as far below the one above as the next
+// one does: the first keeps no more room under it than a continuation.
+TEST_F(ChatTab, TheFirstOfARunKeepsNoMoreRoomUnderItThanTheOthers) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  QList<MessageWidget *> run;
+  for (int i = 0; i < 3; ++i) {
+    MessageWidget *row = sendByKeys(c, QStringLiteral("run of mine"), QStringLiteral("run of mine"));
+    ASSERT_NE(row, nullptr) << i;
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        run.clear();
+        for (MessageWidget *m : s->findChildren<MessageWidget *>())
+          if (m->isVisible() && m->data().message.payload().text == QStringLiteral("run of mine"))
+            run << m;
+        return run.size() == 3;
+      },
+      3000));
+  QWidget *viewport = c->list()->viewport();
+  std::sort(run.begin(), run.end(), [&](MessageWidget *a, MessageWidget *b) {
+    return a->mapTo(viewport, QPoint()).y() < b->mapTo(viewport, QPoint()).y();
+  });
+  EXPECT_FALSE(run[0]->isContinuation());
+  EXPECT_TRUE(run[1]->isContinuation());
+  EXPECT_TRUE(run[2]->isContinuation());
+  QTest::mouseMove(s->windowHandle(), QPoint(2, 2));
+  QApplication::processEvents();
+  const QImage shot = viewport->grab().toImage();
+  QList<std::pair<int, int>> texts;
+  for (MessageWidget *m : run) {
+    const QRect body(m->mapTo(viewport, m->bodyRect().topLeft()), m->bodyRect().size());
+    const auto rows = inkRows(shot, body.adjusted(0, -2, 0, 2));
+    ASSERT_GE(rows.first, 0);
+    texts << rows;
+  }
+  const int underFirst = texts[1].first - texts[0].second;
+  const int underSecond = texts[2].first - texts[1].second;
+  EXPECT_EQ(underFirst, underSecond) << "the room between the texts";
+  EXPECT_GT(underSecond, 0);
+}
+
+// While the message menu (⋯) is open the bar's popup buttons (reaction,
+// create task and the menu's own) are off, drawn at half strength; reply
+// in thread stays as it was.
+TEST_F(ChatTab, WhileTheMoreMenuIsOpenThePopupButtonsAreDrawnAtHalfStrength) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  MessageWidget *mine = sendByKeys(c, QStringLiteral("menu open"), QStringLiteral("menu open"));
+  ASSERT_NE(mine, nullptr);
+  QWindow *window = s->windowHandle();
+  QTest::mouseMove(window, mine->mapTo(s, QPoint(mine->width() / 3, mine->height() / 2)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mine->actionBar() && mine->actionBar()->isVisible(); }, 3000));
+  QPointer<MessageActionOptions> bar = mine->actionBar();
+  const QColor ink = ThemeContext::onSurfaceVariant();
+  // How much of the ink a button's glyph shows: 1 for the full colour over
+  // the button's own ground, 0 for none.
+  const auto strength = [&](const QImage &shot, MessageBarAction action) {
+    const QRect r = bar->actionRect(action);
+    const QColor ground = shot.pixelColor(r.left() + 1, r.top() + 1);
+    double most = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        const double span = std::abs(ground.lightnessF() - ink.lightnessF());
+        if (span > 0)
+          most = std::max(most, std::abs(ground.lightnessF() - c.lightnessF()) / span);
+      }
+    return most;
+  };
+  const QImage before = bar->grab().toImage();
+  const QPoint at = bar->mapTo(s, bar->actionRect(MessageBarAction::edit).center());
+  QTest::mouseMove(window, at);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto *m : s->findChildren<ContextMenu *>())
+          if (m->isVisible() && !m->isClosed())
+            return true;
+        return false;
+      },
+      3000));
+  // The bar hears of its popup a moment after it opened.
+  clock_->advance(MessageActionOptions::keepFocusDelayMs + 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar && bar->isPopupOpen(); }, 3000));
+  QApplication::processEvents();
+  const QImage after = bar->grab().toImage();
+  const struct {
+    MessageBarAction action;
+    double share;
+  } cases[] = {{MessageBarAction::reaction, 0.5},
+               {MessageBarAction::createTask, 0.5},
+               {MessageBarAction::edit, 0.5},
+               {MessageBarAction::replyInThread, 1.0}};
+  for (const auto &c : cases) {
+    const double full = strength(before, c.action);
+    ASSERT_GT(full, 0.5) << int(c.action);
+    EXPECT_NEAR(strength(after, c.action) / full, c.share, 0.06) << int(c.action);
+  }
+}
+
+// While a popup of the bar is open its popup buttons are off, and an off
+// button's keys do nothing: Ctrl+S, Ctrl+T and the menu's Ctrl+E and
+// Ctrl+D, sent to whatever has the focus, leave the open popup as it is and
+// open, edit or ask nothing.
+TEST_F(ChatTab, WhileAPopupOfTheBarIsOpenItsPopupButtonsKeysDoNothing) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  MessageWidget *mine = sendByKeys(c, QStringLiteral("keys while open"), QStringLiteral("keys while open"));
+  ASSERT_NE(mine, nullptr);
+  const QString ts = *mine->data().message.payload().ts;
+  QWindow *window = s->windowHandle();
+  const auto visible = [](auto *w) { return w && w->isVisible(); };
+  // Every popup the bar can open, and the question a delete would ask.
+  const auto picker = [&]() -> QWidget * {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (auto *p : top->findChildren<MessageAddEmojiWidget *>())
+        if (visible(p))
+          return p->window();
+    return nullptr;
+  };
+  const auto menu = [&]() -> ContextMenu * {
+    for (auto *m : s->findChildren<ContextMenu *>())
+      if (visible(m) && !m->isClosed() && m->findChild<SelectionWidget *>())
+        return m;
+    return nullptr;
+  };
+  const auto taskPopup = [&]() -> QWidget * {
+    for (auto *p : s->findChildren<InboxSimpleTaskCreateWidget *>())
+      if (visible(p))
+        return p;
+    return nullptr;
+  };
+  const auto question = [&]() -> QWidget * {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (auto *q : top->findChildren<MobileConfirmPopup *>())
+        if (visible(q))
+          return q;
+    return nullptr;
+  };
+  const struct {
+    const char *popup;
+    MessageBarAction button;
+    std::function<QWidget *()> open;
+  } popups[] = {{"the reaction picker", MessageBarAction::reaction, picker},
+                {"the task popup", MessageBarAction::createTask, taskPopup},
+                {"the message menu", MessageBarAction::edit, [&]() -> QWidget * { return menu(); }}};
+  for (const auto &p : popups) {
+    SCOPED_TRACE(p.popup);
+    QTest::mouseMove(window, mine->mapTo(s, QPoint(mine->width() / 3, mine->height() / 2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mine->actionBar() && mine->actionBar()->isVisible(); }, 3000));
+    QPointer<MessageActionOptions> bar = mine->actionBar();
+    const QPoint at = bar->mapTo(s, bar->actionRect(p.button).center());
+    QTest::mouseMove(window, at);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.open() != nullptr; }, 3000));
+    QPointer<QWidget> open = p.open();
+    // The bar hears of its popup a moment after it opened.
+    clock_->advance(MessageActionOptions::keepFocusDelayMs + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar && bar->isPopupOpen(); }, 3000));
+    for (const int key : {Qt::Key_S, Qt::Key_T, Qt::Key_E, Qt::Key_D}) {
+      SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+      chord(key, Qt::ControlModifier);
+      QTest::qWait(50);
+      clock_->advance(MessageActionOptions::keepFocusDelayMs + 1);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(open && open->isVisible()) << "the open popup stays";
+      EXPECT_TRUE(bar && bar->isPopupOpen());
+      EXPECT_EQ(p.open(), open.data());
+      if (p.button != MessageBarAction::reaction) {
+        EXPECT_EQ(picker(), nullptr);
+      }
+      if (p.button != MessageBarAction::edit) {
+        EXPECT_EQ(menu(), nullptr);
+      }
+      if (p.button != MessageBarAction::createTask) {
+        EXPECT_EQ(taskPopup(), nullptr);
+      }
+      EXPECT_EQ(question(), nullptr);
+      EXPECT_NE(c->composer()->field()->controller().editingMessageId, ts);
+    }
+    if (auto *route = qobject_cast<OverlayRoute *>(open.data()))
+      route->dismiss();
+    else if (open && !qobject_cast<InboxSimpleTaskCreateWidget *>(open.data()))
+      open->close();
+    else if (open)
+      OverlayRoute::of(open)->dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          clock_->advance(MessageActionOptions::keepFocusDelayMs + 1);
+          return !bar || !bar->isPopupOpen();
+        },
+        3000));
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+    // The first popup owns its bar for good: the next one opens on a bar
+    // of its own, once the row has been left.
+    QTest::mouseMove(window, QPoint(2, 2));
+    MessageRowSelection::instance().select(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isNull() || !bar->isVisible(); }, 3000));
+  }
+  MessageRowSelection::instance().select(QString());
 }
 
 } // namespace
