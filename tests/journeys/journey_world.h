@@ -16,6 +16,7 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/task/application/task_controller_base.h"
 #include "support/print_qstring.h"
@@ -331,6 +332,16 @@ protected:
     click(button ? button : entry);
     ASSERT_TRUE(waitFor([&] { return tabNotifier().value() == tab; })) << TabTypeX::name(tab).toStdString();
     settle(300);
+  }
+
+  // The calendar tab, once its events are drawn.
+  CalendarScreen *openCalendar() {
+    openTab(TabType::calendar);
+    CalendarScreen *screen = nullptr;
+    EXPECT_TRUE(waitFor(
+        [&] { return (screen = window_->findChild<CalendarScreen *>()) && screen->source().count() > 0; },
+        8000));
+    return screen;
   }
 
   // A listing of the shown widgets that carry a text or a name: what a

@@ -35,14 +35,6 @@ namespace {
 // The calendar tab of the window, once its sample events are drawn.
 class CalendarJourney : public Journey {
 protected:
-  CalendarScreen *openCalendar() {
-    openTab(TabType::calendar);
-    CalendarScreen *screen = nullptr;
-    EXPECT_TRUE(waitFor(
-        [&] { return (screen = window_->findChild<CalendarScreen *>()) && screen->source().count() > 0; },
-        8000));
-    return screen;
-  }
   CalendarPage &page(CalendarScreen *screen) { return *screen->calendar().pager().page(0); }
   // The drawn tiles of a title on the current page, in window coordinates
   // (only the parts a person can see, unless `scrolledAway` too), with the

@@ -18,14 +18,6 @@ namespace {
 
 class EventPopupRowsJourney : public Journey {
 protected:
-  CalendarScreen *openCalendar() {
-    openTab(TabType::calendar);
-    CalendarScreen *screen = nullptr;
-    EXPECT_TRUE(waitFor(
-        [&] { return (screen = window_->findChild<CalendarScreen *>()) && screen->source().count() > 0; },
-        8000));
-    return screen;
-  }
   CalenderSimpleCreateWidget *shownPopup() {
     const QList<CalenderSimpleCreateWidget *> open = shown<CalenderSimpleCreateWidget>();
     return open.isEmpty() ? nullptr : open.back();
