@@ -41,6 +41,34 @@ bool hasRule(const EventEntity &event) {
   return event_fields::rule(event).has_value();
 }
 
+// The editors build a changed event afresh, without what ties a changed
+// occurrence to its series: kept from the occurrence it replaces, so the
+// series goes on leaving that day to it.
+EventEntity keepSeriesLink(const EventEntity &changed, const EventEntity &prior) {
+  const QString series = event_merge::seriesId(prior);
+  if (series.isEmpty() || !event_merge::seriesId(changed).isEmpty() || changed.type() != prior.type() ||
+      changed.calendar().id != prior.calendar().id ||
+      event_merge::providerId(changed) != event_merge::providerId(prior))
+    return changed;
+  if (changed.type() != CalendarEntityType::microsoft) {
+    EventEntityChanges c;
+    c.recurringEventId = series;
+    c.originalStartTime = prior.originalStartTime();
+    if (!event_fields::iCalUID(changed))
+      c.iCalUID = event_fields::iCalUID(prior);
+    return changed.copyWith(c);
+  }
+  if (!changed.msEvent() || !prior.msEvent())
+    return changed;
+  OutlookEventEntity ms = *changed.msEvent();
+  ms.seriesMasterId = series;
+  ms.originalStart = prior.msEvent()->originalStart;
+  ms.originalStartTimeZone = prior.msEvent()->originalStartTimeZone;
+  ms.originalEndTimeZone = prior.msEvent()->originalEndTimeZone;
+  return EventEntity(std::nullopt, ms, changed.calendar(), changed.type(), changed.editedStartTime(),
+                     changed.editedEndTime(), changed.doNotApplyDateOffset());
+}
+
 QList<EventEntity> plainEvents(const EventList &list) {
   QList<EventEntity> out;
   out.reserve(static_cast<qsizetype>(list.size()));
@@ -641,7 +669,8 @@ QCoro::Task<CalendarEventListController::EditOutcome> CalendarEventListControlle
     WriteResult r = co_await std::move(deleting);
     co_return EditOutcome{r.scope, std::move(r.saved)};
   }
-  auto saving = upsertEvent(*newEvent, isNew, std::move(priorEvent), actingTab);
+  EventEntity saved = !isNew && priorEvent ? keepSeriesLink(*newEvent, *priorEvent) : *newEvent;
+  auto saving = upsertEvent(std::move(saved), isNew, std::move(priorEvent), actingTab);
   WriteResult r = co_await std::move(saving);
   co_return EditOutcome{r.scope, std::move(r.saved)};
 }
