@@ -137,6 +137,23 @@ QString Delta::toPlainText() const {
   return out;
 }
 
+void setInputBlockKind(QTextBlockFormat &format, bool quote, bool code) {
+  if (quote)
+    format.setProperty(QTextFormat::BlockQuoteLevel, 1);
+  else
+    format.clearProperty(QTextFormat::BlockQuoteLevel);
+  if (code)
+    format.setProperty(kInputCodeBlock, true);
+  else
+    format.clearProperty(kInputCodeBlock);
+  // A code line wraps like any other; its fill is painted around the lines
+  // rather than flush with them.
+  format.clearProperty(QTextFormat::BlockNonBreakableLines);
+  format.clearBackground();
+  format.setLeftMargin((quote ? 14 : 0) + (code ? kInputCodeInset : 0));
+  format.setRightMargin(code ? kInputCodeInset : 0);
+}
+
 void insertInputText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format) {
   insertWithChips(cursor, text, format);
 }
@@ -190,15 +207,7 @@ void deltaToDocument(const Delta &delta, QTextDocument &document) {
     QTextBlockFormat bf;
     const bool quote = a.value(QStringLiteral("blockquote")).toBool();
     const bool code = a.value(QStringLiteral("code-block")).toBool();
-    if (quote) {
-      bf.setProperty(QTextFormat::BlockQuoteLevel, 1);
-      bf.setLeftMargin(14);
-    }
-    if (code) {
-      bf.setProperty(kInputCodeBlock, true);
-      bf.setNonBreakableLines(true);
-      bf.setBackground(ThemeContext::surfaceVariant());
-    }
+    setInputBlockKind(bf, quote, code);
     c.setBlockFormat(bf);
     if (code || quote) {
       QTextCursor line(c.block());

@@ -43,6 +43,14 @@ public:
 inline constexpr int kInputChipObject = QTextFormat::UserObject + 1;
 inline constexpr int kInputChipText = QTextFormat::UserProperty + 1;
 inline constexpr int kInputCodeBlock = QTextFormat::UserProperty + 2;
+// How far a code block's text sits inside its box, on either side.
+inline constexpr qreal kInputCodeInset = 8;
+
+// Gives a line of the input the look of its kind, a quote or a code block
+// (or both): the margins that set its text in, and code wrapping at the
+// input's width like any other text. The code box's fill is painted by
+// the input around the lines.
+void setInputBlockKind(QTextBlockFormat &format, bool quote, bool code);
 
 // Inserts text at the cursor, each chip in it as one object.
 void insertInputText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);

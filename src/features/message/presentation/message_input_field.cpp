@@ -240,11 +240,24 @@ QString MessageInputField::plainText() const {
 }
 
 void MessageInputField::paintEvent(QPaintEvent *event) {
+  const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  QAbstractTextDocumentLayout *layout = document()->documentLayout();
+  {
+    // The code box under its lines: across the input's width, with the
+    // margins that inset the code inside it.
+    QPainter under(viewport());
+    const qreal margin = document()->documentMargin();
+    const qreal right = document()->size().width() - margin;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+      if (b.blockFormat().property(kInputCodeBlock).toBool()) {
+        const QRectF r = layout->blockBoundingRect(b);
+        under.fillRect(QRectF(QPointF(r.left(), r.top()), QPointF(right, r.bottom())).translated(offset),
+                       ThemeContext::surfaceVariant());
+      }
+  }
   QTextEdit::paintEvent(event);
   // The bar beside quoted lines, which the document cannot draw itself.
   QPainter p(viewport());
-  const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-  QAbstractTextDocumentLayout *layout = document()->documentLayout();
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
     if (b.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt() > 0) {
       const QRectF r = layout->blockBoundingRect(b).translated(offset);
@@ -394,25 +407,10 @@ void MessageInputField::setBlockKind(InputFormat format, bool on) {
   for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
     QTextCursor line(b);
     QTextBlockFormat bf = b.blockFormat();
-    if (format == InputFormat::codeBlock) {
-      if (on) {
-        bf.setProperty(kInputCodeBlock, true);
-        bf.setNonBreakableLines(true);
-        bf.setBackground(ThemeContext::surfaceVariant());
-      } else {
-        bf.clearProperty(kInputCodeBlock);
-        bf.clearProperty(QTextFormat::BlockNonBreakableLines);
-        bf.clearBackground();
-      }
-    } else {
-      if (on) {
-        bf.setProperty(QTextFormat::BlockQuoteLevel, 1);
-        bf.setLeftMargin(14);
-      } else {
-        bf.clearProperty(QTextFormat::BlockQuoteLevel);
-        bf.setLeftMargin(0);
-      }
-    }
+    const bool quote =
+        format == InputFormat::quote ? on : bf.property(QTextFormat::BlockQuoteLevel).toInt() > 0;
+    const bool code = format == InputFormat::codeBlock ? on : bf.property(kInputCodeBlock).toBool();
+    setInputBlockKind(bf, quote, code);
     line.setBlockFormat(bf);
   }
   // The lines' text takes the look of their kind: code in the code font, a

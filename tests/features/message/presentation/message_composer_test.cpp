@@ -7,9 +7,13 @@
 #include "support/virtual_clock.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +206,73 @@ TEST_F(Composer, TheInputIsAtLeastOneLineHighAndGrowsWithItsText) {
   type(c, QStringLiteral("b"));
   QCoreApplication::processEvents();
   EXPECT_GT(c->field()->height(), oneLine);
+}
+
+// A code block's long line wraps at the input's width, inside its grey box
+// and clear of the box's edge; the wrapping adds nothing to the text sent.
+TEST_F(Composer, ALongCodeLineWrapsInsideTheInputAndGoesOutAsTyped) {
+  QWidget host;
+  host.resize(420, 240);
+  MessageComposer *c = make(host, [] { return true; });
+  c->resize(420, 200);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  MessageInputField *field = c->field();
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+  QString longLine;
+  for (int i = 0; i < 12; ++i)
+    longLine += QStringLiteral("word_%1 call(%1) ").arg(i);
+  longLine = longLine.trimmed();
+  const QString second = QStringLiteral("second line");
+  QTest::keyClicks(field, QStringLiteral("```"));
+  QTest::keyClicks(field, longLine);
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(field, second);
+  ASSERT_TRUE(field->isFormatActive(InputFormat::codeBlock));
+  EXPECT_EQ(field->plainText(), longLine + QLatin1Char('\n') + second);
+  QCoreApplication::processEvents();
+
+  // Where the input shows its text, in the viewport's coordinates.
+  QWidget *viewport = field->viewport();
+  const QRect shown = viewport->rect().intersected(QRect(viewport->mapFrom(c, QPoint(0, 0)), c->size()));
+  const QTextBlock first = field->document()->firstBlock();
+  ASSERT_TRUE(first.isValid() && first.layout());
+  EXPECT_GT(first.layout()->lineCount(), 1) << "the long line wraps";
+  QAbstractTextDocumentLayout *layout = field->document()->documentLayout();
+  for (QTextBlock b = first; b.isValid(); b = b.next()) {
+    const QPointF at = layout->blockBoundingRect(b).topLeft();
+    for (int i = 0; i < b.layout()->lineCount(); ++i) {
+      const QTextLine line = b.layout()->lineAt(i);
+      const QRectF glyphs = line.naturalTextRect().translated(at);
+      EXPECT_GE(glyphs.left(), shown.left()) << b.text().toStdString() << " line " << i;
+      EXPECT_LE(glyphs.right(), shown.right() + 1) << b.text().toStdString() << " line " << i;
+    }
+  }
+
+  // The code fill runs a little way left of the first glyph.
+  const QImage image = viewport->grab().toImage();
+  const QTextLine top = first.layout()->lineAt(0);
+  const QPointF firstAt = layout->blockBoundingRect(first).topLeft();
+  const int y = int(firstAt.y() + top.y() + top.height() / 2);
+  const int glyphLeft = int(firstAt.x() + top.naturalTextRect().left());
+  const QRgb fill = ThemeContext::surfaceVariant().rgb();
+  int fillLeft = -1;
+  for (int x = 0; x <= glyphLeft && x < image.width(); ++x)
+    if (image.pixel(x, y) == fill) {
+      fillLeft = x;
+      break;
+    }
+  ASSERT_GE(fillLeft, 0) << "the code block has its fill";
+  EXPECT_GE(glyphLeft - fillLeft, 4) << "the code is inset in its box";
+  for (int x = fillLeft; x < glyphLeft; ++x)
+    EXPECT_EQ(image.pixel(x, y), fill) << "x " << x;
+
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent_.size() == 1; }, 2000));
+  QTextDocument out;
+  out.setHtml(sent_[0].html);
+  EXPECT_EQ(out.toPlainText(), longLine + QLatin1Char('\n') + second) << sent_[0].html.toStdString();
 }
 
 } // namespace
