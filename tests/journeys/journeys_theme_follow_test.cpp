@@ -7,12 +7,14 @@
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/master_detail/resizable_pair.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/message/presentation/message_screen.h"
+#include "shell/settings/preference_screen.h"
 
 #include <QImage>
 
@@ -282,6 +284,71 @@ TEST_F(ThemeFollowJourney, AnOpenTabFollowsTheThemeChosenInTheSettingsWindow) {
         if (place.tab == step.tab)
           expectDrawnIn(place, brightness);
     }
+  }
+}
+
+// The settings window's list of pages, switched to a theme while it shows,
+// looks as it does opened afresh in that theme: the list's ground in the
+// theme's outline colour and the 1-pixel line under its title in the scrim
+// colour.
+TEST_F(ThemeFollowJourney, TheSettingsListLooksTheSameSwitchedLiveAsOpenedAfresh) {
+  // The list as it shows on the General page, the pointer over the page
+  // (no row hovered).
+  const auto listPicture = [&]() -> QImage {
+    auto *screen = window_->findChild<PreferenceScreen *>();
+    if (!screen)
+      return {};
+    QWidget *list = screen->layout()->masterPane();
+    hover(screen->layout()->detailsArea());
+    settle(300);
+    return window_->grab()
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32)
+        .copy(QRect(list->mapTo(window_.get(), QPoint(0, 0)), list->size()));
+  };
+  const auto reopen = [&] {
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) != nullptr; })) << describe();
+    settle(300);
+    click(byName(QStringLiteral("general")));
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general_theme")) != nullptr; })) << describe();
+  };
+  for (const auto &[label, brightness] : {std::pair{QStringLiteral("Dark"), Brightness::dark},
+                                          std::pair{QStringLiteral("Light"), Brightness::light}}) {
+    SCOPED_TRACE(label.toStdString());
+    chooseTheme(label);
+    ASSERT_EQ(ThemeContext::brightness(), brightness);
+    const QImage live = listPicture();
+    ASSERT_FALSE(live.isNull()) << describe();
+    screenshot(QStringLiteral("settings-list-") + label.toLower() + QStringLiteral("-live"));
+    closeSettings();
+    reopen();
+    const QImage fresh = listPicture();
+    ASSERT_FALSE(fresh.isNull()) << describe();
+    screenshot(QStringLiteral("settings-list-") + label.toLower() + QStringLiteral("-fresh"));
+
+    const ColorScheme &c =
+        (brightness == Brightness::dark ? Utils::darkTheme() : Utils::lightTheme()).colorScheme;
+    // Below the title bar's line, by the list's right edge (clear of the
+    // rows' text and of the legal links), and the line itself.
+    for (const auto &[what, picture] :
+         {std::pair{"switched live", &live}, std::pair{"opened afresh", &fresh}}) {
+      const int right = picture->width() - 3;
+      EXPECT_LE(distance(picture->pixel(right, picture->height() / 2), c.outline), 3)
+          << what << ": the list's ground is "
+          << QColor(picture->pixel(right, picture->height() / 2)).name().toStdString() << ", not "
+          << c.outline.name().toStdString();
+      EXPECT_GT(pixelsOf(picture->copy(0, 40, picture->width(), 16), c.scrim), picture->width() / 2)
+          << what << ": no line in " << c.scrim.name().toStdString() << " under the title";
+    }
+    ASSERT_EQ(live.size(), fresh.size());
+    int differing = 0;
+    for (int y = 0; y < live.height(); ++y)
+      for (int x = 0; x < live.width(); ++x)
+        if (distance(live.pixel(x, y), QColor(fresh.pixel(x, y))) > 6)
+          ++differing;
+    EXPECT_EQ(differing, 0) << "pixels of the list that differ between the live switch and a fresh window";
+    closeSettings();
   }
 }
 

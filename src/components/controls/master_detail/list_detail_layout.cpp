@@ -513,6 +513,16 @@ void ListDetailLayout::resizeEvent(QResizeEvent *event) {
   applyLayout();
 }
 
+void ListDetailLayout::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // A new style (the layout taken into a tree under the application's style
+  // sheet, as an owner built without a parent is when a popup takes it)
+  // polishes the panes again, which puts back the application's palette:
+  // this comes after the panes' own polish, so the colours hold.
+  if (event->type() == QEvent::StyleChange)
+    applyColors();
+}
+
 void ListDetailLayout::applyLayout() {
   const bool side = width() >= options_.breakpoint;
   const bool changed = !layoutKnown_ || side != sideBySide_;

@@ -529,4 +529,53 @@ TEST(ListDetailLayout, LoadingNotifiersRebuildTheRows) {
   EXPECT_EQ(builds, before + 3);
 }
 
+// A layout built on its own and then taken into a tree under a style sheet
+// (as a popup takes its content) goes through that style again: the panes,
+// the title bar and the line under it keep the owner's colours, whether it
+// moves before it first shows or once shown.
+TEST(ListDetailLayout, OwnersColoursHoldWhenTheLayoutMovesUnderAStyleSheet) {
+  const QColor masterColor(200, 60, 60), detailsColor(60, 60, 200), lineColor(60, 200, 60);
+  for (const bool shownFirst : {false, true}) {
+    SCOPED_TRACE(shownFirst ? "shown before it moves" : "moved before it shows");
+    Flow flow;
+    ListDetailLayoutOptions o = baseOptions(flow, 3);
+    o.masterBackgroundColor = masterColor;
+    o.detailsBackgroundColor = detailsColor;
+    o.masterDividerColor = lineColor;
+    o.showMasterDivider = true;
+    o.masterTitle = new QLabel(QStringLiteral("Title"));
+    auto *layout = new ListDetailLayout(std::move(o));
+    layout->resize(800, 400);
+    if (shownFirst) {
+      layout->show();
+      test::drainEvents();
+    }
+    QWidget host;
+    host.setStyleSheet(QStringLiteral("QPushButton { color: black; }"));
+    host.resize(800, 400);
+    layout->setParent(&host);
+    layout->setGeometry(host.rect());
+    layout->show();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    test::drainEvents();
+    const QImage shot = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto at = [&](QWidget *w, QPoint p) {
+      return QColor(shot.pixel(w->mapTo(&host, p))).name().toStdString();
+    };
+    QWidget *master = layout->masterPane();
+    EXPECT_EQ(at(master, QPoint(master->width() - 4, master->height() - 4)), masterColor.name().toStdString())
+        << "the list's ground";
+    // The title bar is 47 high, the line under it 1.
+    EXPECT_EQ(at(master, QPoint(master->width() - 4, 20)), masterColor.name().toStdString())
+        << "the title bar";
+    EXPECT_EQ(at(master, QPoint(master->width() / 2, 47)), lineColor.name().toStdString())
+        << "the line under the title";
+    QWidget *details = layout->detailsArea();
+    EXPECT_EQ(at(details, QPoint(details->width() - 4, details->height() - 4)),
+              detailsColor.name().toStdString())
+        << "the details' ground";
+  }
+}
+
 } // namespace
