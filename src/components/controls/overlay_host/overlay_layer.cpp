@@ -63,6 +63,10 @@ OverlayLayer *OverlayLayer::above(QWidget *w) {
   QWidget *context = Utils::mainContext();
   if (!w)
     return main();
+  // A popup opened from another popup goes in that one's layer.
+  for (QWidget *p = w; p; p = p->parentWidget())
+    if (auto *layer = qobject_cast<OverlayLayer *>(p))
+      return layer;
   if (!context)
     return of(w->window());
   QWidget *window = w->window();
