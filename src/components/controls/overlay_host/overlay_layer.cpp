@@ -63,13 +63,13 @@ OverlayLayer *OverlayLayer::above(QWidget *w) {
   QWidget *context = Utils::mainContext();
   if (!w)
     return main();
-  // A popup opened from another popup goes in that one's layer.
-  for (QWidget *p = w; p; p = p->parentWidget())
-    if (auto *layer = qobject_cast<OverlayLayer *>(p))
-      return layer;
   if (!context)
     return of(w->window());
   QWidget *window = w->window();
+  // The main context's layer lies in its window, beside the context.
+  OverlayLayer *mainLayer = main();
+  if (mainLayer == w || mainLayer->isAncestorOf(w))
+    return mainLayer;
   if (context == w || context->isAncestorOf(w) || window != context->window() || window == context)
     return main();
   return of(window);
