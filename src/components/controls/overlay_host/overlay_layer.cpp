@@ -16,6 +16,18 @@ std::function<void(QWidget *)> &routePoppedHook() {
   static std::function<void(QWidget *)> hook;
   return hook;
 }
+// The widget a host's layers lie in: the host itself, except for the main
+// context inside a window, whose layers lie in the window, so that a modal
+// page of theirs stays above the panels the window lays over the context
+// (the compose panel, the drafts' banner) and dims them with the rest.
+QWidget *stackingParent(QWidget *host) {
+  QWidget *window = host->window();
+  return host == Utils::mainContext() && window != host ? window : host;
+}
+// The host's rect in the coordinates of the widget its layers lie in.
+QRect hostRect(QWidget *host, QWidget *parent) {
+  return parent == host ? host->rect() : QRect(host->mapTo(parent, QPoint()), host->size());
+}
 } // namespace
 
 OverlayLayer *OverlayLayer::of(QWidget *host) {
@@ -23,11 +35,24 @@ OverlayLayer *OverlayLayer::of(QWidget *host) {
     return nullptr;
   if (auto *self = qobject_cast<OverlayLayer *>(host))
     return self;
-  for (QObject *child : host->children())
+  for (QObject *child : stackingParent(host)->children())
     if (auto *layer = qobject_cast<OverlayLayer *>(child);
-        layer && layer->objectName() == QLatin1String(kLayerName))
+        layer && layer->objectName() == QLatin1String(kLayerName) && layer->host() == host)
       return layer;
   return new OverlayLayer(host);
+}
+
+void OverlayLayer::raiseLayersIn(QWidget *parent) {
+  if (!parent)
+    return;
+  const QObjectList children = parent->children();
+  for (QObject *child : children)
+    if (auto *layer = qobject_cast<OverlayLayer *>(child); layer && layer->isVisible())
+      layer->raise();
+  for (QObject *child : children)
+    if (auto *free = qobject_cast<QWidget *>(child);
+        free && free->objectName() == QLatin1String(kFreeLayerName))
+      free->raise();
 }
 
 OverlayLayer *OverlayLayer::main() {
@@ -41,17 +66,26 @@ OverlayLayer *OverlayLayer::above(QWidget *w) {
   if (!context)
     return of(w->window());
   QWidget *window = w->window();
+  // The main context's layer lies in its window, beside the context.
+  OverlayLayer *mainLayer = main();
+  if (mainLayer == w || mainLayer->isAncestorOf(w))
+    return mainLayer;
   if (context == w || context->isAncestorOf(w) || window != context->window() || window == context)
     return main();
   return of(window);
 }
 
-OverlayLayer::OverlayLayer(QWidget *host) : QWidget(host), host_(host) {
+OverlayLayer::OverlayLayer(QWidget *host) : QWidget(stackingParent(host)), host_(host) {
   setObjectName(QString::fromLatin1(kLayerName));
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_TranslucentBackground);
-  setGeometry(host->rect());
+  setGeometry(hostRect(host_, parentWidget()));
   host->installEventFilter(this);
+  if (parentWidget() != host) {
+    parentWidget()->installEventFilter(this);
+    // It goes with its host, entries and all, as a child of it would.
+    connect(host, &QObject::destroyed, this, [this] { delete this; });
+  }
   hide(); // nothing to show yet
 }
 
@@ -60,7 +94,7 @@ void OverlayLayer::addEntry(QWidget *entry) {
   entry->installEventFilter(this);
   entry->show();
   entry->raise();
-  setGeometry(host_->rect());
+  setGeometry(hostRect(host_, parentWidget()));
   show();
   raise();
   updateMaskNow();
@@ -83,10 +117,12 @@ bool OverlayLayer::maybePop(const QVariant &result) {
 }
 
 bool OverlayLayer::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == host_) {
+  if (watched == host_ || watched == parentWidget()) {
     switch (event->type()) {
+    case QEvent::Move:
     case QEvent::Resize:
-      setGeometry(host_->rect());
+      if (watched == host_)
+        setGeometry(hostRect(host_, parentWidget()));
       break;
     case QEvent::ChildAdded:
       // A page added to the host later must not cover the layer.
@@ -140,8 +176,8 @@ void OverlayLayer::updateMaskNow() {
     show();
     raise();
   }
-  if (QWidget *free =
-          host_->findChild<QWidget *>(QString::fromLatin1(kFreeLayerName), Qt::FindDirectChildrenOnly))
+  if (QWidget *free = parentWidget()->findChild<QWidget *>(QString::fromLatin1(kFreeLayerName),
+                                                           Qt::FindDirectChildrenOnly))
     free->raise();
 }
 
@@ -151,23 +187,29 @@ namespace {
 // clicks reach whatever lies beneath it.
 class PointerFreeLayer : public QWidget {
 public:
-  explicit PointerFreeLayer(QWidget *host) : QWidget(host), host_(host) {
+  QWidget *host() const { return host_; }
+
+  explicit PointerFreeLayer(QWidget *host) : QWidget(stackingParent(host)), host_(host) {
     setObjectName(QString::fromLatin1(kFreeLayerName));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(host->rect());
+    setGeometry(hostRect(host, parentWidget()));
     host->installEventFilter(this);
+    if (parentWidget() != host) {
+      parentWidget()->installEventFilter(this);
+      connect(host, &QObject::destroyed, this, [this] { delete this; });
+    }
     show();
     raise();
   }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == host_ && event->type() == QEvent::Resize)
-      setGeometry(host_->rect());
-    else if (watched == host_ && event->type() == QEvent::ChildAdded)
+    if (watched == host_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+      setGeometry(hostRect(host_, parentWidget()));
+    else if ((watched == host_ || watched == parentWidget()) && event->type() == QEvent::ChildAdded)
       QTimer::singleShot(0, this, [this] { raise(); });
     return false;
   }
@@ -182,9 +224,10 @@ QWidget *OverlayLayer::pointerFreeLayerOf(QWidget *host) {
     return nullptr;
   if (auto *layer = qobject_cast<OverlayLayer *>(host))
     host = layer->host();
-  if (QWidget *free =
-          host->findChild<QWidget *>(QString::fromLatin1(kFreeLayerName), Qt::FindDirectChildrenOnly))
-    return free;
+  QWidget *parent = stackingParent(host);
+  for (QObject *child : parent->children())
+    if (auto *free = dynamic_cast<PointerFreeLayer *>(child); free && free->host() == host)
+      return free;
   return new PointerFreeLayer(host);
 }
 

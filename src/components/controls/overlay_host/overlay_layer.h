@@ -29,6 +29,11 @@ public:
   // they are painted over everything and the pointer passes through them.
   static QWidget *pointerFreeLayerOf(QWidget *host);
 
+  // Raises the shown layers lying in parent, and the pointer-free ones, over
+  // what parent holds: a panel raised above the main context stays under
+  // a popup of the main context's layer.
+  static void raiseLayersIn(QWidget *parent);
+
   // Takes entry as a child and shows it above the other entries.
   void addEntry(QWidget *entry);
   QWidget *host() const { return host_; }

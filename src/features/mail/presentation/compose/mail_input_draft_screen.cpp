@@ -2,6 +2,7 @@
 
 #include "components/controls/button/box_decoration.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/toast/toast_service.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/mail_compose.h"
@@ -328,6 +329,8 @@ void MailInputDraftScreen::place() {
     drafts_->setGeometry(QRect(QPoint(right - size.width(), window_->height() - size.height()), size));
     drafts_->raise();
   }
+  // A popup of the main context (the settings window) stays above both.
+  OverlayLayer::raiseLayersIn(window_);
 }
 
 bool MailInputDraftScreen::eventFilter(QObject *watched, QEvent *event) {
