@@ -1,6 +1,8 @@
 // A person's signed-in sessions against the whole world on this machine.
 #include "signed_in_world.h"
 
+#include "features/inbox/presentation/inbox_list_screen.h"
+
 #include <QUrlQuery>
 
 namespace zarizo::test {
@@ -19,6 +21,30 @@ TEST_F(SignedInJourney, EmailSignInThroughTheSignInScreenReachesTheSignedInShell
   EXPECT_EQ(grants, 1u);
   EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("signInEntry")) == nullptr; })) << describe();
   screenshot(QStringLiteral("signed-in-home"));
+}
+
+// The home inbox's strip opens with the same gap before its "Sort & Filter"
+// button whether the pane was made for the signed-out samples or for the
+// account that signs in: the strip is wider than the pane, yet starts unscrolled.
+TEST_F(SignedInJourney, TheHomeInboxStripStartsAtItsGapSignedOutAndSignedIn) {
+  const auto gapOfSortButton = [&]() -> std::optional<int> {
+    for (InboxListScreen *pane : shown<InboxListScreen>())
+      for (QWidget *b : pane->findChildren<QWidget *>(QStringLiteral("InboxSortFilterMenu")))
+        if (seen(b))
+          return b->mapTo(pane, QPoint(0, 0)).x();
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitFor([&] { return gapOfSortButton().has_value(); })) << describe();
+  settle(500);
+  EXPECT_EQ(gapOfSortButton(), 16) << "signed out";
+  screenshot(QStringLiteral("home-strip-signed-out"));
+  signInAndWelcome();
+  if (HasFatalFailure())
+    return;
+  ASSERT_TRUE(waitFor([&] { return gapOfSortButton().has_value(); }, 20000)) << describe();
+  settle(1000);
+  EXPECT_EQ(gapOfSortButton(), 16) << "signed in";
+  screenshot(QStringLiteral("home-strip-signed-in"));
 }
 
 TEST_F(SignedInJourney, EverySignedInTabShowsTheAccountsDataAndSignOutLeavesNothing) {

@@ -1956,8 +1956,13 @@ void InboxListScreen::refreshStrip() {
     bar->setPalette(pal);
   }
   // The chosen filter may lie past the list's edge (a tap on its visible
-  // part): bring all of it into view once the new buttons are laid out.
+  // part): bring all of it into view once the new buttons are laid out. A
+  // pane not yet shown has no width of its own (a signed-in shell builds it
+  // hidden): scrolled to its chip then, the strip would keep the offset and
+  // start with its leading gap scrolled away.
   QTimer::singleShot(0, this, [this] {
+    if (!stripScroll_->isVisible())
+      return;
     const QString name = QStringLiteral("InboxFilter_") + inboxFilterTypeName(model_->inboxFilter());
     for (ZarizoButton *b : filterButtons())
       if (b->objectName() == name) {
