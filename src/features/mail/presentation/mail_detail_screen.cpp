@@ -38,6 +38,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace zarizo {
 
@@ -109,6 +110,13 @@ private:
   std::function<void()> onTap_;
 };
 
+// A word wider than the card (a long address) breaks where it must.
+QTextOption snippetOption() {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return option;
+}
+
 // The part of `value` that two lines of `width` show, the second ending in
 // an ellipsis when more follows. A snippet is the mail's whole text, and a
 // wrapping label lays all of it out on every layout pass: fifty cards of a
@@ -123,6 +131,7 @@ QString twoLines(const QString &value, const QFont &font, int width) {
   const qsizetype bound = 2 * qsizetype(width / std::max(1, narrowest)) + 2;
   const QString text = value.left(bound);
   QTextLayout layout(text, font);
+  layout.setTextOption(snippetOption());
   layout.beginLayout();
   QTextLine first = layout.createLine();
   QTextLine second;
@@ -142,6 +151,22 @@ QString twoLines(const QString &value, const QFont &font, int width) {
   return head + metrics.elidedText(text.mid(second.textStart()), Qt::ElideRight, width);
 }
 
+// One line of `font` as a text layout stacks it: its ascent, descent and
+// leading rounded up as a whole, which can be a pixel more than the
+// metrics' rounded line spacing.
+struct LineBox {
+  qreal ascent = 0;
+  int height = 0;
+};
+LineBox lineBoxOf(const QFont &font) {
+  QTextLayout sample(QStringLiteral("Hg"), font);
+  sample.beginLayout();
+  QTextLine line = sample.createLine();
+  line.setLineWidth(1e6);
+  sample.endLayout();
+  return {line.ascent(), std::max(QFontMetrics(font).lineSpacing(), qCeil(line.height()))};
+}
+
 // A folded mail: the sender, the date and two lines of the snippet, drawn
 // rather than made of labels and laid out, and read from the mail only when
 // first drawn. A long thread has dozens of these and shows a few.
@@ -155,13 +180,22 @@ public:
   QSize sizeHint() const override {
     QFont bold = font();
     bold.setBold(true);
-    const int height = kMargin.top() + QFontMetrics(bold).lineSpacing() + 2 * fontMetrics().lineSpacing() +
-                       kLineGap + kMargin.bottom();
+    const int text = snippetHeight_ > 0 ? snippetHeight_ : 2 * lineBox().height;
+    const int height = kMargin.top() + QFontMetrics(bold).lineSpacing() + kLineGap + text + kMargin.bottom();
     return {kMargin.left() + kMargin.right(), height};
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+  void changeEvent(QEvent *event) override {
+    if (event->type() == QEvent::FontChange) {
+      shownWidth_ = -1;
+      snippetHeight_ = 0;
+      lineBox_.reset();
+    }
+    PressArea::changeEvent(event);
+  }
+
   void paintEvent(QPaintEvent *) override {
     if (!read_) {
       const std::optional<MailUserEntity> from = mail_.from();
@@ -182,23 +216,62 @@ protected:
     p.setFont(bold);
     p.drawText(first.adjusted(0, 0, -(dateWidth + 8), 0), Qt::AlignLeft | Qt::AlignVCenter,
                boldMetrics.elidedText(sender_, Qt::ElideRight, std::max(0, inner.width() - dateWidth - 8)));
-    p.setFont(font());
-    const QRect rest(inner.left(), first.bottom() + 1 + kLineGap, inner.width(),
-                     2 * fontMetrics().lineSpacing());
     if (shownWidth_ != inner.width()) {
       shownWidth_ = inner.width();
-      shownSnippet_ = twoLines(snippet_, font(), std::max(1, inner.width()));
+      layOutSnippet(std::max(1, inner.width()));
     }
-    p.drawText(rest, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownSnippet_);
+    snippetLayout_.draw(&p, QPointF(inner.left(), first.bottom() + 1 + kLineGap));
   }
 
 private:
+  // Each line stands on the main font's baseline, a line of the font's own
+  // height apart; a line with taller characters from another font (Thai
+  // marks, Myanmar stacks) is given their height instead of running into
+  // its neighbour, and the card grows to hold it.
+  void layOutSnippet(int width) {
+    shownSnippet_ = twoLines(snippet_, font(), width);
+    const LineBox box = lineBox();
+    snippetLayout_.setText(shownSnippet_);
+    snippetLayout_.setFont(font());
+    snippetLayout_.setTextOption(snippetOption());
+    snippetLayout_.beginLayout();
+    qreal y = 0;
+    for (int i = 0; i < 2; ++i) {
+      QTextLine line = snippetLayout_.createLine();
+      if (!line.isValid())
+        break;
+      line.setLineWidth(width);
+      const qreal above = std::max(box.ascent, line.ascent());
+      const qreal below = std::max(qreal(box.height) - box.ascent, line.height() - line.ascent());
+      line.setPosition(QPointF(0, y + above - line.ascent()));
+      y += qCeil(above + below);
+    }
+    snippetLayout_.endLayout();
+    const int height = std::max(2 * box.height, qCeil(y));
+    if (height != snippetHeight_) {
+      const bool changed = snippetHeight_ > 0 || height != 2 * box.height;
+      snippetHeight_ = height;
+      if (changed)
+        updateGeometry();
+    }
+  }
+
+  // Asked on every layout pass of the thread: measured once per font.
+  LineBox lineBox() const {
+    if (!lineBox_)
+      lineBox_ = lineBoxOf(font());
+    return *lineBox_;
+  }
+
   static constexpr QMargins kMargin{16, 12, 16, 12};
   static constexpr int kLineGap = 6;
   MailEntity mail_;
   bool read_ = false;
   QString sender_, date_, snippet_, shownSnippet_;
+  QTextLayout snippetLayout_;
   int shownWidth_ = -1;
+  int snippetHeight_ = 0;
+  mutable std::optional<LineBox> lineBox_;
 };
 
 QString addressText(const MailUserEntity &user) {

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -954,6 +955,81 @@ TEST(CollapsedCards, ShowOneSpaceBetweenWords) {
     SCOPED_TRACE(c.html);
     const MailEntity m = mail("m0", {"INBOX"}, QString::fromUtf8(c.html));
     EXPECT_EQ(MailDetailScreen::collapsedSnippet(m), QString::fromUtf8(c.shown));
+  }
+}
+
+// The lowest row of an image holding a pixel clearly darker than its corner.
+int lowestInk(const QImage &image) {
+  const int paper = qGray(image.pixel(0, 0));
+  for (int y = image.height() - 1; y >= 0; --y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < paper - 60)
+        return y;
+  return -1;
+}
+
+// How far a line of `text` reaches below where a line of "xz" (letters that
+// stand on the baseline) ends, drawn with room to spare.
+int reachBelowFlatLetters(const QFont &font, const QString &text) {
+  const auto lowest = [&](const QString &line) {
+    QImage image(600, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(10, 100), line);
+    p.end();
+    return lowestInk(image);
+  };
+  return lowest(text) - lowest(QStringLiteral("xz xz"));
+}
+
+// A folded mail shows two whole lines of its text at every text size: the
+// second line keeps its descenders, and a line with taller characters from
+// another font (Thai marks, Myanmar stacks) neither pushes the other out of
+// the card nor is cut.
+TEST_F(MailDetailScreenTest, AFoldedMailShowsBothLinesOfItsTextWhole) {
+  const auto words = [](const QString &word, int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+      out << word;
+    return out.join(u' ');
+  };
+  const QString flat = words(QStringLiteral("xzz"), 80);
+  const QString deep = words(QStringLiteral("gyp"), 80);
+  const QString tall = QStringLiteral("\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B "
+                                      "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 ") +
+                       flat;
+  auto screen = open({mail("flat", {"INBOX"}, QStringLiteral("<p>") + flat + QStringLiteral("</p>")),
+                      mail("deep", {"INBOX"}, QStringLiteral("<p>") + deep + QStringLiteral("</p>")),
+                      mail("tall", {"INBOX"}, QStringLiteral("<p>") + tall + QStringLiteral("</p>")),
+                      mail("open", {"INBOX"})},
+                     QStringLiteral("open"));
+  // Sizes where the metrics' rounded line spacing is a pixel short of a
+  // laid-out line of this machine's font.
+  for (const double points : {10.5, 13.0}) {
+    SCOPED_TRACE(points);
+    QFont font = screen->font();
+    font.setPointSizeF(points);
+    screen->setFont(font);
+    QMap<QString, QImage> shown;
+    for (int pass = 0; pass < 2; ++pass) { // a card drawn once may grow to its text
+      for (const QString &id : {QStringLiteral("flat"), QStringLiteral("deep"), QStringLiteral("tall")}) {
+        auto *card = screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_collapsed:") + id);
+        ASSERT_NE(card, nullptr) << id.toStdString();
+        shown[id] = card->grab().toImage();
+      }
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+    }
+    const int flatBottom = lowestInk(shown["flat"]);
+    ASSERT_GT(flatBottom, 0);
+    // The descenders of the second line, to their ends.
+    EXPECT_GE(lowestInk(shown["deep"]) - flatBottom, reachBelowFlatLetters(font, QStringLiteral("gyp gyp")));
+    // The line under the taller one is drawn whole, as far above the card's
+    // end as in a card of the main font alone.
+    EXPECT_GT(shown["tall"].height(), shown["flat"].height());
+    EXPECT_NEAR(shown["tall"].height() - lowestInk(shown["tall"]), shown["flat"].height() - flatBottom, 1);
   }
 }
 
