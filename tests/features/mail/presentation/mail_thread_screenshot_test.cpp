@@ -78,7 +78,14 @@ TEST(MailThreadScreenshot, LightAndDarkFoldedAndOpen) {
     GTEST_SKIP() << "set ZARIZO_SCREENSHOT_DIR to take the pictures";
   QDir().mkpath(dir);
   const QList<MailEntity> mails{
-      threadMail("m0", "Sam Lee <sam@example.org>", "<p>Could you send the weekly numbers before Friday?</p>",
+      // A folded mail whose text runs past its two lines, with descenders on
+      // the second and a word of another script on the first.
+      threadMail("m0", "Sam Lee <sam@example.org>",
+                 QString::fromUtf8("<p>Could you send the weekly numbers before Friday? The group in "
+                                   "\u0E01\u0E23\u0E38\u0E07\u0E40\u0E17\u0E1E asked for the quarterly "
+                                   "typography review too, so please copy Peggy and Jay, and keep the July "
+                                   "figures apart from the August ones; anything past that can wait until "
+                                   "the next meeting.</p>"),
                  false, 1765700000),
       threadMail("m1", "Ops <ops@example.com>", "<p>Reminder: numbers due Friday.</p>", false, 1765760000),
       threadMail("m2", "Dana Park <dana@example.org>", QString::fromUtf8(kBody), true, 1765800000)};
