@@ -60,7 +60,7 @@ TEST_F(ChatSettingsHoverJourney, ChatTheBarFollowsThePointerThatMovedWhileTheSet
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) != nullptr; })) << describe();
   settle(300);
   const QRect settings = settingsArea();
-  MessageWidget *other = rowInside(settings, first);
+  QPointer<MessageWidget> other = rowInside(settings, first);
   ASSERT_NE(other, nullptr) << "no message under the settings\n" << describe();
   const QString otherTs = tsOf(other);
   ASSERT_NE(otherTs, firstTs);
@@ -76,7 +76,11 @@ TEST_F(ChatSettingsHoverJourney, ChatTheBarFollowsThePointerThatMovedWhileTheSet
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) == nullptr; })) << describe();
   settle(300);
   screenshot(QStringLiteral("chat-bar-after-settings"));
-  EXPECT_TRUE(isUnderPointer(other) || underPointer() == nullptr) << describe();
+  // The row the pointer rests on (made afresh if the list rebuilt it).
+  other = nullptr;
+  for (QWidget *at = underPointer(); at && !other; at = at->parentWidget())
+    other = qobject_cast<MessageWidget *>(at);
+  ASSERT_TRUE(other && tsOf(other) == otherTs) << describe();
   EXPECT_TRUE(waitFor([&] { return MessageRowSelection::instance().selectedMessageId() == otherTs; }))
       << "the bar stayed on the message the pointer left";
   MessageActionOptions *bar = shownBar();

@@ -190,10 +190,10 @@ bool OverlayLayer::pointerOverEntries() const {
 }
 
 // The widgets under the pointer learn of entries that went from beneath it
-// only when it next moves: Qt re-checks what lies under a still pointer
-// for a widget shown or hidden, not for a layer whose mask shrank. The
-// move the pointer would make on the spot tells them now, so a row under
-// the pointer is entered as the popup over it closes.
+// only when it next moves: Qt looks again under a still pointer only when
+// the very widget it was over is hidden or deleted, never when a mask
+// shrinks. A move on the spot tells them now, so the row under the pointer
+// is entered as the popup over it closes.
 void OverlayLayer::recheckHover() {
   if (!pointerWindow_ || !pointer_ || QGuiApplication::mouseButtons() != Qt::NoButton)
     return;
