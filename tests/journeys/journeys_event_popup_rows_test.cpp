@@ -11,6 +11,7 @@
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "support/field_lines.h"
 #include "support/hint_ink.h"
 
 namespace zarizo::test {
@@ -113,6 +114,55 @@ TEST_F(EventPopupRowsJourney, TheGuestHintFitsAtEachTextSizeAndTheSummaryArrowTu
     EXPECT_TRUE(waitFor([&] { return !arrow->isTurning(); }));
     EXPECT_EQ(arrow->turns(), 0.5);
     screenshot(QStringLiteral("event-popup-guests-unfolded-text-size-%1").arg(size));
+    key(Qt::Key_Escape);
+    if (shownPopup())
+      key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
+  }
+  chooseTextSize(2);
+}
+
+// A description of many lines typed into an event's popup and kept: the
+// popup opened on the event again shows as many of them as its box holds,
+// each whole, and its scroll bar says more follows; at the default text
+// size and at the largest.
+TEST_F(EventPopupRowsJourney, AReopenedLongDescriptionShowsWholeLinesAndSaysMoreFollows) {
+  CalendarScreen *screen = openCalendar();
+  ASSERT_NE(screen, nullptr);
+  const QString title = QStringLiteral("Design review");
+  for (int size : {2, 4}) {
+    if (size != 2) {
+      ASSERT_NO_FATAL_FAILURE(chooseTextSize(size));
+    }
+    CalenderSimpleCreateWidget *popup = openPopupOf(screen, title);
+    ASSERT_NE(popup, nullptr) << size;
+    ASSERT_NE(popup->descriptionField(), nullptr) << size;
+    click(popup->descriptionField());
+    ASSERT_TRUE(popup->descriptionField()->hasFocus()) << describe();
+    // What an earlier round typed goes first.
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    QStringList lines;
+    for (int i = 1; i <= 8; ++i) {
+      lines << QStringLiteral("Point %1 at size %2").arg(i).arg(size);
+      type(lines.back());
+      if (i < 8)
+        key(Qt::Key_Return, Qt::ShiftModifier);
+    }
+    ASSERT_EQ(popup->state().description, lines.join(QLatin1Char('\n')));
+    // Enter keeps the edit and closes the popup.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
+    settle(300);
+
+    popup = openPopupOf(screen, title);
+    ASSERT_NE(popup, nullptr) << size;
+    QPlainTextEdit *field = popup->descriptionField();
+    ASSERT_NE(field, nullptr) << size;
+    ASSERT_EQ(field->toPlainText(), lines.join(QLatin1Char('\n'))) << "the description was not kept";
+    screenshot(QStringLiteral("event-popup-long-description-text-size-%1").arg(size));
+    expectWholeLines(field, "text size " + std::to_string(size));
+    EXPECT_EQ(boxLinesOf(field).whole, 5) << size;
     key(Qt::Key_Escape);
     if (shownPopup())
       key(Qt::Key_Escape);

@@ -3,7 +3,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -39,6 +41,45 @@ inline void expectLinesShown(QPlainTextEdit *field, int lines, const char *name)
   }
   EXPECT_GE(l.shown, expected) << name << " " << l.shown << " lines shown of " << l.text;
   EXPECT_LT(l.shown, expected + 1) << name << " " << l.shown << " lines shown of " << l.text;
+}
+
+// The text lines a field's box shows, as its viewport cuts them: how many
+// are shown whole, how many pixel rows of a line that goes on below the box
+// show at its bottom (0 when none is cut), and how many lines the text has.
+struct BoxLines {
+  int whole = 0;
+  int cut = 0;
+  int text = 0;
+};
+
+inline BoxLines boxLinesOf(QPlainTextEdit *field) {
+  BoxLines out;
+  const int height = field->viewport()->height();
+  for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+    field->document()->documentLayout()->blockBoundingRect(b);
+    for (int i = 0; i < b.layout()->lineCount(); ++i) {
+      ++out.text;
+      QTextCursor at(b);
+      at.setPosition(b.position() + b.layout()->lineAt(i).textStart());
+      const QRect line = field->cursorRect(at);
+      if (line.top() >= 0 && line.top() + line.height() <= height)
+        ++out.whole;
+      else if (line.top() >= 0 && line.top() < height)
+        out.cut = height - line.top();
+    }
+  }
+  return out;
+}
+
+// Expects the box to show only whole lines, and, when the text goes on
+// below them, its scroll bar to say so.
+inline void expectWholeLines(QPlainTextEdit *field, const std::string &name) {
+  const BoxLines l = boxLinesOf(field);
+  EXPECT_EQ(l.cut, 0) << name << ": " << l.cut << " px of a line show under " << l.whole << " whole lines of "
+                      << l.text;
+  EXPECT_GT(l.whole, 0) << name;
+  EXPECT_EQ(field->verticalScrollBar()->isVisible(), l.whole < l.text)
+      << name << ": " << l.whole << " of " << l.text << " lines shown";
 }
 
 } // namespace zarizo::test

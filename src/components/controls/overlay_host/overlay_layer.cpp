@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace zarizo {
 namespace {
@@ -90,6 +93,7 @@ OverlayLayer::OverlayLayer(QWidget *host) : QWidget(stackingParent(host)), host_
 }
 
 void OverlayLayer::addEntry(QWidget *entry) {
+  watchPointer();
   entry->setParent(this);
   entry->installEventFilter(this);
   entry->show();
@@ -117,6 +121,13 @@ bool OverlayLayer::maybePop(const QVariant &result) {
 }
 
 bool OverlayLayer::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == pointerWindow_) {
+    if (event->type() == QEvent::MouseMove)
+      pointer_ = static_cast<QMouseEvent *>(event)->position();
+    else if (event->type() == QEvent::Leave)
+      pointer_.reset();
+    return false;
+  }
   if (watched == host_ || watched == parentWidget()) {
     switch (event->type()) {
     case QEvent::Move:
@@ -160,8 +171,41 @@ void OverlayLayer::scheduleUpdate() {
   QTimer::singleShot(0, this, [this] { updateMaskNow(); });
 }
 
+void OverlayLayer::watchPointer() {
+  QWindow *w = window()->windowHandle();
+  if (!w || w == pointerWindow_)
+    return;
+  if (pointerWindow_)
+    pointerWindow_->removeEventFilter(this);
+  pointerWindow_ = w;
+  pointer_.reset();
+  w->installEventFilter(this);
+}
+
+bool OverlayLayer::pointerOverEntries() const {
+  if (!pointer_ || !isVisible())
+    return false;
+  const QPoint at = mapFrom(window(), pointer_->toPoint());
+  return mask().isEmpty() ? rect().contains(at) : mask().contains(at);
+}
+
+// The widgets under the pointer learn of entries that went from beneath it
+// only when it next moves: Qt looks again under a still pointer only when
+// the very widget it was over is hidden or deleted, never when a mask
+// shrinks. A move on the spot tells them now, so the row under the pointer
+// is entered as the popup over it closes.
+void OverlayLayer::recheckHover() {
+  if (!pointerWindow_ || !pointer_ || QGuiApplication::mouseButtons() != Qt::NoButton)
+    return;
+  const QPointF at = *pointer_;
+  QMouseEvent move(QEvent::MouseMove, at, at, pointerWindow_->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   QGuiApplication::keyboardModifiers());
+  QCoreApplication::sendEvent(pointerWindow_, &move);
+}
+
 void OverlayLayer::updateMaskNow() {
   updatePending_ = false;
+  const bool wasOver = pointerOverEntries();
   QRegion region;
   for (QObject *child : children())
     if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden())
@@ -169,6 +213,8 @@ void OverlayLayer::updateMaskNow() {
   if (region.isEmpty()) {
     clearMask();
     hide();
+    if (wasOver)
+      recheckHover();
     return;
   }
   setMask(region);
@@ -176,6 +222,8 @@ void OverlayLayer::updateMaskNow() {
     show();
     raise();
   }
+  if (wasOver && !pointerOverEntries())
+    recheckHover();
   if (QWidget *free = parentWidget()->findChild<QWidget *>(QString::fromLatin1(kFreeLayerName),
                                                            Qt::FindDirectChildrenOnly))
     free->raise();

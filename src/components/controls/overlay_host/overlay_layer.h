@@ -5,6 +5,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QWindow;
 
 namespace zarizo {
 
@@ -51,8 +54,15 @@ private:
   explicit OverlayLayer(QWidget *host);
   void scheduleUpdate();
   void updateMaskNow();
+  void watchPointer();
+  bool pointerOverEntries() const;
+  void recheckHover();
   QWidget *host_;
   bool updatePending_ = false;
+  // Where the pointer last was in the layer's window (window coordinates),
+  // none while it is outside the window.
+  QPointer<QWindow> pointerWindow_;
+  std::optional<QPointF> pointer_;
 };
 
 // A modal page of an overlay layer (a popup dialog, a menu, a builder

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,61 @@ TEST_F(OverlayHostTest, AClosedPopupGivesTheFocusBackOrToNobody) {
     delete first;
     if (openerStays)
       delete opener;
+  }
+}
+
+// A widget that counts the pointer's arrivals, as a hovered row does.
+class HoverCounter : public QWidget {
+public:
+  using QWidget::QWidget;
+  int entered = 0;
+
+protected:
+  void enterEvent(QEnterEvent *) override { ++entered; }
+};
+
+// The pointer moves under a popup that covers the window; as the popup
+// closes, the widget now under the still pointer is entered, whether the
+// layer keeps another entry elsewhere (its mask shrinks) or none (it hides).
+TEST_F(OverlayHostTest, AClosedPopupHandsTheStillPointerToTheWidgetUnderIt) {
+  for (const bool otherEntry : {true, false}) {
+    SCOPED_TRACE(otherEntry ? "another entry stays" : "the popup was the only entry");
+    auto *left = new HoverCounter(&window_);
+    left->setGeometry(0, 100, 300, 100);
+    auto *right = new HoverCounter(&window_);
+    right->setGeometry(400, 100, 300, 100);
+    left->show();
+    right->show();
+    QWindow *handle = window_.windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(handle));
+    QTest::mouseMove(handle, QPoint(150, 150));
+    test::drainEvents();
+    ASSERT_EQ(left->entered, 1);
+    OverlayLayer *layer = OverlayLayer::main();
+    QPointer<QWidget> toast;
+    if (otherEntry) {
+      toast = new QWidget;
+      toast->setGeometry(700, 500, 150, 40);
+      layer->addEntry(toast);
+    }
+    auto *route = new OverlayRoute(layer);
+    route->setGeometry(layer->rect());
+    layer->addEntry(route);
+    test::drainEvents();
+    QTest::mouseMove(handle, QPoint(550, 160));
+    QTest::mouseMove(handle, QPoint(550, 150));
+    test::drainEvents();
+    EXPECT_EQ(right->entered, 0) << "the popup covers it";
+    route->closeWith({});
+    flushDeletes();
+    test::drainEvents();
+    EXPECT_EQ(right->entered, 1) << "the widget under the pointer was not entered";
+    EXPECT_TRUE(right->underMouse());
+    EXPECT_EQ(left->entered, 1);
+    delete toast;
+    delete left;
+    delete right;
+    flushDeletes();
   }
 }
 

@@ -187,13 +187,11 @@ void MobileCalendarEditWidget::build(QWidget *header) {
                              ThemeContext::bodyMedium(), false, nullptr);
     description_->setObjectName(QStringLiteral("description"));
     description_->setEnabled(modifiable);
-    const auto fitDescription = [this] {
-      description_->setFixedHeight(
-          std::max(zoomedPx(44), fieldHeight(description_, std::clamp(lineCount(description_), 1, 5))));
-    };
+    // Fitted again whenever the field lays its text out: a paragraph wraps
+    // anew once the form gives the field its width.
+    const auto fitDescription = [this] { fitDescriptionHeight(description_, zoomedPx(44)); };
     fitDescription();
-    connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-            this, fitDescription);
+    fitOnEachLayout(description_, this, fitDescription);
     connect(description_, &QPlainTextEdit::textChanged, this, [this] {
       if (description_->toPlainText() != state_->description.value_or(QString()))
         state_->setDescription(description_->toPlainText());

@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -142,6 +143,7 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
   edit->setFrameShape(QFrame::NoFrame);
   edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit->verticalScrollBar()->setObjectName(QStringLiteral("thinScrollBar"));
   edit->setTabChangesFocus(true);
   QFont f = style.toFont(edit->font());
   f.setBold(bold);
@@ -160,6 +162,10 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
   return edit;
 }
 
+namespace {
+constexpr int kRoomUnderLastLine = 2;
+} // namespace
+
 int fieldHeight(QPlainTextEdit *edit, int lines) {
   // The padding the app's sheet gives the field, above and below its text,
   // and a little room under the last line's descent. Polished first: an
@@ -167,7 +173,8 @@ int fieldHeight(QPlainTextEdit *edit, int lines) {
   // is what frameWidth() reports once it is styled.
   edit->ensurePolished();
   const QMargins padding = edit->contentsMargins();
-  return QFontMetrics(edit->font()).lineSpacing() * std::max(1, lines) + padding.top() + padding.bottom() + 2;
+  return QFontMetrics(edit->font()).lineSpacing() * std::max(1, lines) + padding.top() + padding.bottom() +
+         kRoomUnderLastLine;
 }
 
 int lineCount(QPlainTextEdit *edit) {
@@ -193,8 +200,15 @@ void fitOnEachLayout(QPlainTextEdit *edit, QObject *context, const std::function
   QObject::connect(layout, &QAbstractTextDocumentLayout::update, context, fit);
 }
 
-void fitDescriptionHeight(QPlainTextEdit *edit) {
-  edit->setFixedHeight(fieldHeight(edit, std::clamp(lineCount(edit), 1, 5)));
+void fitDescriptionHeight(QPlainTextEdit *edit, int minimumHeight) {
+  const int lines = lineCount(edit);
+  // Past five lines the box scrolls: it ends on the fifth line's bottom, so
+  // no sliver of the sixth shows under it, and its bar tells that more
+  // follows. The bar narrows the text, which can only wrap it further.
+  const bool scrolls = lines > 5;
+  edit->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const int height = scrolls ? fieldHeight(edit, 5) - kRoomUnderLastLine : fieldHeight(edit, lines);
+  edit->setFixedHeight(std::max(minimumHeight, height));
 }
 
 } // namespace zarizo

@@ -45,7 +45,8 @@ int fieldHeight(QPlainTextEdit *edit, int lines);
 // changes size, and when the field gets the width its editor's layout gives
 // it after it was built, which wraps the text again.
 void fitOnEachLayout(QPlainTextEdit *edit, QObject *context, const std::function<void()> &fit);
-// A description field's height for its lines, one to five.
-void fitDescriptionHeight(QPlainTextEdit *edit);
+// A description field's height for its lines, one to five, and no less
+// than `minimumHeight`; a longer text scrolls in it.
+void fitDescriptionHeight(QPlainTextEdit *edit, int minimumHeight = 0);
 
 } // namespace zarizo

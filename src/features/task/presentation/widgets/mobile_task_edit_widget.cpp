@@ -367,13 +367,11 @@ MobileTaskEditWidget::MobileTaskEditWidget(MobileTaskEditParams params, QWidget 
   description_ = textField(state_.description, QStringLiteral("Description"), ThemeContext::bodyMedium(),
                            false, content);
   description_->setObjectName(QStringLiteral("description"));
-  const auto fitDescription = [this] {
-    description_->setFixedHeight(
-        std::max(zoomedPx(44), fieldHeight(description_, std::clamp(lineCount(description_), 1, 5))));
-  };
+  // Fitted again whenever the field lays its text out: a paragraph wraps
+  // anew once the form gives the field its width.
+  const auto fitDescription = [this] { fitDescriptionHeight(description_, zoomedPx(44)); };
   fitDescription();
-  connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-          fitDescription);
+  fitOnEachLayout(description_, this, fitDescription);
   connect(description_, &QPlainTextEdit::textChanged, this,
           [this] { state_.setDescription(description_->toPlainText()); });
   descRow->addWidget(description_, 1);

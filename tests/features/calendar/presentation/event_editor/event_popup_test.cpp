@@ -267,6 +267,55 @@ TEST_F(EventPopupDescription, TheBoxGrowsByALineForEachLineTypedAndShrinksWhenOn
   EXPECT_EQ(w.state().description, QStringLiteral("Agenda\nNumbers"));
 }
 
+// An event opened again on a description longer than its box: the popup and
+// the full form show five whole lines of it, no part of the sixth, and a
+// scroll bar, at the default text size and at the largest.
+TEST_F(EventPopupDescription, ALongDescriptionShowsWholeLinesAndItsScrollBar) {
+  QStringList points;
+  for (int i = 1; i <= 9; ++i)
+    points << QStringLiteral("Point %1 of the agenda").arg(i);
+  const QString paragraph =
+      QStringLiteral("The quarterly numbers come first, then the hiring plan for the new office and "
+                     "whatever else is left over from last week. ")
+          .repeated(5);
+  const struct {
+    const char *name;
+    QString description;
+  } texts[] = {{"nine lines", points.join(QLatin1Char('\n'))}, {"a long paragraph", paragraph}};
+  for (const double scale : {1.0, 1.2}) {
+    ThemeContext::setTextScaler(scale);
+    for (const bool form : {false, true}) {
+      for (const auto &t : texts) {
+        Json j = googleJson("d", on(2025, 3, 12, 10), on(2025, 3, 12, 11));
+        j["description"] = t.description.toStdString();
+        EventEditorParams p;
+        p.event = googleEventOf(j, kPopupCalendar);
+        p.selectedDate = on(2025, 3, 12, 10);
+        p.tabType = TabType::calendar;
+        std::unique_ptr<QWidget> editor;
+        if (form) {
+          editor = std::make_unique<MobileCalendarEditWidget>(p, editorEnv({kPopupCalendar}));
+          editor->resize(480, 900);
+        } else {
+          auto *popup = new CalenderSimpleCreateWidget(p, editorEnv({kPopupCalendar}));
+          popup->state().isDiscarded = true;
+          editor.reset(popup);
+        }
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        drainEvents();
+        const std::string where = std::string(form ? "form, " : "popup, ") + t.name + ", text size " +
+                                  std::to_string(scale).substr(0, 3);
+        auto *field = editor->findChild<QPlainTextEdit *>(QStringLiteral("description"));
+        ASSERT_NE(field, nullptr) << where;
+        expectWholeLines(field, where);
+        EXPECT_EQ(boxLinesOf(field).whole, 5) << where;
+      }
+    }
+  }
+  ThemeContext::setTextScaler(1.0);
+}
+
 // The guest row under the app's own sheet, at the default text size and at
 // the largest.
 class EventPopupGuestRow : public ::testing::Test {
