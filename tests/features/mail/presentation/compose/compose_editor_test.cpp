@@ -377,7 +377,12 @@ TEST_F(EditorTest, ALongQuoteInPartsReachesThePageWhole) {
   // The page's editor holds the text as it holds one given in one script.
   const QString whole = code();
   controller_->setText(QStringLiteral("<p>short</p>"));
-  ASSERT_TRUE(waitUntil([&] { return code() == QStringLiteral("<p>short</p>"); }, 10000));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return evalIn(controller_, QStringLiteral("$('#summernote-2').summernote('code')==='<p>short</p>'"))
+            .toBool();
+      },
+      10000));
   evalIn(controller_, QStringLiteral("$('#summernote-2').summernote('code',%1); true")
                           .arg(RichMailEditorController::jsString(editorSafeHtml(html))));
   EXPECT_EQ(whole, code());
