@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -69,8 +70,11 @@ double worst(const std::vector<double> &v) {
 // turn delivered: the events of that turn that took longest, by receiver
 // class, event type and object name, and the turn's own CPU time beside its
 // length (a turn much longer than its CPU time waited, or the machine was
-// busy). The events are timed as the application delivers them, outside
-// any nested delivery.
+// busy): how long of it the thread stood ready to run while others had the
+// CPUs, how often it slept (a wait) or was put off a CPU (a preemption), and
+// the pages it touched for the first time. A turn long in none of these had
+// its virtual CPU taken by the host. The events are timed as the application
+// delivers them, outside any nested delivery.
 const bool kNameTurns = std::getenv("ZARIZO_BENCH_NAME_TURNS") != nullptr;
 
 struct Delivered {
@@ -93,6 +97,9 @@ public:
     const char *className = receiver->metaObject()->className();
     const int type = int(event->type());
     QString name = receiver->objectName();
+    // A timer or other helper without a name of its own goes by its owner's class.
+    if (name.isEmpty() && receiver->parent())
+      name = QString::fromLatin1(receiver->parent()->metaObject()->className());
     QElapsedTimer clock;
     clock.start();
     const bool done = QApplication::notify(receiver, event);
@@ -105,10 +112,37 @@ private:
   bool nested_ = false;
 };
 
-double threadCpuMs() {
+struct ThreadCounts {
+  double cpuMs = 0;
+  double readyMs = 0;
+  long waits = 0;
+  long preemptions = 0;
+  long pageFaults = 0;
+
+  ThreadCounts operator-(const ThreadCounts &o) const {
+    return {cpuMs - o.cpuMs, readyMs - o.readyMs, waits - o.waits, preemptions - o.preemptions,
+            pageFaults - o.pageFaults};
+  }
+};
+
+ThreadCounts threadCounts() {
+  ThreadCounts out;
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  out.cpuMs = double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  rusage u;
+  getrusage(RUSAGE_THREAD, &u);
+  out.waits = u.ru_nvcsw;
+  out.preemptions = u.ru_nivcsw;
+  out.pageFaults = u.ru_minflt + u.ru_majflt;
+  // The second figure is the time spent ready on a run queue, in ns.
+  if (FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long onCpu = 0, ready = 0;
+    if (std::fscanf(file, "%llu %llu", &onCpu, &ready) == 2)
+      out.readyMs = double(ready) / 1e6;
+    std::fclose(file);
+  }
+  return out;
 }
 
 // The turns of the UI thread's event loop, from a timer due every
@@ -126,7 +160,8 @@ public:
     longest_ = 0;
     clock_.start();
     last_ = 0;
-    lastCpu_ = kNameTurns ? threadCpuMs() : 0;
+    if (kNameTurns)
+      lastCounts_ = threadCounts();
     longestEvents_.clear();
     // What was delivered before (the last opening's closing) is no part of it.
     if (kNameTurns)
@@ -143,8 +178,11 @@ public:
     std::vector<Delivered> events = longestEvents_;
     std::sort(events.begin(), events.end(),
               [](const Delivered &a, const Delivered &b) { return a.ms > b.ms; });
-    std::fprintf(stderr, "longest turn %.2f ms, %.2f ms CPU, %zu events:", longest_, longestCpu_,
-                 events.size());
+    const ThreadCounts &c = longestCounts_;
+    std::fprintf(stderr,
+                 "longest turn %.2f ms, %.2f ms CPU, %.2f ms ready for a CPU, %ld waits, %ld preemptions, "
+                 "%ld page faults, %zu events:",
+                 longest_, c.cpuMs, c.readyMs, c.waits, c.preemptions, c.pageFaults, events.size());
     for (size_t i = 0; i < events.size() && i < 6; ++i)
       std::fprintf(stderr, " %s/%d%s%s %.2f", events[i].className, events[i].type,
                    events[i].name.isEmpty() ? "" : ":", qPrintable(events[i].name), events[i].ms);
@@ -157,14 +195,13 @@ private:
     if (now - last_ > longest_) {
       longest_ = now - last_;
       if (kNameTurns) {
-        const double cpu = threadCpuMs();
-        longestCpu_ = cpu - lastCpu_;
+        longestCounts_ = threadCounts() - lastCounts_;
         longestEvents_ = app()->turn;
       }
     }
     last_ = now;
     if (kNameTurns) {
-      lastCpu_ = threadCpuMs();
+      lastCounts_ = threadCounts();
       app()->turn.clear();
     }
   }
@@ -173,8 +210,8 @@ private:
   QElapsedTimer clock_;
   double last_ = 0;
   double longest_ = 0;
-  double lastCpu_ = 0;
-  double longestCpu_ = 0;
+  ThreadCounts lastCounts_;
+  ThreadCounts longestCounts_;
   std::vector<Delivered> longestEvents_;
 };
 

@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -149,7 +150,7 @@ void RichMailEditorController::enqueue(QString script, std::function<void(const 
     page_->runJavaScript(script, std::move(done));
     return;
   }
-  steps_.push_back(Step{std::move(script), std::move(done), true, 0});
+  steps_.push_back(Step{std::move(script), std::move(done), true, 0, {}});
 }
 
 void RichMailEditorController::runSanitized(const QString &script, const QString &html) {
@@ -161,8 +162,8 @@ void RichMailEditorController::runSanitized(const QString &script, const QString
   // on drawing meanwhile, and what is asked of the page after this text
   // waits behind it.
   const int ticket = ++tickets_;
-  steps_.push_back(Step{QString(), {}, false, ticket});
-  auto *watcher = new QFutureWatcher<QString>(this);
+  steps_.push_back(Step{QString(), {}, false, ticket, {}});
+  auto *watcher = new QFutureWatcher<Sanitized>(this);
   const int generation = pageGeneration_;
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, generation] {
     watcher->deleteLater();
@@ -170,17 +171,57 @@ void RichMailEditorController::runSanitized(const QString &script, const QString
       return;
     for (Step &step : steps_)
       if (step.ticket == ticket) {
-        step.script = watcher->result();
+        Sanitized done = watcher->result();
+        step.script = std::move(done.script);
+        step.parts = std::move(done.parts);
         step.ready = true;
       }
     flush();
   });
-  watcher->setFuture(
-      QtConcurrent::run([script, html] { return script.arg(jsString(editorSafeHtml(html))); }));
+  watcher->setFuture(QtConcurrent::run([script, html] { return sanitizedScript(script, html); }));
+}
+
+RichMailEditorController::Sanitized RichMailEditorController::sanitizedScript(const QString &script,
+                                                                              const QString &html) {
+  const QString safe = editorSafeHtml(html);
+  Sanitized out;
+  if (safe.size() <= pagePartChars) {
+    out.script = script.arg(jsString(safe));
+    return out;
+  }
+  for (qsizetype at = 0; at < safe.size();) {
+    qsizetype length = std::min(pagePartChars, safe.size() - at);
+    // A character of two units stays whole in one part.
+    if (at + length < safe.size() && safe.at(at + length - 1).isHighSurrogate())
+      --length;
+    // The first part starts afresh: parts left by a text cut off (its page
+    // went) are no part of this one.
+    out.parts.push_back((at == 0 ? QStringLiteral("window.zarizoParts=[%1];")
+                                 : QStringLiteral("window.zarizoParts.push(%1);"))
+                            .arg(jsString(safe.mid(at, length))));
+    at += length;
+  }
+  out.script = script.arg(QStringLiteral("(window.zarizoParts||[]).splice(0).join('')"));
+  return out;
 }
 
 void RichMailEditorController::flush() {
   while (page_ && !steps_.empty() && steps_.front().ready) {
+    Step &front = steps_.front();
+    if (!front.parts.empty()) {
+      const QString part = std::move(front.parts.front());
+      front.parts.pop_front();
+      page_->runJavaScript(part, {});
+      // The next part, or what follows the last, in a later turn.
+      if (!flushQueued_) {
+        flushQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+          flushQueued_ = false;
+          flush();
+        });
+      }
+      return;
+    }
     Step step = std::move(steps_.front());
     steps_.pop_front();
     page_->runJavaScript(step.script, std::move(step.done));

@@ -64,6 +64,11 @@ public:
   void setText(const QString &html);
   // Texts up to this long are sanitized at once; longer ones on a worker.
   static constexpr qsizetype inlineSanitizeChars = 8 * 1024;
+  // A sanitized text longer than this reaches the page in parts of at most
+  // this many characters, one script to each turn of the event loop: one
+  // script with all of a long quote held the window for a millisecond and
+  // more while it went to the page.
+  static constexpr qsizetype pagePartChars = 48 * 1024;
   // Inserts at the caret, sanitized the same way.
   void insertHtml(const QString &html);
   // A document command ("bold", "foreColor"...) with its optional argument.
@@ -110,18 +115,28 @@ Q_SIGNALS:
 
 private:
   // One script for the page; `ready` is false while its text is sanitized.
+  // The parts of a long text go first, each in a turn of its own.
   struct Step {
     QString script;
     std::function<void(const QVariant &)> done;
     bool ready = true;
     int ticket = 0;
+    std::deque<QString> parts;
   };
+  struct Sanitized {
+    QString script;
+    std::deque<QString> parts;
+  };
+  // `script` with the sanitized text, or, for a long one, with the text the
+  // parts leave in the page.
+  static Sanitized sanitizedScript(const QString &script, const QString &html);
   void run(const QString &script);
   void enqueue(QString script, std::function<void(const QVariant &)> done);
   // `script` has one %1 for the sanitized text as a string literal.
   void runSanitized(const QString &script, const QString &html);
   void flush();
   PageView *page_ = nullptr;
+  bool flushQueued_ = false;
   bool ready_ = false;
   std::deque<Step> steps_;
   int tickets_ = 0;

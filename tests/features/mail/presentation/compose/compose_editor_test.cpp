@@ -2,15 +2,34 @@
 
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
+#include "features/mail/presentation/compose/mail_compose_rules.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "support/print_qstring.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarizo::test {
 namespace {
+
+// A long quote with a character of two units across each place a part of
+// the page's size ends.
+QString quoteOfParts(int parts) {
+  QString html;
+  const QString face = QString(QChar(0xD83D)) + QChar(0xDE00);
+  while (html.size() < parts * RichMailEditorController::pagePartChars) {
+    html += QStringLiteral("<p>line ") + QString::number(html.size()) + QStringLiteral(" \"q\" ");
+    const qsizetype end =
+        (html.size() / RichMailEditorController::pagePartChars + 1) * RichMailEditorController::pagePartChars;
+    if (end - html.size() < 40)
+      html += QString(end - html.size() - 1, u'x') + face;
+    html += QStringLiteral("</p>");
+  }
+  return html;
+}
 
 // One editor page for the whole program: the engine's start costs seconds.
 class EditorTest : public ::testing::Test {
@@ -348,6 +367,29 @@ TEST_F(EditorTest, EveryNavigationButItsOwnPageIsRefused) {
   EXPECT_TRUE(waitUntil([] { return editor_->isStarted(); }, 10000));
 }
 
+TEST_F(EditorTest, ALongQuoteInPartsReachesThePageWhole) {
+  const QString html = quoteOfParts(3);
+  controller_->setText(html);
+  bool answered = false;
+  controller_->evaluateJavascriptWithResult(QStringLiteral("true"),
+                                            [&](const QVariant &, const QString &) { answered = true; });
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 20000));
+  // The page's editor holds the text as it holds one given in one script.
+  const QString whole = code();
+  controller_->setText(QStringLiteral("<p>short</p>"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return evalIn(controller_, QStringLiteral("$('#summernote-2').summernote('code')==='<p>short</p>'"))
+            .toBool();
+      },
+      10000));
+  evalIn(controller_, QStringLiteral("$('#summernote-2').summernote('code',%1); true")
+                          .arg(RichMailEditorController::jsString(editorSafeHtml(html))));
+  EXPECT_EQ(whole, code());
+  EXPECT_TRUE(whole.contains(QString(QChar(0xD83D)) + QChar(0xDE00)));
+  EXPECT_EQ(evalIn(controller_, QStringLiteral("(window.zarizoParts||[]).length")).toInt(), 0);
+}
+
 TEST_F(EditorTest, AQuotedBodyRunsNothingAndLoadsNothing) {
   ComposeConnectionCounter server;
   const QString hostile =
@@ -417,6 +459,55 @@ TEST(EditorController, WhatIsAskedAfterALongTextReachesThePageAfterIt) {
   // With nothing held, scripts go at once.
   controller.execCommand(QStringLiteral("italic"));
   EXPECT_EQ(page.scripts.size(), 5);
+}
+
+TEST(EditorController, ALongTextGoesToThePageInPartsEachInATurnOfItsOwn) {
+  RichMailEditorController controller;
+  // Which turn of the event loop each script reached the page in.
+  int turn = 0;
+  QTimer turns;
+  QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+  turns.start(0);
+  struct TurnPage : RecordingPage {
+    int *turn = nullptr;
+    QList<int> turns;
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override {
+      turns << *turn;
+      RecordingPage::runJavaScript(script, std::move(done));
+    }
+  } page;
+  page.turn = &turn;
+  controller.attach(&page);
+  const QString html = quoteOfParts(3);
+  controller.setText(html);
+  QVariant answer;
+  controller.evaluateJavascriptWithResult(QStringLiteral("1"),
+                                          [&](const QVariant &result, const QString &) { answer = result; });
+  ASSERT_TRUE(waitUntil([&] { return answer.isValid(); }, 10000));
+  const qsizetype parts = page.scripts.size() - 2;
+  ASSERT_GE(parts, 3);
+  QString text;
+  for (qsizetype i = 0; i < parts; ++i) {
+    const QString &part = page.scripts[i];
+    const qsizetype open = part.indexOf(u'"');
+    const QJsonDocument literal =
+        QJsonDocument::fromJson((u'[' + part.mid(open, part.lastIndexOf(u'"') - open + 1) + u']').toUtf8());
+    ASSERT_TRUE(literal.isArray()) << i;
+    const QString piece = literal.array().at(0).toString();
+    EXPECT_LE(piece.size(), RichMailEditorController::pagePartChars) << i;
+    EXPECT_FALSE(piece.back().isHighSurrogate()) << i;
+    text += piece;
+    if (i > 0) {
+      EXPECT_GT(page.turns[i], page.turns[i - 1]) << i;
+    }
+  }
+  // Put back together, the parts are the text the page took whole before.
+  EXPECT_EQ(text, editorSafeHtml(html));
+  EXPECT_TRUE(page.scripts[0].startsWith(QStringLiteral("window.zarizoParts=[")));
+  EXPECT_TRUE(page.scripts[parts].contains(QStringLiteral("summernote('code',(window.zarizoParts||[])")));
+  EXPECT_GT(page.turns[parts], page.turns[parts - 1]);
+  EXPECT_EQ(page.scripts[parts + 1], QStringLiteral("1"));
+  EXPECT_EQ(controller.heldScripts(), 0);
 }
 
 TEST(EditorController, ScriptsHeldForAPageThatGoesAreAnsweredAndDropped) {
