@@ -235,7 +235,7 @@ struct KeptDocumentHash {
   }
 };
 
-// Rich texts laid out at a width, as a label's text control laid them out,
+// Texts laid out at a width, as a label's text control laid them out,
 // for every label of the same text and settings. A label lays its document
 // out anew on each showing, several passes for one paragraph.
 constexpr std::size_t kKeptDocuments = 64;
@@ -250,15 +250,20 @@ auto &keptDocuments() {
 } // namespace
 
 bool WrappedLabel::drawsKeptDocument() const {
-  // A rich text shown as it is: nothing selectable or reached by keys
-  // (the control draws a cursor, a selection or a focused link), enabled,
-  // no buddy's mnemonic, no indent or frame moving the text.
-  return measuresText() && !text().isEmpty() && textFormat() == Qt::RichText && isEnabled() && !buddy() &&
-         indent() <= 0 && frameWidth() == 0 && layoutDirection() == Qt::LeftToRight &&
-         !(textInteractionFlags() & ~Qt::TextInteractionFlags(Qt::LinksAccessibleByMouse));
+  // A text its control draws: a rich text, or a plain one selectable with
+  // the pointer. Shown as it is: nothing selected, not focused, nothing
+  // reached by keys (the control draws a cursor, a selection or a focused
+  // link), enabled, no buddy's mnemonic, no indent or frame moving it.
+  const Qt::TextInteractionFlags flags = textInteractionFlags();
+  const bool controlled =
+      textFormat() == Qt::RichText || (textFormat() == Qt::PlainText && (flags & Qt::TextSelectableByMouse));
+  return controlled && measuresText() && !text().isEmpty() && isEnabled() && !buddy() && indent() <= 0 &&
+         frameWidth() == 0 && layoutDirection() == Qt::LeftToRight &&
+         !(flags & ~Qt::TextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse)) &&
+         !hasSelectedText() && !hasFocus();
 }
 
-void WrappedLabel::paintRichText(QPaintEvent *event) {
+void WrappedLabel::paintKeptDocument(QPaintEvent *event) {
   const int m = margin();
   const QRect box = contentsRect().adjusted(m, m, -m, -m);
   const KeptDocumentKey key{measure(), box.width()};
@@ -304,7 +309,7 @@ void WrappedLabel::paintRichText(QPaintEvent *event) {
 
 void WrappedLabel::paintEvent(QPaintEvent *event) {
   if (drawsKeptDocument()) {
-    paintRichText(event);
+    paintKeptDocument(event);
     return;
   }
   // Only a text label that draws its text through the style: no pixmap,

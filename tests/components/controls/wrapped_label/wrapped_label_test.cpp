@@ -188,6 +188,23 @@ TEST(WrappedLabel, DrawsAsQLabel) {
          pal.setColor(QPalette::WindowText, QColor(0x99, 0x33, 0x66));
          l.setPalette(pal);
        }},
+      {"plain text selectable with the pointer",
+       kText,
+       {200, 90},
+       [](QLabel &l) {
+         l.setTextFormat(Qt::PlainText);
+         l.setWordWrap(true);
+         l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+       }},
+      {"plain text with a part selected",
+       kText,
+       {200, 90},
+       [](QLabel &l) {
+         l.setTextFormat(Qt::PlainText);
+         l.setWordWrap(true);
+         l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+         l.setSelection(8, 14);
+       }},
       {"rich text, disabled",
        QStringLiteral("<b>Bold</b> words"),
        {200, 30},
@@ -267,6 +284,30 @@ TEST(WrappedLabel, KeptRichTextLinkAnswersWhereDrawn) {
   QTest::mouseClick(&twin, Qt::LeftButton, {}, *onLink);
   ASSERT_EQ(activated.count(), 1);
   EXPECT_EQ(activated.at(0).at(0).toString(), QStringLiteral("gcal"));
+}
+
+// A selectable label drawn from the document another label kept shows a
+// selection made afterwards as a QLabel does, and no longer once it is gone.
+TEST(WrappedLabel, KeptSelectableTextShowsALaterSelection) {
+  QLabel plain(kText);
+  WrappedLabel first(kText);
+  WrappedLabel twin(kText);
+  for (QLabel *l : {&plain, static_cast<QLabel *>(&first), static_cast<QLabel *>(&twin)}) {
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->resize(200, 90);
+  }
+  const QImage unselected = plain.grab().toImage();
+  ASSERT_EQ(first.grab().toImage(), unselected);
+  ASSERT_EQ(twin.grab().toImage(), unselected);
+  plain.setSelection(5, 12);
+  twin.setSelection(5, 12);
+  const QImage selected = plain.grab().toImage();
+  ASSERT_NE(selected, unselected);
+  EXPECT_EQ(twin.grab().toImage(), selected);
+  twin.setSelection(0, 0);
+  EXPECT_EQ(twin.grab().toImage(), unselected);
 }
 
 // It is a QLabel to lookups and style sheets: no class of its own.
