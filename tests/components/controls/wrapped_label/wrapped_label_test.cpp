@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,14 @@ TEST(WrappedLabel, DrawsAsQLabel) {
     std::function<void(QLabel &)> change;
   };
   const auto wrap = [](QLabel &l) { l.setWordWrap(true); };
+  // A picture in a rich text, from a file.
+  QTemporaryDir pictures;
+  const QString picture = pictures.filePath(QStringLiteral("mark.png"));
+  {
+    QImage mark(12, 12, QImage::Format_ARGB32);
+    mark.fill(QColor(0x22, 0xaa, 0x44));
+    mark.save(picture);
+  }
   const std::vector<Case> cases{
       {"one line", QStringLiteral("Default task color"), {200, 24}, [](QLabel &) {}},
       {"wrapped narrow", longer, {120, 160}, wrap},
@@ -205,6 +215,10 @@ TEST(WrappedLabel, DrawsAsQLabel) {
          l.setTextInteractionFlags(Qt::TextSelectableByMouse);
          l.setSelection(8, 14);
        }},
+      {"rich text with a picture",
+       QStringLiteral("A mark <img src=\"%1\"> in the line").arg(QUrl::fromLocalFile(picture).toString()),
+       {200, 30},
+       [](QLabel &l) { l.setTextFormat(Qt::RichText); }},
       {"rich text, disabled",
        QStringLiteral("<b>Bold</b> words"),
        {200, 30},
