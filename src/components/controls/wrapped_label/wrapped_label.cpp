@@ -241,7 +241,9 @@ struct KeptDocumentHash {
 constexpr std::size_t kKeptDocuments = 64;
 
 auto &keptDocuments() {
-  // Never destroyed, as the measures are not: their fonts outlive nothing.
+  // Never destroyed, as the measures are not: destroyed with the other
+  // statics, their fonts would let go of font engines the application took
+  // with it.
   static auto &kept =
       *new std::unordered_map<KeptDocumentKey, std::shared_ptr<QTextDocument>, KeptDocumentHash>();
   return kept;
