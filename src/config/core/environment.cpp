@@ -4,6 +4,10 @@
 
 #include <QHash>
 
+#include <mutex>
+#include <optional>
+#include <utility>
+
 namespace zarizo {
 
 namespace {
@@ -89,10 +93,22 @@ Json Environment::toJson() const {
 
 Environment Environment::load() {
   const QByteArray text = AssetBundle::instance().loadBytes(QString::fromLatin1(assetPath));
+  // Asked for often (each settings window, each logged event) and read
+  // once: the last file parsed is kept with the bytes it was parsed from.
+  static std::mutex lock;
+  static auto &last = *new std::optional<std::pair<QByteArray, Environment>>();
+  {
+    const std::lock_guard guard(lock);
+    if (last && last->first == text)
+      return last->second;
+  }
   auto parsed = json::tryParse(text);
   if (!parsed)
     throw EnvironmentError(std::string(assetPath) + ": the file is not valid JSON");
-  return fromJson(*parsed);
+  Environment env = fromJson(*parsed);
+  const std::lock_guard guard(lock);
+  last.emplace(text, env);
+  return env;
 }
 
 std::size_t qHash(const Environment &env, std::size_t seed) {

@@ -91,6 +91,37 @@ TEST(Environment, LoadFailsClearlyOnAMissingFileOrBrokenJson) {
   AssetBundle::instance().setRoot(test::sourcePath(QStringLiteral("assets")));
 }
 
+// Read again, the file gives what it says now, whatever an earlier reading
+// gave; read as it was, it gives the same again.
+TEST(Environment, LoadGivesTheFileAsItIsNow) {
+  const QString dir = test::freshDir(QStringLiteral("assets"));
+  QDir().mkpath(dir + QStringLiteral("/config"));
+  Json config = fullConfig();
+  const auto write = [&](const QString &site) {
+    config["websiteUrl"] = site.toStdString();
+    QFile f(dir + QStringLiteral("/config/config.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(config.dump()));
+    f.close();
+    AssetBundle::instance().clearCache();
+  };
+  AssetBundle::instance().setRoot(dir);
+  for (const QString &site : {QStringLiteral("https://one.example"), QStringLiteral("https://two.example"),
+                              QStringLiteral("https://one.example")}) {
+    write(site);
+    EXPECT_EQ(Environment::load().websiteUrl, site);
+    EXPECT_EQ(Environment::load().websiteUrl, site) << "again";
+  }
+  write(QStringLiteral("https://three.example"));
+  QFile f(dir + QStringLiteral("/config/config.json"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{ not json");
+  f.close();
+  AssetBundle::instance().clearCache();
+  EXPECT_THROW(Environment::load(), EnvironmentError);
+  AssetBundle::instance().setRoot(test::sourcePath(QStringLiteral("assets")));
+}
+
 TEST(Providers, DebugSessionKeyUsesTheFirstHostLabel) {
   EXPECT_EQ(BackendClient::debugStorageKey(QUrl(QStringLiteral("https://abcd.supabase.co"))),
             QStringLiteral("sb-abcd-auth-token-debug"));

@@ -1,11 +1,13 @@
 #include "components/controls/wrapped_label/wrapped_label.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -219,7 +221,99 @@ bool WrappedLabel::drawTextLines(QPainter &painter, const QRect &rect, int flags
   return true;
 }
 
+namespace {
+
+struct KeptDocumentKey {
+  WrappedLabel::Measure measure;
+  int width = 0;
+  bool operator==(const KeptDocumentKey &) const = default;
+};
+
+struct KeptDocumentHash {
+  std::size_t operator()(const KeptDocumentKey &k) const {
+    return qHashMulti(MeasureHash()(k.measure), k.width);
+  }
+};
+
+// Texts laid out at a width, as a label's text control laid them out,
+// for every label of the same text and settings. A label lays its document
+// out anew on each showing, several passes for one paragraph.
+constexpr std::size_t kKeptDocuments = 64;
+
+auto &keptDocuments() {
+  // Never destroyed, as the measures are not: destroyed with the other
+  // statics, their fonts would let go of font engines the application took
+  // with it.
+  static auto &kept =
+      *new std::unordered_map<KeptDocumentKey, std::shared_ptr<QTextDocument>, KeptDocumentHash>();
+  return kept;
+}
+
+} // namespace
+
+bool WrappedLabel::drawsKeptDocument() const {
+  // A text its control draws: a rich text, or a plain one selectable with
+  // the pointer. Shown as it is: nothing selected, not focused, nothing
+  // reached by keys (the control draws a cursor, a selection or a focused
+  // link), enabled, no buddy's mnemonic, no indent or frame moving it.
+  const Qt::TextInteractionFlags flags = textInteractionFlags();
+  const bool controlled =
+      textFormat() == Qt::RichText || (textFormat() == Qt::PlainText && (flags & Qt::TextSelectableByMouse));
+  return controlled && measuresText() && !text().isEmpty() && isEnabled() && !buddy() && indent() <= 0 &&
+         frameWidth() == 0 && layoutDirection() == Qt::LeftToRight &&
+         !(flags & ~Qt::TextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse)) &&
+         !hasSelectedText() && !hasFocus();
+}
+
+void WrappedLabel::paintKeptDocument(QPaintEvent *event) {
+  const int m = margin();
+  const QRect box = contentsRect().adjusted(m, m, -m, -m);
+  const KeptDocumentKey key{measure(), box.width()};
+  auto &kept = keptDocuments();
+  auto it = kept.find(key);
+  if (it == kept.end()) {
+    // The first label of this text draws it itself; its document, laid out
+    // for that, is kept.
+    QLabel::paintEvent(event);
+    const auto *own = findChild<QTextDocument *>();
+    if (!own)
+      return;
+    std::shared_ptr<QTextDocument> copy(own->clone());
+    copy->setTextWidth(own->textWidth());
+    if (kept.size() >= kKeptDocuments)
+      kept.clear();
+    kept.emplace(key, std::move(copy));
+    return;
+  }
+  QTextDocument *doc = it->second.get();
+  // Where the label's control draws its document: down the box as the
+  // label's alignment puts it, clipped to the box.
+  const qreal height = doc->documentLayout()->documentSize().height();
+  const int align = int(QStyle::visualAlignment(Qt::LeftToRight, alignment()));
+  qreal top = 0;
+  if (align & Qt::AlignVCenter)
+    top = std::max((box.height() - height) / 2, qreal(0));
+  else if (align & Qt::AlignBottom)
+    top = std::max(box.height() - height, qreal(0));
+  const QRect placed = QRectF(box.x(), top + box.y(), box.width(), box.height()).toAlignedRect();
+  QPainter painter(this);
+  drawFrame(&painter);
+  QStyleOption option;
+  option.initFrom(this);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette = option.palette;
+  if (foregroundRole() != QPalette::Text)
+    context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+  painter.translate(placed.topLeft());
+  painter.setClipRect(placed.translated(-placed.x(), -placed.y()));
+  doc->documentLayout()->draw(&painter, context);
+}
+
 void WrappedLabel::paintEvent(QPaintEvent *event) {
+  if (drawsKeptDocument()) {
+    paintKeptDocument(event);
+    return;
+  }
   // Only a text label that draws its text through the style: no pixmap,
   // no rich text or selectable text (a text control draws those), no
   // mnemonic of a buddy, no indent.

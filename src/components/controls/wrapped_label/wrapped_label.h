@@ -62,11 +62,16 @@ public:
   struct Sizes;
 
 protected:
-  // Plain text is drawn from its kept lines; everything else as QLabel does.
+  // Plain text is drawn from its kept lines, a rich or selectable text
+  // shown as it is from its kept document; everything else as QLabel does.
   void paintEvent(QPaintEvent *event) override;
 
 private:
   bool keepsDrawing(const QFont &font, int flags) const;
+  // A text its control draws (rich, or selectable), drawn from the
+  // document kept for its text and width.
+  bool drawsKeptDocument() const;
+  void paintKeptDocument(QPaintEvent *event);
   bool measuresText() const;
   Measure measure() const;
   Sizes &sizes() const;

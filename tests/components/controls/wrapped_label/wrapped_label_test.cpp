@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace zarizo;
 
@@ -93,6 +98,14 @@ TEST(WrappedLabel, DrawsAsQLabel) {
     std::function<void(QLabel &)> change;
   };
   const auto wrap = [](QLabel &l) { l.setWordWrap(true); };
+  // A picture in a rich text, from a file.
+  QTemporaryDir pictures;
+  const QString picture = pictures.filePath(QStringLiteral("mark.png"));
+  {
+    QImage mark(12, 12, QImage::Format_ARGB32);
+    mark.fill(QColor(0x22, 0xaa, 0x44));
+    mark.save(picture);
+  }
   const std::vector<Case> cases{
       {"one line", QStringLiteral("Default task color"), {200, 24}, [](QLabel &) {}},
       {"wrapped narrow", longer, {120, 160}, wrap},
@@ -162,6 +175,57 @@ TEST(WrappedLabel, DrawsAsQLabel) {
          l.setTextInteractionFlags(Qt::TextSelectableByMouse);
        }},
       {"rich text", QStringLiteral("<b>Bold</b> words and a <i>slanted</i> one"), {240, 40}, [](QLabel &) {}},
+      // Drawn from the document kept by the first label of the text.
+      {"rich text with a link, wrapped",
+       QStringLiteral("To change them, open the settings of <a href=\"x\" style=\"color:#3399cc\">your "
+                      "calendar</a> as you would there"),
+       {160, 90},
+       [](QLabel &l) {
+         l.setTextFormat(Qt::RichText);
+         l.setWordWrap(true);
+         l.setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+       }},
+      {"rich text at the top, in margins, coloured",
+       QStringLiteral("<b>Bold</b> words and a <i>slanted</i> one that goes on past the box"),
+       {200, 100},
+       [](QLabel &l) {
+         l.setTextFormat(Qt::RichText);
+         l.setWordWrap(true);
+         l.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+         l.setMargin(2);
+         l.setContentsMargins(6, 3, 10, 1);
+         QPalette pal = l.palette();
+         pal.setColor(QPalette::WindowText, QColor(0x99, 0x33, 0x66));
+         l.setPalette(pal);
+       }},
+      {"plain text selectable with the pointer",
+       kText,
+       {200, 90},
+       [](QLabel &l) {
+         l.setTextFormat(Qt::PlainText);
+         l.setWordWrap(true);
+         l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+       }},
+      {"plain text with a part selected",
+       kText,
+       {200, 90},
+       [](QLabel &l) {
+         l.setTextFormat(Qt::PlainText);
+         l.setWordWrap(true);
+         l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+         l.setSelection(8, 14);
+       }},
+      {"rich text with a picture",
+       QStringLiteral("A mark <img src=\"%1\"> in the line").arg(QUrl::fromLocalFile(picture).toString()),
+       {200, 30},
+       [](QLabel &l) { l.setTextFormat(Qt::RichText); }},
+      {"rich text, disabled",
+       QStringLiteral("<b>Bold</b> words"),
+       {200, 30},
+       [](QLabel &l) {
+         l.setTextFormat(Qt::RichText);
+         l.setEnabled(false);
+       }},
       {"right to left",
        QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"),
        {200, 24},
@@ -201,6 +265,63 @@ TEST(WrappedLabel, DrawsAsQLabel) {
       EXPECT_EQ(twin.grab().toImage(), expected) << c.name << " twin";
     }
   qApp->setStyleSheet(QString());
+}
+
+// A rich text drawn from the document another label kept: its link answers
+// the pointer where it is drawn, with the hand over it.
+TEST(WrappedLabel, KeptRichTextLinkAnswersWhereDrawn) {
+  const QString text = QStringLiteral("To change them, open <a href=\"gcal\" style=\"color:#ff0000\">the "
+                                      "calendar settings</a> as you would there");
+  WrappedLabel first(text);
+  WrappedLabel twin(text);
+  for (QLabel *l : {static_cast<QLabel *>(&first), static_cast<QLabel *>(&twin)}) {
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    l->resize(130, 80);
+  }
+  const QImage expected = first.grab().toImage();
+  twin.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&twin));
+  const QImage drawn = twin.grab().toImage();
+  ASSERT_EQ(drawn, expected);
+  // A pixel of the link's text, on its second line.
+  std::optional<QPoint> onLink;
+  for (int y = drawn.height() / 3; y < drawn.height() && !onLink; ++y)
+    for (int x = 0; x < drawn.width() && !onLink; ++x)
+      if (const QColor c = drawn.pixelColor(x, y); c.red() > 200 && c.green() < 60 && c.blue() < 60)
+        onLink = QPoint(x, y) / drawn.devicePixelRatio();
+  ASSERT_TRUE(onLink);
+  QSignalSpy activated(&twin, &QLabel::linkActivated);
+  QTest::mouseMove(&twin, *onLink);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return twin.cursor().shape() == Qt::PointingHandCursor; }));
+  QTest::mouseClick(&twin, Qt::LeftButton, {}, *onLink);
+  ASSERT_EQ(activated.count(), 1);
+  EXPECT_EQ(activated.at(0).at(0).toString(), QStringLiteral("gcal"));
+}
+
+// A selectable label drawn from the document another label kept shows a
+// selection made afterwards as a QLabel does, and no longer once it is gone.
+TEST(WrappedLabel, KeptSelectableTextShowsALaterSelection) {
+  QLabel plain(kText);
+  WrappedLabel first(kText);
+  WrappedLabel twin(kText);
+  for (QLabel *l : {&plain, static_cast<QLabel *>(&first), static_cast<QLabel *>(&twin)}) {
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->resize(200, 90);
+  }
+  const QImage unselected = plain.grab().toImage();
+  ASSERT_EQ(first.grab().toImage(), unselected);
+  ASSERT_EQ(twin.grab().toImage(), unselected);
+  plain.setSelection(5, 12);
+  twin.setSelection(5, 12);
+  const QImage selected = plain.grab().toImage();
+  ASSERT_NE(selected, unselected);
+  EXPECT_EQ(twin.grab().toImage(), selected);
+  twin.setSelection(0, 0);
+  EXPECT_EQ(twin.grab().toImage(), unselected);
 }
 
 // It is a QLabel to lookups and style sheets: no class of its own.
