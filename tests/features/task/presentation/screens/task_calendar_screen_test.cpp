@@ -699,6 +699,14 @@ TEST_F(TaskCalendarScreenTest, ShiftAndCtrlWheelOverTheHoursReachTheCalendar) {
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(under, &e);
   };
+  // The hours are read once the all-day row has grown to its collapsed
+  // height (the sample day has more all-day tasks than it shows): until
+  // then the opening time of day is still moving down.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return screen_->calendar().pager().page(0)->frame().allDayHeight >= CalendarPage::kCollapsedAllDay;
+      },
+      3000));
   const std::int64_t first = screen_->calendar().visibleDates().front().dayNumber();
   const int hours = screen_->calendar().pager().scrollGroup().offset().value_or(0);
   wheel(Qt::ShiftModifier);
