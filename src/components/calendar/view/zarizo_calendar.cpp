@@ -82,6 +82,13 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
       if (scrollTarget_ && bar == pager_->page(0)->verticalBar())
         applyScrollTarget();
     });
+    // Any other offset (a wheel, a key, a drag, a jump) ends the wait.
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+      if (heldOffset_ && value != *heldOffset_ && bar == pager_->page(0)->verticalBar()) {
+        heldOffset_.reset();
+        scrollTarget_.reset();
+      }
+    });
   }
   rebuild();
   tickAtNextMinute();
@@ -89,31 +96,40 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
 
 void ZarizoCalendar::scrollToDate(WallTime date) {
   scrollTarget_ = date;
+  heldOffset_.reset();
   applyScrollTarget();
 }
 
 void ZarizoCalendar::applyScrollTarget() {
   if (!scrollTarget_)
     return;
-  // Month and schedule have no hours; timelines keep their own positions.
-  if (!isDayColumnView(view_)) {
+  const auto drop = [this] {
     scrollTarget_.reset();
-    return;
-  }
+    heldOffset_.reset();
+  };
+  // Month and schedule have no hours; timelines keep their own positions.
+  if (!isDayColumnView(view_))
+    return drop();
   const std::vector<WallTime> &dates = pager_->currentDates();
   const WallTime target = *scrollTarget_;
-  // A date the page does not show keeps the hours where they are.
-  if (dates.empty() || !isDateWithInDateRange(dates.front(), dates.back(), target)) {
-    scrollTarget_.reset();
-    return;
-  }
+  // A date the page does not show keeps the hours where they are, and so
+  // does a page turned to after the target was cut short.
+  if (dates.empty() || !isDateWithInDateRange(dates.front(), dates.back(), target) ||
+      (heldOffset_ && dates.front() != heldFirst_))
+    return drop();
   // Only a shown page has its final scroll range.
   QScrollBar &bar = *pager_->page(0)->verticalBar();
   if (!isVisible() || bar.maximum() <= 0)
     return;
-  scrollTarget_.reset();
   const double hours = target.hour() + target.minute() / 60.0 + target.second() / 3600.0;
-  const int offset = std::min(toWindow(hours * pager_->slotHeight()), bar.maximum());
+  const int wanted = toWindow(hours * pager_->slotHeight());
+  const int offset = std::min(wanted, bar.maximum());
+  if (offset < wanted) {
+    heldOffset_ = offset;
+    heldFirst_ = dates.front();
+  } else {
+    drop();
+  }
   // The page's own bar: the group takes the other pages and the ruler along.
   bar.setValue(offset);
 }

@@ -229,7 +229,9 @@ private:
   int stepDays() const;
   // The hours scroll so that the time of day of a date given to the
   // component is at the top (clamped to the end of the content), once the
-  // current page shows that day and has its scroll range.
+  // current page shows that day and has its scroll range. A time the range
+  // cut short stays the aim while the range grows (the all-day row shrinks
+  // the hours as items arrive), until the hours are scrolled otherwise.
   void scrollToDate(WallTime date);
   void applyScrollTarget();
 
@@ -244,6 +246,10 @@ private:
   // hours to it.
   std::optional<WallTime> givenDisplay_;
   std::optional<WallTime> scrollTarget_;
+  // The offset a cut-short scroll target put on the current page's bar,
+  // and the first date of that page: another page ends the wait.
+  std::optional<int> heldOffset_;
+  WallTime heldFirst_;
   bool allDayExpanded_ = false;
   QString timeZone_;
   bool isRtl_ = false;

@@ -5,6 +5,7 @@
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/render/all_day_item_layer.h"
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/time_ruler.h"
 #include "components/calendar/render/timed_item_layer.h"
@@ -13,6 +14,8 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "support/event_wait.h"
 #include "support/virtual_clock.h"
+
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -207,6 +210,36 @@ TEST(ZarizoCalendarTest, PlainWheelScrollsRulerAndPagesTogether) {
   EXPECT_GT(offset, 0);
   for (int role = -1; role <= 1; ++role)
     EXPECT_EQ(calendar.pager().page(role)->verticalBar()->value(), offset) << role;
+}
+
+// A time late in the day cut short by the end of the hours stays the aim
+// while the hours get more room to scroll (fewer shown, as when the all-day
+// row grows), until a wheel scrolls them elsewhere.
+TEST(ZarizoCalendarTest, ALateScrollTargetFollowsAGrowingRangeUntilTheHoursAreScrolled) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 700);
+  calendar.show();
+  QScrollBar &bar = *calendar.pager().page(0)->verticalBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.maximum() > 0; }, 2000));
+  calendar.setDisplayDate(wall(2025, 3, 26, 22));
+  const int wanted = static_cast<int>(std::lround(22 * calendar.pager().slotHeight() * calendarZoom()));
+  ASSERT_LT(bar.maximum(), wanted);
+  EXPECT_EQ(bar.value(), bar.maximum());
+  const int first = bar.maximum();
+  calendar.resize(760, 500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.maximum() > first; }, 2000));
+  EXPECT_EQ(bar.value(), std::min(wanted, bar.maximum()));
+  // The wheel takes over: more room later leaves the hours where it put them.
+  QWheelEvent up(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&calendar, &up);
+  const int scrolled = bar.value();
+  ASSERT_LT(scrolled, std::min(wanted, bar.maximum()));
+  const int second = bar.maximum();
+  calendar.resize(760, 400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.maximum() > second; }, 2000));
+  EXPECT_EQ(bar.value(), scrolled);
 }
 
 } // namespace

@@ -699,6 +699,14 @@ TEST_F(TaskCalendarScreenTest, ShiftAndCtrlWheelOverTheHoursReachTheCalendar) {
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(under, &e);
   };
+  // The hours are read once the all-day row has grown to its collapsed
+  // height (the sample day has more all-day tasks than it shows): until
+  // then the opening time of day is still moving down.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return screen_->calendar().pager().page(0)->frame().allDayHeight >= CalendarPage::kCollapsedAllDay;
+      },
+      3000));
   const std::int64_t first = screen_->calendar().visibleDates().front().dayNumber();
   const int hours = screen_->calendar().pager().scrollGroup().offset().value_or(0);
   wheel(Qt::ShiftModifier);
@@ -1097,3 +1105,37 @@ TEST_F(TaskCalendarScreenTest, ALaterDayOfARepeatingEventIsTheOneThatChanges) {
 
 } // namespace
 } // namespace zarizo::task_calendar_test
+
+namespace zarizo {
+namespace {
+
+// Signed in, the week opens at the next quarter hour of the app clock, the
+// hours with that time at their top whatever the hour of the day.
+TEST(TaskCalendarSignedInTest, TheWeekOpensWithTheNextQuarterHourAtTheTop) {
+  for (const QTime now : {QTime(3, 33), QTime(15, 10)}) {
+    test::ScopedVirtualClock clock(QDateTime(QDate(2031, 3, 5), now).toMSecsSinceEpoch());
+    authStateListenable().setValue(true);
+    auto container = std::make_shared<ProviderContainer>();
+    setCurrentContainer(container.get());
+    auto screen = std::make_unique<TaskCalendarScreen>(TabType::home, nullptr);
+    screen->resize(1200, 800);
+    screen->show();
+    CalendarPage &page = *screen->calendar().pager().page(0);
+    const QScrollBar &bar = *page.verticalBar();
+    const QTime start = task_calendar_rules::nextQuarterHour(Clock::instance().now()).time();
+    const double wanted = (start.hour() + start.minute() / 60.0) * page.frame().hourHeight() * calendarZoom();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return bar.maximum() > 0 && std::abs(bar.value() - std::min<double>(wanted, bar.maximum())) <= 1;
+        },
+        3000))
+        << now.toString().toStdString() << ": " << bar.value() << " of " << bar.maximum() << ", wanted "
+        << wanted;
+    screen.reset();
+    setCurrentContainer(nullptr);
+    authStateListenable().setValue(false);
+  }
+}
+
+} // namespace
+} // namespace zarizo

@@ -15,7 +15,9 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
 #include "features/common/popups/popup_hooks.h"
+#include "features/common/sample/sample_state.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/task/presentation/screens/task_calendar_appbar.h"
@@ -48,6 +50,7 @@ protected:
     container_ = std::make_shared<ProviderContainer>();
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
     setCurrentContainer(container_.get());
+    beforeOpen();
     window_ = std::make_unique<QWidget>();
     window_->resize(1400, 900);
     app_ = new ExampleApp(window_.get());
@@ -70,6 +73,8 @@ protected:
     ThemeContext::setPlatformBrightnessOverride(std::nullopt);
     AuthWorld::TearDown();
   }
+  // What a case sets up before the window and its home screen are made.
+  virtual void beforeOpen() {}
 
   QWindow *handle() const { return window_->windowHandle(); }
   // Lets the virtual clock's timers run alongside the real events.
@@ -242,6 +247,70 @@ TEST_F(HomeCalendarWindow, ANewUserCreatesDragsCopiesStretchesAndTicksATask) {
   EXPECT_TRUE(waitFor([&] { return original().status == TaskStatus::done; }))
       << "the tile's box ticks the task";
 }
+
+// The home week opens with its start's time of day at the top of the hours
+// (signed out, the sample day's 14:30), whatever the hour of the clock and
+// the stored hour height, and keeps it once the samples have arrived.
+struct OpeningCase {
+  QTime now;
+  std::optional<double> storedHourHeight;
+};
+
+class HomeCalendarOpening : public HomeCalendarWindow, public ::testing::WithParamInterface<OpeningCase> {
+protected:
+  void beforeOpen() override {
+    clock_->setNow(QDateTime(QDate(2026, 12, 20), GetParam().now).toMSecsSinceEpoch());
+    sample_testing::resetSampleState();
+    if (GetParam().storedHourHeight) {
+      LocalPrefEntity change;
+      change.inboxInitialCalendarScale = *GetParam().storedHourHeight;
+      container_->read(localPrefControllerProvider)->set(change);
+    }
+  }
+  // The time of day at the top of the current page's hours, in minutes.
+  double topMinutes() const {
+    const QScrollBar &bar = *pager().page(0)->verticalBar();
+    return bar.value() / calendarZoom() / pager().page(0)->frame().hourHeight() * 60;
+  }
+};
+
+TEST_P(HomeCalendarOpening, TheWeekOpensWithTheStartAtTheTopOfTheHours) {
+  ASSERT_TRUE(waitFor([&] { return home() != nullptr && home()->isVisible(); }));
+  ASSERT_EQ(home()->calendar().view(), CalendarView::week);
+  const QTime start = TaskCalendarScreen::onboardingTargetTime().time();
+  ASSERT_EQ(start, QTime(14, 30)) << start.toString().toStdString();
+  // The samples are in and laid out.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return !home()->dataSource().tasks().empty() &&
+               !pager().page(0)->placement().visibleAppointments.empty();
+      },
+      8000));
+  settle(600);
+  CalendarPage &page = *pager().page(0);
+  const QScrollBar &bar = *page.verticalBar();
+  ASSERT_GT(bar.maximum(), 0);
+  if (GetParam().storedHourHeight) {
+    EXPECT_NEAR(page.frame().hourHeight(), *GetParam().storedHourHeight, 1e-6);
+  }
+  // At its top, unless the day ends before the page would: then at the end.
+  const double wanted = 14.5 * page.frame().hourHeight() * calendarZoom();
+  const double slot = page.frame().slotHeight * calendarZoom();
+  EXPECT_NEAR(bar.value(), std::min<double>(wanted, bar.maximum()), slot / 4)
+      << "top at " << topMinutes() / 60 << " h, of " << bar.maximum();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hours, HomeCalendarOpening,
+                         ::testing::Values(OpeningCase{QTime(3, 33), std::nullopt},
+                                           OpeningCase{QTime(15, 10), std::nullopt},
+                                           OpeningCase{QTime(3, 33), 96.0}, OpeningCase{QTime(22, 5), 40.0}),
+                         [](const ::testing::TestParamInfo<OpeningCase> &info) {
+                           const OpeningCase &c = info.param;
+                           std::string name = "At" + c.now.toString(QStringLiteral("HHmm")).toStdString();
+                           if (c.storedHourHeight)
+                             name += "HoursOf" + std::to_string(static_cast<int>(*c.storedHourHeight));
+                           return name;
+                         });
 
 } // namespace
 } // namespace zarizo::test
