@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace zarizo {
 
@@ -132,6 +136,49 @@ void prefetchEvent(const EventEntity *event) {
   prefetchLine(at + 63);
 }
 
+// Memory for the working tables of a merge, in pages of 2 MiB where it is
+// that large: a window's tables run to megabytes read out of order, and in
+// pages of 4 KiB nearly every look-up would first miss the translation
+// cache, whose few thousand entries the events themselves already fill.
+template <typename T> struct LargePageAllocator {
+  using value_type = T;
+  static constexpr std::size_t kLargePage = std::size_t(2) << 20;
+  LargePageAllocator() = default;
+  template <typename U> LargePageAllocator(const LargePageAllocator<U> &) noexcept {}
+  T *allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargePage / 2)
+      return static_cast<T *>(::operator new(bytes));
+    // Fresh pages of its own, aligned to a large page: pages the heap has
+    // touched already stay small whatever it is told.
+    const std::size_t size = rounded(bytes);
+    void *p = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc();
+    char *start = static_cast<char *>(p);
+    const std::size_t before =
+        (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+    char *aligned = start + before;
+    if (before)
+      munmap(start, before);
+    if (before != kLargePage)
+      munmap(aligned + size, kLargePage - before);
+    madvise(aligned, size, MADV_HUGEPAGE);
+    return reinterpret_cast<T *>(aligned);
+  }
+  void deallocate(T *p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargePage / 2)
+      ::operator delete(p);
+    else
+      munmap(p, rounded(bytes));
+  }
+  static std::size_t rounded(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+  template <typename U> bool operator==(const LargePageAllocator<U> &) const noexcept { return true; }
+};
+
+template <typename T> using LargeVector = std::vector<T, LargePageAllocator<T>>;
+
 // An event kept for publishing, as the sort reads it: the start of its key
 // and its place among the kept events. The sort moves these small records,
 // never the events, and reads nothing else until the order is known. The
@@ -173,7 +220,7 @@ bool sameStart(const Kept &a, const Kept &b) {
 
 // Puts runs of equal starts (sorted already) in the order of their whole
 // keys. The keys of kept events differ, so no two are equal.
-void orderEqualStarts(Kept *items, std::size_t n, const std::vector<EventRef> &refs) {
+void orderEqualStarts(Kept *items, std::size_t n, const LargeVector<EventRef> &refs) {
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
     while (j < n && sameStart(items[j], items[i]))
@@ -230,8 +277,8 @@ int firstDifference(const Bounds &bounds, int digit) {
 // and all of a range whose keys have a unit past U+00FF.
 class KeySort {
 public:
-  KeySort(Kept *items, std::vector<Kept> &scratch, std::vector<Bounds> &parts,
-          const std::vector<EventRef> &refs)
+  KeySort(Kept *items, LargeVector<Kept> &scratch, std::vector<Bounds> &parts,
+          const LargeVector<EventRef> &refs)
       : items_(items), scratch_(scratch.data()), parts_(parts), refs_(refs) {}
 
   // Sorts items[from, from + n) whose keys share `bounds`.
@@ -299,7 +346,7 @@ private:
   Kept *items_;
   Kept *scratch_;
   std::vector<Bounds> &parts_;
-  const std::vector<EventRef> &refs_;
+  const LargeVector<EventRef> &refs_;
 };
 
 // The window's keys, each once, found by the hash every event carries (the
@@ -322,7 +369,7 @@ public:
 
   // Room for the keys of both lists, in cells kept from an earlier table.
   // The lists must outlive the table.
-  KeyTable(const EventList &shown, const EventList &incoming, std::vector<Cell> &cells)
+  KeyTable(const EventList &shown, const EventList &incoming, LargeVector<Cell> &cells)
       : shown_(shown), incoming_(incoming), cells_(cells) {
     std::size_t size = 64;
     while (size < (shown.size() + incoming.size()) * 2)
@@ -357,7 +404,7 @@ public:
 private:
   const EventList &shown_;
   const EventList &incoming_;
-  std::vector<Cell> &cells_;
+  LargeVector<Cell> &cells_;
 };
 
 // The working memory of merges on one thread, kept from one merge to the
@@ -365,10 +412,10 @@ private:
 // system after each merge is faulted in page by page again by the next.
 // It goes with the thread (a pooled worker's ends when it idles).
 struct MergeBuffers {
-  std::vector<KeyTable::Cell> cells;
-  std::vector<Kept> ofMonth, others, scratch;
+  LargeVector<KeyTable::Cell> cells;
+  LargeVector<Kept> ofMonth, others, scratch;
   std::vector<Bounds> parts;
-  std::vector<EventRef> refs;
+  LargeVector<EventRef> refs;
 };
 
 MergeBuffers &mergeBuffers() {
@@ -523,9 +570,9 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   AccountCheck ofAccounts(accounts);
   // The kept events as the sort reads them, the displayed month's apart,
   // with what the keys of each part share.
-  std::vector<Kept> &ofMonth = buffers.ofMonth;
-  std::vector<Kept> &others = buffers.others;
-  std::vector<EventRef> &refs = buffers.refs;
+  LargeVector<Kept> &ofMonth = buffers.ofMonth;
+  LargeVector<Kept> &others = buffers.others;
+  LargeVector<EventRef> &refs = buffers.refs;
   ofMonth.clear();
   others.clear();
   refs.clear();
@@ -565,8 +612,8 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
 
   EventList out;
   out.reserve(refs.size());
-  for (const std::vector<Kept> *part : {&ofMonth, &others}) {
-    const std::vector<Kept> &sorted = *part;
+  for (const LargeVector<Kept> *part : {&ofMonth, &others}) {
+    const LargeVector<Kept> &sorted = *part;
     for (std::size_t k = 0; k < sorted.size(); ++k) {
       if (k + 16 < sorted.size())
         prefetchLine(&refs[sorted[k + 16].ref]);
