@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -115,9 +116,6 @@ struct MonthBounds {
   }
 };
 
-// The start of a key as its event holds it (EventEntity::uniqueIdStart).
-using KeyStart = std::array<std::uint64_t, 3>;
-
 // How far ahead of the event it reads each pass asks for the next events'
 // memory: a window of many thousand events is scattered over a heap far
 // larger than the caches, and each event waited for in turn costs a trip to
@@ -129,11 +127,11 @@ void prefetchLine(const void *address) {
 }
 
 // The parts of an event a merge reads: its count of owners just before it
-// (where a shared event keeps it) and the 64 bytes of facts that follow it.
+// (where a shared event keeps it) and the 48 bytes of facts that follow it.
 void prefetchEvent(const EventEntity *event) {
   const char *at = reinterpret_cast<const char *>(event);
   prefetchLine(at - 16);
-  prefetchLine(at + 63);
+  prefetchLine(at + 47);
 }
 
 // Memory for the working tables of a merge, in pages of 2 MiB where it is
@@ -182,25 +180,18 @@ template <typename T> using LargeVector = std::vector<T, LargePageAllocator<T>>;
 // An event kept for publishing, as the sort reads it: the start of its key
 // and its place among the kept events. The sort moves these small records,
 // never the events, and reads nothing else until the order is known. The
-// start is the low bytes of the key's first twelve units (ids and addresses
-// are Latin text), the first unit's in the top bits: eight in `high`, four
-// in the top of `low`. While no unit of a range's keys is past U+00FF they
-// compare as the keys' starts do.
+// start is the low bytes of the key's first twelve units, as its event
+// holds them (ids and addresses are Latin text): eight in `high`, four in
+// `low`. While no unit of a range's keys is past U+00FF they compare as the
+// keys' starts do.
 struct Kept {
   std::uint64_t high;
   std::uint32_t low;
   std::uint32_t ref;
 };
 
-// The low bytes of the four units of one number of a KeyStart, in order.
-std::uint64_t lowBytes(std::uint64_t units) {
-  std::uint64_t x = units & 0x00ff00ff00ff00ffULL;
-  x = (x | (x >> 8)) & 0x0000ffff0000ffffULL;
-  return (x | (x >> 16)) & 0x00000000ffffffffULL;
-}
-
-Kept keptOf(const KeyStart &start, std::uint32_t ref) {
-  return Kept{(lowBytes(start[0]) << 32) | lowBytes(start[1]), std::uint32_t(lowBytes(start[2])), ref};
+Kept keptOf(const EventEntity &event, std::uint32_t ref) {
+  return Kept{event.uniqueIdHead(), event.uniqueIdTail(), ref};
 }
 
 // The two numbers of a record's start, the second with its four bytes on
@@ -238,10 +229,10 @@ void orderEqualStarts(Kept *items, std::size_t n, const LargeVector<EventRef> &r
 struct Bounds {
   SortKey all{~std::uint64_t(0), ~std::uint64_t(0)};
   SortKey any{};
-  // The bits set in any unit of the keys' starts as their events hold them:
-  // a range with a unit past U+00FF is sorted by the texts.
-  std::uint64_t units = 0;
-  bool wide() const { return (units & 0xff00ff00ff00ff00ULL) != 0; }
+  // Whether a key's start has a unit past U+00FF: such a range is sorted by
+  // the texts.
+  bool anyWide = false;
+  bool wide() const { return anyWide; }
   void add(const Kept &item) {
     const SortKey key = sortKeyOf(item);
     for (std::size_t w = 0; w < key.size(); ++w) {
@@ -431,12 +422,12 @@ class AccountCheck {
 public:
   explicit AccountCheck(const QList<OAuthEntity> &accounts) : accounts_(accounts) {}
   bool holds(const EventEntity &event) {
-    const Asked key{event.calendarEmailData(), event.calendarEmailSize(), event.inGraphCalendar()};
+    const Asked key{event.calendarEmailIdentity(), event.inGraphCalendar()};
     // Without an address (or with an empty one) the calendar's own answer.
     if (!key.text)
       return belongsToAccounts(event, accounts_);
     for (std::size_t i = 0; i < count_; ++i)
-      if (asked_[i].text == key.text && asked_[i].size == key.size && asked_[i].graph == key.graph)
+      if (asked_[i].text == key.text && asked_[i].graph == key.graph)
         return asked_[i].answer;
     Asked &slot = asked_[next_];
     next_ = (next_ + 1) % asked_.size();
@@ -448,8 +439,8 @@ public:
 
 private:
   struct Asked {
-    const QChar *text = nullptr;
-    qsizetype size = 0;
+    // Where the address text lies and its length.
+    std::uint64_t text = 0;
     bool graph = false;
     bool answer = false;
   };
@@ -595,12 +586,11 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
     if (!(*e)->hasEventId() || cell.taken || !ofAccounts.holds(**e))
       continue;
     cell.taken = 1;
-    const KeyStart &start = (*e)->uniqueIdStart();
-    const Kept item = keptOf(start, std::uint32_t(refs.size()));
+    const Kept item = keptOf(**e, std::uint32_t(refs.size()));
     const bool inMonth = month.holds(**e);
     Bounds &share = inMonth ? ofMonthShare : othersShare;
     share.add(item);
-    share.units |= start[0] | start[1] | start[2];
+    share.anyWide = share.anyWide || (*e)->uniqueIdWide();
     (inMonth ? ofMonth : others).push_back(item);
     refs.push_back(*e);
   }
