@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace zarizo {
 
@@ -111,9 +116,6 @@ struct MonthBounds {
   }
 };
 
-// The start of a key as its event holds it (EventEntity::uniqueIdStart).
-using KeyStart = std::array<std::uint64_t, 3>;
-
 // How far ahead of the event it reads each pass asks for the next events'
 // memory: a window of many thousand events is scattered over a heap far
 // larger than the caches, and each event waited for in turn costs a trip to
@@ -125,35 +127,71 @@ void prefetchLine(const void *address) {
 }
 
 // The parts of an event a merge reads: its count of owners just before it
-// (where a shared event keeps it) and the 64 bytes of facts that follow it.
+// (where a shared event keeps it) and the 48 bytes of facts that follow it.
 void prefetchEvent(const EventEntity *event) {
   const char *at = reinterpret_cast<const char *>(event);
   prefetchLine(at - 16);
-  prefetchLine(at + 63);
+  prefetchLine(at + 47);
 }
+
+// Memory for the working tables of a merge, in pages of 2 MiB where it is
+// that large: a window's tables run to megabytes read out of order, and in
+// pages of 4 KiB nearly every look-up would first miss the translation
+// cache, whose few thousand entries the events themselves already fill.
+template <typename T> struct LargePageAllocator {
+  using value_type = T;
+  static constexpr std::size_t kLargePage = std::size_t(2) << 20;
+  LargePageAllocator() = default;
+  template <typename U> LargePageAllocator(const LargePageAllocator<U> &) noexcept {}
+  T *allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargePage / 2)
+      return static_cast<T *>(::operator new(bytes));
+    // Fresh pages of its own, aligned to a large page: pages the heap has
+    // touched already stay small whatever it is told.
+    const std::size_t size = rounded(bytes);
+    void *p = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc();
+    char *start = static_cast<char *>(p);
+    const std::size_t before =
+        (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+    char *aligned = start + before;
+    if (before)
+      munmap(start, before);
+    if (before != kLargePage)
+      munmap(aligned + size, kLargePage - before);
+    madvise(aligned, size, MADV_HUGEPAGE);
+    return reinterpret_cast<T *>(aligned);
+  }
+  void deallocate(T *p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargePage / 2)
+      ::operator delete(p);
+    else
+      munmap(p, rounded(bytes));
+  }
+  static std::size_t rounded(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+  template <typename U> bool operator==(const LargePageAllocator<U> &) const noexcept { return true; }
+};
+
+template <typename T> using LargeVector = std::vector<T, LargePageAllocator<T>>;
 
 // An event kept for publishing, as the sort reads it: the start of its key
 // and its place among the kept events. The sort moves these small records,
 // never the events, and reads nothing else until the order is known. The
-// start is the low bytes of the key's first twelve units (ids and addresses
-// are Latin text), the first unit's in the top bits: eight in `high`, four
-// in the top of `low`. While no unit of a range's keys is past U+00FF they
-// compare as the keys' starts do.
+// start is the low bytes of the key's first twelve units, as its event
+// holds them (ids and addresses are Latin text): eight in `high`, four in
+// `low`. While no unit of a range's keys is past U+00FF they compare as the
+// keys' starts do.
 struct Kept {
   std::uint64_t high;
   std::uint32_t low;
   std::uint32_t ref;
 };
 
-// The low bytes of the four units of one number of a KeyStart, in order.
-std::uint64_t lowBytes(std::uint64_t units) {
-  std::uint64_t x = units & 0x00ff00ff00ff00ffULL;
-  x = (x | (x >> 8)) & 0x0000ffff0000ffffULL;
-  return (x | (x >> 16)) & 0x00000000ffffffffULL;
-}
-
-Kept keptOf(const KeyStart &start, std::uint32_t ref) {
-  return Kept{(lowBytes(start[0]) << 32) | lowBytes(start[1]), std::uint32_t(lowBytes(start[2])), ref};
+Kept keptOf(const EventEntity &event, std::uint32_t ref) {
+  return Kept{event.uniqueIdHead(), event.uniqueIdTail(), ref};
 }
 
 // The two numbers of a record's start, the second with its four bytes on
@@ -173,7 +211,7 @@ bool sameStart(const Kept &a, const Kept &b) {
 
 // Puts runs of equal starts (sorted already) in the order of their whole
 // keys. The keys of kept events differ, so no two are equal.
-void orderEqualStarts(Kept *items, std::size_t n, const std::vector<EventRef> &refs) {
+void orderEqualStarts(Kept *items, std::size_t n, const LargeVector<EventRef> &refs) {
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
     while (j < n && sameStart(items[j], items[i]))
@@ -191,10 +229,10 @@ void orderEqualStarts(Kept *items, std::size_t n, const std::vector<EventRef> &r
 struct Bounds {
   SortKey all{~std::uint64_t(0), ~std::uint64_t(0)};
   SortKey any{};
-  // The bits set in any unit of the keys' starts as their events hold them:
-  // a range with a unit past U+00FF is sorted by the texts.
-  std::uint64_t units = 0;
-  bool wide() const { return (units & 0xff00ff00ff00ff00ULL) != 0; }
+  // Whether a key's start has a unit past U+00FF: such a range is sorted by
+  // the texts.
+  bool anyWide = false;
+  bool wide() const { return anyWide; }
   void add(const Kept &item) {
     const SortKey key = sortKeyOf(item);
     for (std::size_t w = 0; w < key.size(); ++w) {
@@ -230,8 +268,8 @@ int firstDifference(const Bounds &bounds, int digit) {
 // and all of a range whose keys have a unit past U+00FF.
 class KeySort {
 public:
-  KeySort(Kept *items, std::vector<Kept> &scratch, std::vector<Bounds> &parts,
-          const std::vector<EventRef> &refs)
+  KeySort(Kept *items, LargeVector<Kept> &scratch, std::vector<Bounds> &parts,
+          const LargeVector<EventRef> &refs)
       : items_(items), scratch_(scratch.data()), parts_(parts), refs_(refs) {}
 
   // Sorts items[from, from + n) whose keys share `bounds`.
@@ -299,7 +337,7 @@ private:
   Kept *items_;
   Kept *scratch_;
   std::vector<Bounds> &parts_;
-  const std::vector<EventRef> &refs_;
+  const LargeVector<EventRef> &refs_;
 };
 
 // The window's keys, each once, found by the hash every event carries (the
@@ -322,7 +360,7 @@ public:
 
   // Room for the keys of both lists, in cells kept from an earlier table.
   // The lists must outlive the table.
-  KeyTable(const EventList &shown, const EventList &incoming, std::vector<Cell> &cells)
+  KeyTable(const EventList &shown, const EventList &incoming, LargeVector<Cell> &cells)
       : shown_(shown), incoming_(incoming), cells_(cells) {
     std::size_t size = 64;
     while (size < (shown.size() + incoming.size()) * 2)
@@ -357,7 +395,7 @@ public:
 private:
   const EventList &shown_;
   const EventList &incoming_;
-  std::vector<Cell> &cells_;
+  LargeVector<Cell> &cells_;
 };
 
 // The working memory of merges on one thread, kept from one merge to the
@@ -365,10 +403,10 @@ private:
 // system after each merge is faulted in page by page again by the next.
 // It goes with the thread (a pooled worker's ends when it idles).
 struct MergeBuffers {
-  std::vector<KeyTable::Cell> cells;
-  std::vector<Kept> ofMonth, others, scratch;
+  LargeVector<KeyTable::Cell> cells;
+  LargeVector<Kept> ofMonth, others, scratch;
   std::vector<Bounds> parts;
-  std::vector<EventRef> refs;
+  LargeVector<EventRef> refs;
 };
 
 MergeBuffers &mergeBuffers() {
@@ -384,12 +422,12 @@ class AccountCheck {
 public:
   explicit AccountCheck(const QList<OAuthEntity> &accounts) : accounts_(accounts) {}
   bool holds(const EventEntity &event) {
-    const Asked key{event.calendarEmailData(), event.calendarEmailSize(), event.inGraphCalendar()};
+    const Asked key{event.calendarEmailIdentity(), event.inGraphCalendar()};
     // Without an address (or with an empty one) the calendar's own answer.
     if (!key.text)
       return belongsToAccounts(event, accounts_);
     for (std::size_t i = 0; i < count_; ++i)
-      if (asked_[i].text == key.text && asked_[i].size == key.size && asked_[i].graph == key.graph)
+      if (asked_[i].text == key.text && asked_[i].graph == key.graph)
         return asked_[i].answer;
     Asked &slot = asked_[next_];
     next_ = (next_ + 1) % asked_.size();
@@ -401,8 +439,8 @@ public:
 
 private:
   struct Asked {
-    const QChar *text = nullptr;
-    qsizetype size = 0;
+    // Where the address text lies and its length.
+    std::uint64_t text = 0;
     bool graph = false;
     bool answer = false;
   };
@@ -523,9 +561,9 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   AccountCheck ofAccounts(accounts);
   // The kept events as the sort reads them, the displayed month's apart,
   // with what the keys of each part share.
-  std::vector<Kept> &ofMonth = buffers.ofMonth;
-  std::vector<Kept> &others = buffers.others;
-  std::vector<EventRef> &refs = buffers.refs;
+  LargeVector<Kept> &ofMonth = buffers.ofMonth;
+  LargeVector<Kept> &others = buffers.others;
+  LargeVector<EventRef> &refs = buffers.refs;
   ofMonth.clear();
   others.clear();
   refs.clear();
@@ -548,12 +586,11 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
     if (!(*e)->hasEventId() || cell.taken || !ofAccounts.holds(**e))
       continue;
     cell.taken = 1;
-    const KeyStart &start = (*e)->uniqueIdStart();
-    const Kept item = keptOf(start, std::uint32_t(refs.size()));
+    const Kept item = keptOf(**e, std::uint32_t(refs.size()));
     const bool inMonth = month.holds(**e);
     Bounds &share = inMonth ? ofMonthShare : othersShare;
     share.add(item);
-    share.units |= start[0] | start[1] | start[2];
+    share.anyWide = share.anyWide || (*e)->uniqueIdWide();
     (inMonth ? ofMonth : others).push_back(item);
     refs.push_back(*e);
   }
@@ -565,8 +602,8 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
 
   EventList out;
   out.reserve(refs.size());
-  for (const std::vector<Kept> *part : {&ofMonth, &others}) {
-    const std::vector<Kept> &sorted = *part;
+  for (const LargeVector<Kept> *part : {&ofMonth, &others}) {
+    const LargeVector<Kept> &sorted = *part;
     for (std::size_t k = 0; k < sorted.size(); ++k) {
       if (k + 16 < sorted.size())
         prefetchLine(&refs[sorted[k + 16].ref]);

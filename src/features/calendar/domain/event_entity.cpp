@@ -277,14 +277,28 @@ void EventEntity::readPayload() {
   uniqueId_ = eventId_.value_or(QStringLiteral("null")) + u'-' + CalendarEntityX::uniqueId(calendar_);
   hasEventId_ = eventId_ && !eventId_->isEmpty();
   inGraphCalendar_ = calendar_.type == CalendarEntityType::microsoft;
-  calendarEmailData_.value =
-      calendar_.email && !calendar_.email->isEmpty() ? calendar_.email->constData() : nullptr;
-  calendarEmailSize_.value = calendar_.email ? std::int32_t(calendar_.email->size()) : 0;
+  // The address's place and length as one number, where the place fits
+  // in the low 48 bits and the length in 16.
+  calendarEmail_.value = 0;
+  if (calendar_.email && !calendar_.email->isEmpty()) {
+    const auto place = std::uint64_t(reinterpret_cast<std::uintptr_t>(calendar_.email->constData()));
+    const auto size = std::uint64_t(calendar_.email->size());
+    if (place >> 48 == 0 && size < (1u << 16))
+      calendarEmail_.value = place << 16 | size;
+  }
   const std::size_t hash = qHash(uniqueId_);
   uniqueIdHash_ = std::uint32_t(hash ^ (std::uint64_t(hash) >> 32));
-  uniqueIdStart_ = {};
-  for (qsizetype i = 0; i < std::min<qsizetype>(uniqueId_.size(), 12); ++i)
-    uniqueIdStart_[std::size_t(i / 4)] |= std::uint64_t(uniqueId_.at(i).unicode()) << (48 - 16 * (i % 4));
+  uniqueIdHead_ = 0;
+  uniqueIdTail_ = 0;
+  uniqueIdWide_ = false;
+  for (qsizetype i = 0; i < std::min<qsizetype>(uniqueId_.size(), 12); ++i) {
+    const char16_t unit = uniqueId_.at(i).unicode();
+    uniqueIdWide_ = uniqueIdWide_ || unit > 0xff;
+    if (i < 8)
+      uniqueIdHead_ |= std::uint64_t(unit & 0xff) << (56 - 8 * i);
+    else
+      uniqueIdTail_ |= std::uint32_t(unit & 0xff) << (24 - 8 * (i - 8));
+  }
   if (type_ == CalendarEntityType::microsoft) {
     sequence_ = -1;
     everyGuestDeclined_ = msEvent_ && msEvent_->attendees && everyoneDeclined(*msEvent_->attendees, true);

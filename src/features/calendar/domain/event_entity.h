@@ -137,18 +137,22 @@ public:
   // Whether its calendar is a Graph calendar: the calendar's own kind, which
   // need not be the event's.
   bool inGraphCalendar() const { return inGraphCalendar_; }
-  // Where the calendar's address text lies, null without one or when it is
-  // empty: the events of one calendar share the text, so an answer about the
-  // address can be kept per calendar. Its length beside it.
-  const QChar *calendarEmailData() const { return calendarEmailData_.value; }
-  qsizetype calendarEmailSize() const { return calendarEmailSize_.value; }
+  // Where the calendar's address text lies and its length, as one number:
+  // the events of one calendar share the text, so an answer about the
+  // address can be kept per calendar. 0 without an address, with an empty
+  // one, or where the two do not fit in one number.
+  std::uint64_t calendarEmailIdentity() const { return calendarEmail_.value; }
   const QString &uniqueId() const { return uniqueId_; }
   // A hash of uniqueId, equal for equal ids.
   std::uint32_t uniqueIdHash() const { return uniqueIdHash_; }
-  // The first twelve UTF-16 units of uniqueId, four to a number with the
-  // first unit in the top bits, 0 past its end: the numbers compare as the
-  // ids' starts do, and say nothing of what follows them.
-  const std::array<std::uint64_t, 3> &uniqueIdStart() const { return uniqueIdStart_; }
+  // The low bytes of the first twelve UTF-16 units of uniqueId, in order
+  // with the first unit's in the top bits: eight in the head, four in the
+  // tail, 0 past the id's end. While neither of two ids has a unit past
+  // U+00FF among them (uniqueIdWide), they compare as the ids' starts do,
+  // and say nothing of what follows them.
+  std::uint64_t uniqueIdHead() const { return uniqueIdHead_; }
+  std::uint32_t uniqueIdTail() const { return uniqueIdTail_; }
+  bool uniqueIdWide() const { return uniqueIdWide_; }
   // Google's sequence number (0 when the payload has none), -1 for a Graph
   // event, which has none.
   int sequenceNumber() const { return sequence_; }
@@ -252,25 +256,26 @@ private:
   enum class TimeForm : std::uint8_t { other, utcMsecs, julianDay };
 
   // What a merge of a whole window reads of every event, and of most
-  // nothing else, lies first, in 64 bytes: with the count of owners a
-  // shared event keeps just before it, that is 80 bytes, which two lines of
-  // memory always hold, and a merge of a window far larger than the caches
-  // waits for each line it reads. All but the offset flag and the type are
-  // derived by readPayload().
+  // nothing else, lies first, in 48 bytes: with the count of owners a
+  // shared event keeps just before it, that is 64 bytes, at most two lines
+  // of memory, and a merge of a window far larger than the caches waits for
+  // each line it reads. All but the offset flag and the type are derived by
+  // readPayload().
   std::uint32_t uniqueIdHash_ = 0;
   int sequence_ = 0;
-  std::array<std::uint64_t, 3> uniqueIdStart_{};
-  Identity<const QChar *> calendarEmailData_;
-  qint64 payloadStartValue_ = 0;
-  qint64 payloadEndValue_ = 0;
-  Identity<std::int32_t> calendarEmailSize_;
+  std::uint64_t uniqueIdHead_ = 0;
+  std::uint32_t uniqueIdTail_ = 0;
   bool everyGuestDeclined_ : 1 = false;
   bool doNotApplyDateOffset_ : 1 = false;
   bool hasEventId_ : 1 = false;
   bool inGraphCalendar_ : 1 = false;
+  bool uniqueIdWide_ : 1 = false;
   CalendarEntityType type_ = CalendarEntityType::google;
   TimeForm payloadStartForm_ = TimeForm::other;
   TimeForm payloadEndForm_ = TimeForm::other;
+  Identity<std::uint64_t> calendarEmail_;
+  qint64 payloadStartValue_ = 0;
+  qint64 payloadEndValue_ = 0;
   CalendarEntity calendar_;
   std::optional<QString> eventId_;
   QString uniqueId_;
