@@ -377,10 +377,11 @@ void GeneralPrefScreen::rebuild() {
     });
     auto *r = new QWidget(body_);
     auto *h = new QHBoxLayout(r);
-    // The box's room for the ring stands in for the row's own margins.
+    // The box's room for the ring stands in for the row's own margins and
+    // part of the gap to the label.
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(check);
-    h->addSpacing(8 - SettingsUi::kFocusRoom);
+    h->addSpacing(8 - 2 * SettingsUi::kFocusRoom);
     h->addWidget(
         SettingsUi::label(TabTypeX::getTitle(tab), ThemeContext::bodyMedium(), ThemeContext::onBackground()),
         1);

@@ -393,9 +393,9 @@ void showBody(QWidget *body) {
 
 } // namespace SettingsUi
 
-void SettingsUi::paintFocusRing(QPainter &painter, const QWidget *control, double radius) {
+bool SettingsUi::paintFocusRing(QPainter &painter, const QWidget *control, double radius) {
   if (!FocusRing::shownOn(control))
-    return;
+    return false;
   // Along the outer edge, a pixel apart from the control drawn inside.
   const double ring = 2;
   const QRectF around = QRectF(control->rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
@@ -404,6 +404,7 @@ void SettingsUi::paintFocusRing(QPainter &painter, const QWidget *control, doubl
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(around, radius - ring / 2, radius - ring / 2);
   painter.restore();
+  return true;
 }
 
 SettingsUi::KeysKept::KeysKept(QWidget *page) : page_(page) {
@@ -435,12 +436,12 @@ SettingsSwitch::SettingsSwitch(bool on, QWidget *parent) : QAbstractButton(paren
 void SettingsSwitch::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  SettingsUi::paintFocusRing(p, this, height() / 2.0);
+  // The switch keeps its size in the row: the ring takes the track's edge.
+  const int room = SettingsUi::paintFocusRing(p, this, height() / 2.0) ? 3 : 1;
   // Off limits (signed out): drawn faded, as a disabled button is.
   if (!isEnabled())
     p.setOpacity(0.5);
-  const int room = kFocusRoom;
-  const QRectF track = QRectF(rect()).adjusted(room + 1, room + 1, -room - 1, -room - 1);
+  const QRectF track = QRectF(rect()).adjusted(room, room, -room, -room);
   p.setPen(Qt::NoPen);
   p.setBrush(isChecked() ? ThemeContext::primary() : ThemeContext::outlineVariant().lighter(150));
   if (!isChecked()) {

@@ -166,20 +166,20 @@ QString noteOf(const QWidget *label);
 } // namespace SettingsUi
 
 namespace SettingsUi {
-// The room a small control (a switch, a check box) keeps round itself for
-// the keyboard's ring, which shows there while the control holds the keys.
-inline constexpr int kFocusRoom = 3;
-void paintFocusRing(QPainter &painter, const QWidget *control, double radius);
+// The room a check box keeps round itself for the keyboard's ring, which
+// shows there while it holds the keys.
+inline constexpr int kFocusRoom = 2;
+// The keyboard's ring along a small control's edge; whether it shows.
+bool paintFocusRing(QPainter &painter, const QWidget *control, double radius);
 } // namespace SettingsUi
 
-// An on/off switch: a rounded track with a knob, primary while on; the
-// keyboard's ring goes round the track.
+// An on/off switch: a rounded track with a knob, primary while on; while it
+// holds the keys the keyboard's ring goes round a track drawn smaller.
 class SettingsSwitch : public QAbstractButton {
   Q_OBJECT
 public:
-  static constexpr int kFocusRoom = SettingsUi::kFocusRoom;
   explicit SettingsSwitch(bool on, QWidget *parent = nullptr);
-  QSize sizeHint() const override { return {36 + 2 * kFocusRoom, 20 + 2 * kFocusRoom}; }
+  QSize sizeHint() const override { return {36, 20}; }
 
 protected:
   void paintEvent(QPaintEvent *event) override;

@@ -462,10 +462,10 @@ void VirtualListView::relayout(std::optional<Anchor> anchor) {
   if (const std::optional<KeptFocus> kept = std::exchange(keptFocus_, std::nullopt)) {
     QWidget *row = rowWidget(kept->index);
     QWidget *to = !row || kept->name.isEmpty() ? row : row->findChild<QWidget *>(kept->name);
-    // A row that was not made again (scrolled away) leaves the keys in the
-    // list, not nowhere.
-    if (!QApplication::focusWidget())
-      (to && to->isVisible() ? to : static_cast<QWidget *>(this))->setFocus(Qt::OtherFocusReason);
+    // Only to a row on screen: a list going away (its popup closing) takes
+    // no keys.
+    if (!QApplication::focusWidget() && to && to->isVisible())
+      to->setFocus(Qt::OtherFocusReason);
   }
   // A rebuilt row may be the newly selected one.
   accessibleCurrentChanged(this);

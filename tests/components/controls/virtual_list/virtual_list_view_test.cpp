@@ -58,7 +58,7 @@ TEST(VirtualListView, BuildsOnlyTheRowsNearTheViewport) {
 
 // A row made anew while it holds the keyboard hands the keys to the row
 // made in its place, to the control of the same name in it, whichever way
-// the rows are made again; a row not made again leaves them in the list.
+// the rows are made again.
 TEST(VirtualListView, ARowMadeAnewKeepsTheKeys) {
   VirtualListView view;
   view.setRowFactory([](int index) {
@@ -104,10 +104,12 @@ TEST(VirtualListView, ARowMadeAnewKeepsTheKeys) {
     EXPECT_EQ(QApplication::focusWidget(),
               c.inner ? now->findChild<QWidget *>(QStringLiteral("field")) : now);
   }
+  // A list hidden as its rows go (a closing popup) gives them no keys.
   view.rowWidget(2)->setFocus(Qt::TabFocusReason);
-  view.setRowCount(1);
+  view.hide();
+  view.rebuildRows();
   test::drainEvents();
-  EXPECT_EQ(QApplication::focusWidget(), &view);
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 TEST(VirtualListView, ReportsTheVisibleRange) {
