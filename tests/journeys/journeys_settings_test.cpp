@@ -8,8 +8,10 @@
 #include "components/controls/keyboard/key_registry.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/mail/presentation/mail_list_screen.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_list_controller.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
@@ -60,6 +62,48 @@ TEST_F(Journey, SettingsANewUserOpensTheWindowFromChatAndSearchesChannels) {
   EXPECT_TRUE(showsText(QStringLiteral("Appearance")));
   EXPECT_TRUE(isUnderPointer(QStringLiteral("general")));
   // Escape closes the window.
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) == nullptr; })) << describe();
+}
+
+// By the keyboard alone: Tab reaches the Theme drop-down, Space opens its
+// list, Escape closes only the list and the keys stay on the drop-down,
+// which opens again and takes a choice with Down and Return; Escape then
+// closes the window.
+TEST_F(Journey, SettingsTheKeyboardAloneChoosesFromADropDown) {
+  openTab(TabType::task);
+  key(Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general_theme")) != nullptr; })) << describe();
+  settle(300);
+  const auto onTheme = [&] { return focused()->objectName() == QStringLiteral("general_theme"); };
+  for (int i = 0; i < 60 && !onTheme(); ++i)
+    key(Qt::Key_Tab);
+  ASSERT_TRUE(onTheme()) << "Tab never reached the drop-down; " << describe();
+  const auto listShown = [] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (SelectionWidget *w : top->findChildren<SelectionWidget *>())
+        if (w->isVisible())
+          return true;
+    return false;
+  };
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitFor(listShown)) << describe();
+  key(Qt::Key_Down);
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !listShown(); })) << describe();
+  ASSERT_NE(byName(QStringLiteral("preferenceClose")), nullptr) << "one Escape closed the window";
+  EXPECT_TRUE(onTheme()) << "the keys went to " << focused()->objectName().toStdString();
+  screenshot(QStringLiteral("settings-keyboard"));
+
+  const std::optional<ThemeMode> before = container_->read(localPrefControllerProvider)->current()->themeMode;
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitFor(listShown)) << describe();
+  key(before == ThemeMode::dark ? Qt::Key_Up : Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] {
+    return container_->read(localPrefControllerProvider)->current()->themeMode != before;
+  })) << describe();
+  EXPECT_TRUE(waitFor(onTheme)) << "the keys went to " << focused()->objectName().toStdString();
   key(Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) == nullptr; })) << describe();
 }

@@ -60,14 +60,17 @@ public:
     setCheckable(true);
     setChecked(on);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(18, 18);
+    // An 18 box with room round it for the keyboard's ring.
+    setFixedSize(18 + 2 * kRoom, 18 + 2 * kRoom);
   }
 
 protected:
+  static constexpr int kRoom = SettingsUi::kFocusRoom;
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    SettingsUi::paintFocusRing(p, this, 4 + kRoom);
+    const QRectF box = QRectF(rect()).adjusted(kRoom + 1, kRoom + 1, -kRoom - 1, -kRoom - 1);
     if (isChecked()) {
       p.setPen(Qt::NoPen);
       p.setBrush(ThemeContext::primary());
@@ -94,6 +97,7 @@ ZarizoButton *textButton(const QString &text, const QColor &color, QWidget *pare
   style.border = BorderSide{ThemeContext::outline(), 1};
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(name);
+  b->setFocusPolicy(Qt::TabFocus);
   b->setChild(SettingsUi::label(text, ThemeContext::bodyMedium(), color));
   return b;
 }
@@ -232,6 +236,7 @@ void GeneralPrefScreen::switchDataStore() {
 }
 
 void GeneralPrefScreen::rebuild() {
+  const SettingsUi::KeysKept keys(this);
   delete body_;
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("generalBody"));
@@ -323,6 +328,7 @@ void GeneralPrefScreen::rebuild() {
       style.border = BorderSide{ThemeContext::outline(), 1};
     auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, sizes);
     b->setObjectName(QStringLiteral("textSize%1").arg(i));
+    b->setFocusPolicy(Qt::TabFocus);
     TextStyle ts = ThemeContext::bodySmall();
     ts.fontSize = 12 * factor;
     b->setChild(SettingsUi::label(QStringLiteral("Aa"), ts,
@@ -338,7 +344,11 @@ void GeneralPrefScreen::rebuild() {
 
   auto *unread = new SettingsSwitch(p.hideUnreadIndicator.value_or(false), body_);
   unread->setObjectName(QStringLiteral("general_hide_unread"));
-  connect(unread, &QAbstractButton::toggled, this, [](bool on) { setPref({.hideUnreadIndicator = on}); });
+  // The page is made anew from the stored choice: after the click has
+  // ended, not under the switch still handling it.
+  connect(
+      unread, &QAbstractButton::toggled, this, [](bool on) { setPref({.hideUnreadIndicator = on}); },
+      Qt::QueuedConnection);
   col->addWidget(SettingsUi::row(QStringLiteral("Hide unread indicator"), unread, body_));
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("System")));
@@ -367,9 +377,11 @@ void GeneralPrefScreen::rebuild() {
     });
     auto *r = new QWidget(body_);
     auto *h = new QHBoxLayout(r);
-    h->setContentsMargins(0, 2, 0, 2);
+    // The box's room for the ring stands in for the row's own margins and
+    // part of the gap to the label.
+    h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(check);
-    h->addSpacing(8);
+    h->addSpacing(8 - 2 * SettingsUi::kFocusRoom);
     h->addWidget(
         SettingsUi::label(TabTypeX::getTitle(tab), ThemeContext::bodyMedium(), ThemeContext::onBackground()),
         1);

@@ -60,6 +60,7 @@ ZarizoButton *iconButton(ControlIcon icon, const QString &tooltip, std::optional
   style.backgroundColor = background;
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(name);
+  b->setFocusPolicy(Qt::TabFocus);
   b->setChild(new IconView(std::move(icon), 16,
                            background ? ThemeContext::onError() : ThemeContext::outlineVariant()));
   ZarizoButtonOptions o;
@@ -319,6 +320,7 @@ QWidget *IntegrationScreen::connectButton(int section, OAuthType type, QWidget *
   if (explained) {
     auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
     button->setObjectName(name);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setChild(face);
     button->setOnTap(run);
     return button;
@@ -333,6 +335,7 @@ QWidget *IntegrationScreen::connectButton(int section, OAuthType type, QWidget *
   o.barrierDismissible = false;
   auto *menu = new PopupMenu(face, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
   menu->setObjectName(name);
+  menu->setFocusPolicy(Qt::TabFocus);
   return menu;
 }
 

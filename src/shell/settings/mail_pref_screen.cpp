@@ -292,6 +292,7 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     style.borderRadius = CornerRadii::circular(6);
     auto *remove = new ZarizoButton(style, ZarizoButtonAnimationType::scale, body);
     remove->setObjectName(QStringLiteral("deleteSignature"));
+    remove->setFocusPolicy(Qt::TabFocus);
     remove->setChild(SettingsUi::label(QStringLiteral("Delete Signature"), ThemeContext::bodyMedium(),
                                        ThemeContext::error()));
     remove->setOnTap([self] {

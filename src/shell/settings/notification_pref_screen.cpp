@@ -82,6 +82,7 @@ ZarizoButton *preferencesButton(std::function<void()> onTap, QWidget *parent, co
   style.borderRadius = CornerRadii::circular(6);
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(name);
+  b->setFocusPolicy(Qt::TabFocus);
   b->setChild(new IconView(ControlIcon::glyph(59563), 16, &ThemeContext::outlineVariant));
   ZarizoButtonOptions o;
   o.message = QStringLiteral("Notification perferences");

@@ -26,6 +26,7 @@
 #include "shell/settings/url_viewer.h"
 #include "shell/settings/user_pref_screens.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -68,6 +69,9 @@ protected:
   }
 };
 
+// Marks the rows of the page list.
+constexpr const char *kEntryRowProperty = "zarizoPreferenceEntry";
+
 ZarizoButton *legalLink(const QString &text, const QString &path, QWidget *parent) {
   ZarizoButtonStyle style;
   style.padding = EdgeInsets::symmetric(8, 6);
@@ -76,6 +80,7 @@ ZarizoButton *legalLink(const QString &text, const QString &path, QWidget *paren
   style.cursor = Qt::PointingHandCursor;
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(QStringLiteral("legal_") + path.mid(1));
+  b->setFocusPolicy(Qt::TabFocus);
   b->setChild(SettingsUi::label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground()));
   b->setOnTap([path] {
     if (const std::optional<QUrl> url = websitePage(path))
@@ -127,13 +132,24 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   closeKeys.tooltipLocation = ZarizoButtonTooltipLocation::right;
   close.options = closeKeys;
   o.masterTitle = new ZarizoAppBar({close}, QStringLiteral("Preference"), {});
-  o.onOpened = [this, alive](const QString &) {
+  if (auto *closeButton = o.masterTitle->findChild<ZarizoButton *>(QStringLiteral("preferenceClose")))
+    closeButton->setFocusPolicy(Qt::TabFocus);
+  o.onOpened = [this, alive](const QString &id) {
     if (alive.expired())
       return;
     // The rows' arrows follow the selection.
-    Clock::instance().startTimer(0, this, [this, alive] {
-      if (!alive.expired())
-        rebuildEntries();
+    Clock::instance().startTimer(0, this, [this, alive, id] {
+      if (alive.expired())
+        return;
+      // The keys on the list go with the page they open (the arrows move
+      // the selection): to the row of the page now shown.
+      const QWidget *focused = QApplication::focusWidget();
+      const bool onList = focused && focused->property(kEntryRowProperty).toBool();
+      rebuildEntries();
+      if (onList)
+        for (QWidget *row : layout_->findChildren<QWidget *>(id))
+          if (row->property(kEntryRowProperty).toBool() && row->isVisible())
+            row->setFocus(Qt::OtherFocusReason);
     });
   };
   layout_ = new ListDetailLayout(std::move(o), this);
@@ -300,6 +316,8 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
   style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scale);
   button->setObjectName(QStringLiteral("pref_") + PreferenceScreenTypeX::name(type));
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setProperty(kEntryRowProperty, true);
   button->setChild(content);
   button->setSelected(selected);
 

@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/focus_ring.h"
 #include "components/controls/master_detail/detail_page.h"
 #include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/wrapped_label/wrapped_label.h"
@@ -9,6 +10,7 @@
 #include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -361,6 +363,9 @@ PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWid
   o.borderRadius = 6;
   auto *menu = new PopupMenu(content, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
   menu->setObjectName(objectName);
+  // Tab reaches it and Space or Return opens its list; a click leaves the
+  // keyboard where it was.
+  menu->setFocusPolicy(Qt::TabFocus);
   return menu;
 }
 
@@ -388,20 +393,55 @@ void showBody(QWidget *body) {
 
 } // namespace SettingsUi
 
+bool SettingsUi::paintFocusRing(QPainter &painter, const QWidget *control, double radius) {
+  if (!FocusRing::shownOn(control))
+    return false;
+  // Along the outer edge, a pixel apart from the control drawn inside.
+  const double ring = 2;
+  const QRectF around = QRectF(control->rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
+  painter.save();
+  painter.setPen(QPen(ThemeContext::primary(), ring));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(around, radius - ring / 2, radius - ring / 2);
+  painter.restore();
+  return true;
+}
+
+SettingsUi::KeysKept::KeysKept(QWidget *page) : page_(page) {
+  QWidget *focused = QApplication::focusWidget();
+  if (!page || !focused || !page->isAncestorOf(focused) || focused->objectName().isEmpty())
+    return;
+  name_ = focused->objectName();
+  focused->clearFocus();
+}
+
+SettingsUi::KeysKept::~KeysKept() {
+  if (!page_ || name_.isEmpty() || QApplication::focusWidget())
+    return;
+  for (QWidget *again : page_->findChildren<QWidget *>(name_))
+    if (again->focusPolicy() != Qt::NoFocus && again->isEnabled() && !again->isHidden()) {
+      again->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+}
+
 SettingsSwitch::SettingsSwitch(bool on, QWidget *parent) : QAbstractButton(parent) {
   setCheckable(true);
   setChecked(on);
   setCursor(Qt::PointingHandCursor);
+  FocusRing::install();
   setFixedSize(sizeHint());
 }
 
 void SettingsSwitch::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  // The switch keeps its size in the row: the ring takes the track's edge.
+  const int room = SettingsUi::paintFocusRing(p, this, height() / 2.0) ? 3 : 1;
   // Off limits (signed out): drawn faded, as a disabled button is.
   if (!isEnabled())
     p.setOpacity(0.5);
-  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const QRectF track = QRectF(rect()).adjusted(room, room, -room, -room);
   p.setPen(Qt::NoPen);
   p.setBrush(isChecked() ? ThemeContext::primary() : ThemeContext::outlineVariant().lighter(150));
   if (!isChecked()) {

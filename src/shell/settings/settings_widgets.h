@@ -20,6 +20,7 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -78,6 +79,24 @@ QWidget *infoBox(const QString &text, QWidget *parent = nullptr);
 // Shows a page's body made anew: now on a page already on screen; with the
 // page on one not shown yet, which polishes and lays it out once, at its size.
 void showBody(QWidget *body);
+} // namespace SettingsUi
+
+namespace SettingsUi {
+// Keeps the keyboard on a page whose controls are made anew: made before
+// the old ones go, it takes the keys off the control that has them (so
+// that nothing hands them on as it goes) and, once it goes itself, gives
+// them to the new control of the same name.
+class KeysKept {
+public:
+  explicit KeysKept(QWidget *page);
+  ~KeysKept();
+  KeysKept(const KeysKept &) = delete;
+  KeysKept &operator=(const KeysKept &) = delete;
+
+private:
+  QPointer<QWidget> page_;
+  QString name_;
+};
 } // namespace SettingsUi
 
 // What a MarkedLabel draws beside its text: an icon, or (without one) a
@@ -146,7 +165,16 @@ namespace SettingsUi {
 QString noteOf(const QWidget *label);
 } // namespace SettingsUi
 
-// An on/off switch: a rounded track with a knob, primary while on.
+namespace SettingsUi {
+// The room a check box keeps round itself for the keyboard's ring, which
+// shows there while it holds the keys.
+inline constexpr int kFocusRoom = 2;
+// The keyboard's ring along a small control's edge; whether it shows.
+bool paintFocusRing(QPainter &painter, const QWidget *control, double radius);
+} // namespace SettingsUi
+
+// An on/off switch: a rounded track with a knob, primary while on; while it
+// holds the keys the keyboard's ring goes round a track drawn smaller.
 class SettingsSwitch : public QAbstractButton {
   Q_OBJECT
 public:

@@ -89,6 +89,7 @@ void UserPrefPage::start() {
 }
 
 void UserPrefPage::rebuild() {
+  const SettingsUi::KeysKept keys(this);
   aboutToRebuild();
   // The rows go straight into the scrolled column, one level nearer the
   // page than a body of their own would put every widget in them; what

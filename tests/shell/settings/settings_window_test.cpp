@@ -462,6 +462,166 @@ TEST_F(SettingsWindowTest, ADropDownOpenedByAClickTakesTheKeysAtOnce) {
   }
 }
 
+// The visible list of choices open now, or null.
+SelectionWidget *shownList() {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    for (SelectionWidget *w : top->findChildren<SelectionWidget *>())
+      if (w->isVisible())
+        return w;
+  return nullptr;
+}
+
+// Keys go to whatever holds the keyboard, as a person's keys do.
+void press(QWidget *fallback, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+  QTest::keyClick(to, key, modifiers);
+  drainEvents();
+}
+
+// Tab until `target` holds the keyboard; false when a round of the window's
+// controls never reaches it.
+bool tabTo(QWidget *fallback, const QWidget *target) {
+  for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i)
+    press(fallback, Qt::Key_Tab);
+  return QApplication::focusWidget() == target;
+}
+
+// How many pixels of the ring's colour lie on and just around a control, in
+// the window as shown.
+int ringPixels(QWidget *window, const QWidget *control) {
+  const QRect around = QRect(control->mapTo(window, QPoint()), control->size()).adjusted(-3, -3, 3, 3);
+  const QImage shot = window->grab(around).toImage();
+  const QColor ring = ThemeContext::primary();
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+              std::abs(c.blue() - ring.blue()) <
+          40)
+        ++n;
+    }
+  return n;
+}
+
+// By the keyboard alone: Tab reaches the Theme drop-down, Space opens its
+// list, Escape closes only the list and leaves the keys on the drop-down,
+// which opens again and takes a choice; Escape with no list open closes
+// the window.
+TEST_F(SettingsWindowTest, EscapeClosesADropDownsListAndTheKeysStayOnTheDropDown) {
+  KeyRegistry::instance().install();
+  host_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_NE(prefs->current(), nullptr);
+  LocalPrefEntity record = *prefs->current();
+  record.themeMode = ThemeMode::system;
+  prefs->updateState(record);
+  PreferenceScreen *screen = open(PreferenceScreenType::general);
+  ASSERT_NE(screen, nullptr);
+  auto *theme = screen->findChild<PopupMenu *>(QStringLiteral("general_theme"));
+  ASSERT_NE(theme, nullptr);
+  ASSERT_TRUE(tabTo(host_.get(), theme)) << "Tab never reaches the drop-down";
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    press(host_.get(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownList() != nullptr; }, 3000));
+    QPointer<SelectionWidget> list(shownList());
+    press(host_.get(), Qt::Key_Down);
+    press(host_.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list || !list->isVisible(); }, 3000));
+    EXPECT_FALSE(popup_->isClosed()) << "one Escape closed the window with the list";
+    EXPECT_EQ(QApplication::focusWidget(), theme) << "the keys did not come back to the drop-down";
+    EXPECT_EQ(container_->read(localPrefControllerProvider)->current()->themeMode, ThemeMode::system);
+  }
+  // Opened again by the keys, Down and Return choose.
+  press(host_.get(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownList() != nullptr; }, 3000));
+  press(host_.get(), Qt::Key_Down);
+  press(host_.get(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const LocalPrefEntity *p = container_->read(localPrefControllerProvider)->current();
+        return p && p->themeMode == ThemeMode::light;
+      },
+      3000));
+  EXPECT_EQ(QApplication::focusWidget(), screen->findChild<PopupMenu *>(QStringLiteral("general_theme")));
+  // Nothing open: Escape closes the window.
+  press(host_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup_ || popup_->isClosed(); }, 3000));
+}
+
+// Where the keyboard is shows as a ring in the theme's primary colour on the
+// controls Tab reaches (the section list, the drop-downs, the switches, the
+// buttons), in light and in dark; a click puts no ring anywhere.
+TEST_F(SettingsWindowTest, TheControlTheKeyboardIsOnShowsARingAndAClickShowsNone) {
+  host_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+    Utils::setThemeMode(mode);
+    drainEvents();
+    PreferenceScreen *screen = open(PreferenceScreenType::general);
+    ASSERT_NE(screen, nullptr);
+    for (const char *name : {"integration", "general_theme", "textSize0", "general_hide_unread",
+                             "tab_check_task", "preferenceClose", "legal_terms"}) {
+      SCOPED_TRACE(name);
+      QWidget *control = screen->findChild<QWidget *>(QString::fromLatin1(name));
+      ASSERT_NE(control, nullptr);
+      const int rest = ringPixels(host_.get(), control);
+      ASSERT_TRUE(tabTo(host_.get(), control)) << "Tab never reaches it";
+      drainEvents();
+      const int ringed = ringPixels(host_.get(), control);
+      EXPECT_GT(ringed, rest + 20) << "no ring where the keyboard is";
+      host_->grab().save(screenDir(QStringLiteral("settings")) +
+                         QStringLiteral("/focus-ring-%1-%2.png")
+                             .arg(QString::fromLatin1(name))
+                             .arg(mode == ThemeMode::dark ? "dark" : "light"));
+    }
+    // A click on the switch Tab reached leaves the keys there and drops
+    // the ring (two clicks: the page is made anew from each choice).
+    const auto hideUnread = [&] {
+      return screen->findChild<QWidget *>(QStringLiteral("general_hide_unread"));
+    };
+    ASSERT_TRUE(tabTo(host_.get(), hideUnread()));
+    const int ringed = ringPixels(host_.get(), hideUnread());
+    for (int i = 0; i < 2; ++i) {
+      QTest::mouseClick(hideUnread(), Qt::LeftButton);
+      drainEvents();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), hideUnread());
+    EXPECT_LT(ringPixels(host_.get(), hideUnread()), ringed - 20) << "a click left the ring on the switch";
+    // The drop-down Tab reached, opened and chosen from with the mouse: the
+    // keys come back to it, without a ring.
+    auto *theme = screen->findChild<PopupMenu *>(QStringLiteral("general_theme"));
+    ASSERT_TRUE(tabTo(host_.get(), theme));
+    const int themeRinged = ringPixels(host_.get(), theme);
+    QTest::mouseClick(theme->button()->surface(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownList() != nullptr; }, 3000));
+    QPointer<SelectionWidget> list(shownList());
+    ZarizoButton *current = nullptr;
+    for (ZarizoButton *row : list->rowButtons())
+      if (row->isSelected())
+        current = row;
+    ASSERT_NE(current, nullptr);
+    QTest::mouseClick(current->surface(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list || !list->isVisible(); }, 3000));
+    drainEvents();
+    // The page may be made anew from the choice.
+    theme = screen->findChild<PopupMenu *>(QStringLiteral("general_theme"));
+    EXPECT_EQ(QApplication::focusWidget(), theme);
+    EXPECT_LT(ringPixels(host_.get(), theme), themeRinged - 20) << "a click left the ring on the drop-down";
+    popup_->dismiss();
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+  }
+  Utils::setThemeMode(ThemeMode::system);
+  drainEvents();
+}
+
 TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirst) {
   std::vector<OAuthType> asked;
   container_->read(calendarAccountIntegrationProvider)->integrate =

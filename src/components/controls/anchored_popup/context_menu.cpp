@@ -134,6 +134,15 @@ ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
     else if (r.bottom() + 1 > offset + box_->height())
       scrollContent(box_, content_, r.bottom() + 1 - offset - box_->height());
   });
+  // A list opened from a control the Tab key stops at (a drop-down) gives
+  // the keys back to it, also when a click opened it, as a desktop
+  // drop-down does.
+  if (request_.anchored && openedFrom_ && isTabStop(openedFrom_)) {
+    setFocusBefore(openedFrom_);
+    // An anchor tells of its end while it still exists, and closes the
+    // popup as it does: the keys must not go back to it then.
+    connect(openedFrom_, &QObject::destroyed, this, [this] { setFocusBefore(nullptr); });
+  }
   fade_ = std::make_unique<OverlayFade>(this, 0);
   // A change of the light or dark mode repaints the surface.
   ThemeContext::onChanged(this, [this] {

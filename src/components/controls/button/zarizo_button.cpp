@@ -5,6 +5,7 @@
 #include "components/controls/button/extend_gesture_area.h"
 #include "components/controls/button/fading_content.h"
 #include "components/controls/clock_animation/clock_animation.h"
+#include "components/controls/keyboard/focus_ring.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 
@@ -140,8 +141,8 @@ void ZarizoButton::paintBox(QWidget *box) {
       p.fillRect(inner, hoverFillColor());
     p.restore();
   }
-  // Only the Tab key gives a button the focus: where it is must show.
-  if (hasFocus()) {
+  // Where the keyboard is must show; a click gives no ring.
+  if (FocusRing::shownOn(this)) {
     const double ring = std::max(1.0, 2 * z);
     // On a button filled with the ring's own colour (a chosen chip) the
     // ring takes the colour drawn on it.
@@ -332,6 +333,8 @@ ZarizoButton::ZarizoButton(const ZarizoButtonStyle &style, ZarizoButtonAnimation
   installControlAccessibility();
   // Screens put their main buttons in the Tab order; the rest stay out of it.
   setFocusPolicy(Qt::NoFocus);
+  // The ring follows the input in use from the first click on.
+  FocusRing::install();
   auto *outer = new QVBoxLayout(this);
   outer->setSpacing(0);
   placeBox();

@@ -101,6 +101,9 @@ Q_SIGNALS:
 protected:
   // Runs before finished is emitted (focus restoring, fading out).
   virtual void aboutToClose() {}
+  // Where the keyboard goes back to when the route closes holding it, in
+  // place of the widget that had it as the route opened.
+  void setFocusBefore(QWidget *widget) { focusBefore_ = widget; }
 
 private:
   // Where the keyboard focus goes back to when this route closes holding it:

@@ -4,6 +4,7 @@
 #include "components/controls/virtual_list/tween_animation.h"
 #include "components/controls/virtual_list/virtual_list_controller.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -353,6 +354,13 @@ QWidget *VirtualListView::build(int index) {
 }
 
 void VirtualListView::release(int index, QWidget *row) {
+  // A row remade under the keyboard would drop it to the next control of
+  // the window: the keys go to the row made in its place instead.
+  if (QWidget *focused = QApplication::focusWidget();
+      row && focused && (focused == row || row->isAncestorOf(focused))) {
+    keptFocus_ = KeptFocus{index, focused == row ? QString() : focused->objectName()};
+    focused->clearFocus();
+  }
   if (release_)
     release_(index, row);
 }
@@ -451,6 +459,14 @@ void VirtualListView::relayout(std::optional<Anchor> anchor) {
   }
   updateVisibleRange();
   checkEnd();
+  if (const std::optional<KeptFocus> kept = std::exchange(keptFocus_, std::nullopt)) {
+    QWidget *row = rowWidget(kept->index);
+    QWidget *to = !row || kept->name.isEmpty() ? row : row->findChild<QWidget *>(kept->name);
+    // Only to a row on screen: a list going away (its popup closing) takes
+    // no keys.
+    if (!QApplication::focusWidget() && to && to->isVisible())
+      to->setFocus(Qt::OtherFocusReason);
+  }
   // A rebuilt row may be the newly selected one.
   accessibleCurrentChanged(this);
 }

@@ -161,6 +161,13 @@ private:
   std::optional<int> placedOffset_;
   bool syncing_ = false;
   bool inLayout_ = false;
+  // The row made anew while it held the keyboard: its index and the name of
+  // the control in it that had the keys (empty: the row itself).
+  struct KeptFocus {
+    int index = -1;
+    QString name;
+  };
+  std::optional<KeptFocus> keptFocus_;
   bool buildsWhenShown_ = false;
   bool atEnd_ = false;
   std::optional<VisibleRange> visible_;

@@ -160,6 +160,42 @@ TEST_F(AccessibleControlTest, TheFocusRingShowsOnAnyFill) {
   }
 }
 
+// The ring shows where the keyboard is while the keyboard is in use: Tab
+// puts it on, a click anywhere takes it off (the focus stays), the next key
+// brings it back; a modifier alone does not.
+TEST_F(AccessibleControlTest, TheFocusRingFollowsTheKeyboardAndGoesWithAClick) {
+  ThemeContext::install();
+  auto *field = new QLineEdit(window_.get());
+  window_->layout()->addWidget(field);
+  ZarizoButtonStyle style;
+  style.width = 80;
+  style.height = 30;
+  auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::none, window_.get());
+  b->setFocusPolicy(Qt::TabFocus);
+  window_->layout()->addWidget(b);
+  auto *other = button(new QLabel(QStringLiteral("Other")));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  field->setFocus();
+  test::drainEvents();
+  const QPoint edge(1, 15);
+  const QRgb rest = b->surface()->grab().toImage().pixelColor(edge).rgb();
+  const auto ringed = [&] {
+    test::drainEvents();
+    return b->surface()->grab().toImage().pixelColor(edge).rgb() != rest;
+  };
+  QTest::keyClick(field, Qt::Key_Tab);
+  ASSERT_TRUE(b->hasFocus());
+  EXPECT_TRUE(ringed()) << "after Tab";
+  QTest::mouseClick(other->surface(), Qt::LeftButton);
+  ASSERT_TRUE(b->hasFocus());
+  EXPECT_FALSE(ringed()) << "after a click";
+  QTest::keyClick(b, Qt::Key_Control);
+  EXPECT_FALSE(ringed()) << "after Control alone";
+  QTest::keyClick(b, Qt::Key_Down);
+  EXPECT_TRUE(ringed()) << "after a key";
+}
+
 TEST_F(AccessibleControlTest, ADescribedWidgetIsReadAsDescribedAndTellsOfChanges) {
   auto *row = new QWidget(window_.get());
   row->resize(100, 20);

@@ -4,9 +4,13 @@
 #include "support/virtual_clock.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,62 @@ TEST(VirtualListView, BuildsOnlyTheRowsNearTheViewport) {
   EXPECT_LE(f.view.builtRowCount(), 30);
   EXPECT_NE(f.view.rowWidget(5000), nullptr);
   EXPECT_EQ(f.view.rowWidget(10), nullptr);
+}
+
+// A row made anew while it holds the keyboard hands the keys to the row
+// made in its place, to the control of the same name in it, whichever way
+// the rows are made again.
+TEST(VirtualListView, ARowMadeAnewKeepsTheKeys) {
+  VirtualListView view;
+  view.setRowFactory([](int index) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("row%1").arg(index));
+    row->setFixedHeight(40);
+    row->setFocusPolicy(Qt::TabFocus);
+    auto *field = new QLineEdit(row);
+    field->setObjectName(QStringLiteral("field"));
+    return row;
+  });
+  view.setRowCount(5);
+  view.resize(300, 400);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  const struct {
+    const char *name;
+    bool inner;
+    std::function<void()> remake;
+  } cases[] = {
+      {"one row", false, [&] { view.rebuildRow(2); }},
+      {"every row", false, [&] { view.rebuildRows(); }},
+      {"a splice", true,
+       [&] {
+         view.spliceRows({{2, 1, 1}});
+       }},
+      {"a new count", true, [&] { view.setRowCount(5); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget *row = view.rowWidget(2);
+    ASSERT_NE(row, nullptr);
+    QWidget *target = c.inner ? row->findChild<QWidget *>(QStringLiteral("field")) : row;
+    target->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(target->hasFocus());
+    QPointer<QWidget> old(row);
+    c.remake();
+    test::drainEvents();
+    QWidget *now = view.rowWidget(2);
+    ASSERT_NE(now, nullptr);
+    ASSERT_NE(now, old.data()) << "the row was not made anew";
+    EXPECT_EQ(QApplication::focusWidget(),
+              c.inner ? now->findChild<QWidget *>(QStringLiteral("field")) : now);
+  }
+  // A list hidden as its rows go (a closing popup) gives them no keys.
+  view.rowWidget(2)->setFocus(Qt::TabFocusReason);
+  view.hide();
+  view.rebuildRows();
+  test::drainEvents();
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 TEST(VirtualListView, ReportsTheVisibleRange) {

@@ -682,7 +682,6 @@ TEST_F(DetailPaneTest, EscapeInTheStartTimeListClosesOnlyTheList) {
   ASSERT_NE(pane, nullptr);
   QApplication::setActiveWindow(&window);
   settle();
-  QWidget *before = QApplication::focusWidget();
   auto *startTimeMenu = pane->findChild<QWidget *>(QStringLiteral("startTime"));
   ASSERT_NE(startTimeMenu, nullptr);
   // The list's button: the menu itself, or the button it holds.
@@ -701,9 +700,9 @@ TEST_F(DetailPaneTest, EscapeInTheStartTimeListClosesOnlyTheList) {
   EXPECT_TRUE(!list || list->isClosed()) << "the list stayed open";
   ASSERT_FALSE(pane.isNull()) << "Escape closed the pane";
   EXPECT_EQ(qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent()), pane.data());
-  // The keyboard is back where it was before the list opened, not on a
-  // control behind or outside the pane.
-  EXPECT_EQ(QApplication::focusWidget(), before);
+  // The keyboard is back on the control that opened the list, as a desktop
+  // drop-down has it, not on a control behind or outside the pane.
+  EXPECT_EQ(QApplication::focusWidget(), startTime);
   KeyRegistry::instance().clearHeldKeys();
   Utils::setMainContext(nullptr);
 }
