@@ -65,6 +65,7 @@ protected:
     container_.reset();
     drainEvents();
     ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+    ThemeContext::setTextScaler(1.0);
     AuthWorld::TearDown();
   }
   MailScreen *open() {
@@ -439,6 +440,38 @@ TEST_F(MailTab, ListWidthOf300SplitsFrom540) {
   layout->resize(540, 600);
   drainEvents();
   EXPECT_TRUE(layout->sideBySide());
+}
+
+// The main button's text and width follow every text size chosen in the
+// settings, down as well as up: at each size they match those of a list
+// made afresh at that size.
+TEST_F(MailTab, TheMainButtonFollowsTheTextSizeBothWays) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *shown = screen->listScreen();
+  const auto look = [](MailListScreen *list) {
+    QLabel *text = list->mainButton()->findChild<QLabel *>();
+    return std::pair(text ? text->font().pixelSize() : 0, list->mainButton()->width());
+  };
+  struct Step {
+    double factor;
+    const char *name;
+  };
+  for (const Step step : {Step{1.2, "largest"}, Step{0.8, "smallest"}, Step{1.0, "default"}}) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(
+        QCoro::waitFor(container_->read(localPrefControllerProvider)->set({.textScaler = step.factor})));
+    drainEvents();
+    ASSERT_EQ(screen->listScreen(), shown) << "the shown list is kept";
+    QWidget fresh;
+    fresh.resize(shown->size());
+    auto *made = new MailListScreen(QStringLiteral("INBOX"), std::nullopt, &fresh);
+    made->resize(shown->size());
+    fresh.show();
+    drainEvents();
+    EXPECT_EQ(look(shown), look(made));
+    shoot(QStringLiteral("mail-text-size-%1").arg(QString::fromLatin1(step.name)));
+  }
 }
 
 // Signed out, a task's linked sample mail opens in the task tab's quick view

@@ -232,6 +232,16 @@ QLabel *centredText(const QString &text, QWidget *parent) {
   return label;
 }
 
+// A button's title in the label style, taking it again at every new look:
+// the text size chosen in the settings moves it up and down.
+QLabel *buttonLabel(const QString &title, QWidget *parent) {
+  auto *text = new QLabel(title, parent);
+  const auto apply = [text] { text->setFont(ThemeContext::labelLarge().toFont(text->font())); };
+  apply();
+  ThemeContext::onChanged(text, apply);
+  return text;
+}
+
 ZarizoButton *textButton(char32_t glyph, const QString &title, const QColor &fill, QWidget *parent) {
   ZarizoButtonStyle style;
   style.padding = EdgeInsets::symmetric(10, 0);
@@ -244,8 +254,7 @@ ZarizoButton *textButton(char32_t glyph, const QString &title, const QColor &fil
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(zoomedPx(6));
   row->addWidget(new IconView(mailIcon(glyph), 14, &ThemeContext::onPrimary, content));
-  auto *text = new QLabel(title, content);
-  text->setFont(ThemeContext::labelLarge().toFont(text->font()));
+  auto *text = buttonLabel(title, content);
   QPalette pal = text->palette();
   pal.setColor(QPalette::WindowText, ThemeContext::onPrimary());
   text->setPalette(pal);
@@ -1012,8 +1021,7 @@ QWidget *MailListScreen::buildBulkView(QWidget *parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(zoomedPx(6));
     row->addWidget(new IconView(mailIcon(b.glyph), 16, &ThemeContext::onSurface, content));
-    auto *text = new QLabel(b.title, content);
-    text->setFont(ThemeContext::labelLarge().toFont(text->font()));
+    auto *text = buttonLabel(b.title, content);
     row->addWidget(text);
     button->setChild(content);
     const MailActionPlan plan = b.plan;
