@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/focus_ring.h"
 #include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/overlay_host/overlay_layer.h"
@@ -142,9 +143,13 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
       if (alive.expired())
         return;
       // The keys on the list go with the page they open (the arrows move
-      // the selection): to the row of the page now shown.
+      // the selection): to the row of the page now shown. So do the keys
+      // on any other control of the window while the keyboard is in use,
+      // as the arrows open pages wherever the keys are: the ring then
+      // shows on the row they act on.
       const QWidget *focused = QApplication::focusWidget();
-      const bool onList = focused && focused->property(kEntryRowProperty).toBool();
+      const bool onList = focused && (focused->property(kEntryRowProperty).toBool() ||
+                                      (isAncestorOf(focused) && FocusRing::shownOn(focused)));
       rebuildEntries();
       if (onList)
         for (QWidget *row : layout_->findChildren<QWidget *>(id))
@@ -153,6 +158,9 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
     });
   };
   layout_ = new ListDetailLayout(std::move(o), this);
+  // The rows take the keys, each showing its ring; the list around them is
+  // no stop of its own.
+  layout_->list()->setFocusPolicy(Qt::NoFocus);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(layout_);

@@ -40,6 +40,9 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   // its scroll bars and viewport would each be styled for the page again.
   scroll_ = new QScrollArea(context_.isSinglePane ? nullptr : this);
   scroll_->setObjectName(QStringLiteral("settingsPageScroll"));
+  // The page's controls take the keys (Tab brings each into view); the
+  // view around them, which would show no ring, is no stop of its own.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   // A thin thumb, as the other scrolling panes have, from the app's sheet:
   // a bar named before anything styles it, since the view's own bar has
   // been measured under the style's rules for a bar without the name.

@@ -622,6 +622,99 @@ TEST_F(SettingsWindowTest, TheControlTheKeyboardIsOnShowsARingAndAClickShowsNone
   drainEvents();
 }
 
+// What holds the keyboard, for a failure's message.
+QString describe(const QWidget *w) {
+  if (!w)
+    return QStringLiteral("nothing");
+  return QStringLiteral("%1 '%2'%3")
+      .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+           w->isVisible() ? QString() : QStringLiteral(" (hidden)"));
+}
+
+// Tab from the window's opening round all its stops: each stop is a control
+// on screen that draws the ring (gone again once Tab moves on). On the page
+// list the arrows change the page, and the ring and the keys go with the
+// selected row; Return there acts on that row, not on another control.
+TEST_F(SettingsWindowTest, EachTabStopIsAControlOnScreenThatShowsTheRing) {
+  KeyRegistry::instance().install();
+  host_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  // Signed out the pages' controls are shut, signed in they are stops too.
+  for (const bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+    if (signedIn)
+      container_->read(authControllerProvider)->updateState(signedInUser({}));
+    PreferenceScreen *screen = open();
+    ASSERT_NE(screen, nullptr);
+    const QWidget *close = screen->findChild<QWidget *>(QStringLiteral("preferenceClose"));
+    ASSERT_NE(close, nullptr);
+    QPointer<QWidget> previous;
+    int previousRinged = 0;
+    QPointer<QWidget> onPage;
+    for (int i = 0; i < 120; ++i) {
+      press(host_.get(), Qt::Key_Tab);
+      QWidget *focused = QApplication::focusWidget();
+      SCOPED_TRACE(::testing::Message() << "stop " << i << ": " << describe(focused).toStdString());
+      ASSERT_NE(focused, nullptr);
+      ASSERT_TRUE(focused->isVisible() && screen->isAncestorOf(focused))
+          << "a stop with no control on screen";
+      if (previous && previous != focused && previous->isVisible()) {
+        EXPECT_GT(previousRinged, ringPixels(host_.get(), previous) + 20)
+            << "no ring on the stop before: " << describe(previous).toStdString();
+      }
+      previous = focused;
+      previousRinged = ringPixels(host_.get(), focused);
+      if (!onPage && qobject_cast<SettingsSwitch *>(focused))
+        onPage = focused;
+      if (i > 0 && focused == close)
+        break;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), close) << "Tab never came round to Close";
+    EXPECT_EQ(onPage != nullptr, signedIn) << "a switch of the page as a stop";
+
+    // Down opens the next page, from a switch of the page, from Close and from
+    // the page list: the keys and the ring go to the page list's selected row.
+    const auto selectedRow = [&]() -> QWidget * {
+      const ListDetailEntry *item = screen->layout()->selectedItem();
+      if (!item)
+        return nullptr;
+      for (QWidget *row : screen->layout()->list()->findChildren<QWidget *>(item->id))
+        if (row->isVisible())
+          return row;
+      return nullptr;
+    };
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      if (i == 0 && onPage) {
+        ASSERT_TRUE(tabTo(host_.get(), onPage));
+      }
+      if (i == 1) {
+        ASSERT_TRUE(tabTo(host_.get(), close));
+      }
+      const QString before = shownPage(screen);
+      press(host_.get(), Qt::Key_Down);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shownPage(screen) != before; }, 3000));
+      drainEvents();
+      QWidget *row = selectedRow();
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(QApplication::focusWidget(), row) << describe(QApplication::focusWidget()).toStdString();
+      EXPECT_GT(ringPixels(host_.get(), row), 20) << "no ring on the selected row";
+      EXPECT_LT(ringPixels(host_.get(), close), 20) << "a ring on Close";
+      QDir().mkpath(screenDir(QStringLiteral("settings")));
+      host_->grab().save(screenDir(QStringLiteral("settings")) +
+                         QStringLiteral("/down-on-the-page-list-%1-%2.png")
+                             .arg(signedIn ? "signed-in" : "signed-out")
+                             .arg(i));
+    }
+    press(host_.get(), Qt::Key_Return);
+    EXPECT_FALSE(popup_->isClosed()) << "Return on the page list closed the window";
+    popup_->dismiss();
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+  }
+}
+
 TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirst) {
   std::vector<OAuthType> asked;
   container_->read(calendarAccountIntegrationProvider)->integrate =
