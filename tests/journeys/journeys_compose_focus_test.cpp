@@ -6,6 +6,8 @@
 #include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
+#include "features/mail/presentation/compose/rich_mail_editor.h"
+#include "platform/web/web_view.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -158,6 +160,80 @@ TEST_F(ComposeFocusJourney, AfterASendTheKeysGoBackToTheTab) {
   key(Qt::Key_Space);
   settle(600);
   EXPECT_FALSE(isGuideOn().value().has_value()) << "Space started the tour\n" << describe();
+}
+
+// A reply typed the moment it opens, at a typist's pace, lines and all:
+// the body holds the text as typed, in order, whether the first keys came
+// before the body's page took them or while it was taking them.
+TEST_F(ComposeFocusJourney, AReplyTypedAsItOpensKeepsTheTextInOrder) {
+  openTab(TabType::mail);
+  const QString typed =
+      QStringLiteral("Thanks Alex, I went through the whole checklist this morning and it looks right to me\n"
+                     "Point 1: staging is frozen\nPoint 2: the notes are out\nPoint 3: support knows\n"
+                     "Point 4: the banner is ready\nPoint 5: rollback tested\nPoint 6: alerts on\n"
+                     "Point 7: the blog post waits\nPoint 8: we meet at nine");
+  const struct {
+    const char *name;
+    int before;  // after the click on Reply
+    int between; // from one key to the next
+    // The body's page is busy for a while as the window opens, as on a
+    // loaded machine.
+    bool busyPage;
+  } pace[] = {{"at once, 20 ms a key", 0, 20, false},
+              {"300 ms after, 8 ms a key", 300, 8, false},
+              {"at once on a busy page", 0, 20, true},
+              {"300 ms after on a busy page", 300, 8, true}};
+  for (const auto &p : pace) {
+    SCOPED_TRACE(p.name);
+    ASSERT_TRUE(waitFor([&] { return mailRow(QStringLiteral("Launch checklist for Thursday")) != nullptr; }))
+        << describe();
+    click(mailRow(QStringLiteral("Launch checklist for Thursday")));
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("mail_detail_screen_Reply")) != nullptr; }))
+        << describe();
+    settle(300);
+    ensureActive();
+    if (p.busyPage) {
+      MailEditScreen *made = window_->findChild<MailEditScreen *>();
+      ASSERT_NE(made, nullptr);
+      made->editor()->pageView()->runJavaScript(
+          QStringLiteral("(function(){var t=Date.now();while(Date.now()-t<1500){}})();"), {});
+    }
+    click(byName(QStringLiteral("mail_detail_screen_Reply")));
+    QTest::qWait(p.before);
+    for (const QChar c : typed) {
+      if (c == QLatin1Char('\n'))
+        QTest::keyClick(handle(), Qt::Key_Return);
+      else
+        QTest::keyClick(handle(), c.toLatin1());
+      QTest::qWait(p.between);
+    }
+    ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+    QPointer<MailEditScreen> screen = compose();
+    // The body's text as the page reads it, one line break between lines.
+    const auto bodyText = [&] {
+      QString text;
+      bool done = false;
+      if (!screen)
+        return text;
+      screen->editorController()->evaluateJavascriptWithResult(
+          QStringLiteral("document.querySelector('.note-editable').innerText"),
+          [&](const QVariant &result, const QString &) {
+            text = result.toString();
+            done = true;
+          });
+      waitFor([&] { return done; });
+      text.replace(QChar(0x00a0), QLatin1Char(' '));
+      static const QRegularExpression breaks(QStringLiteral("\n+"));
+      return text.replace(breaks, QStringLiteral("\n"));
+    };
+    EXPECT_TRUE(waitFor([&] { return bodyText().startsWith(typed + QLatin1Char('\n')); }, 15000))
+        << bodyText().toStdString();
+    EXPECT_EQ(bodyText().count(QStringLiteral("Point 8")), 1) << bodyText().toStdString();
+    screenshot(QStringLiteral("compose-reply-typed-at-once"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+    ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 10000)) << describe();
+  }
 }
 
 } // namespace

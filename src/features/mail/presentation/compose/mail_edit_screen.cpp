@@ -717,6 +717,7 @@ void MailEditScreen::open(const MailEditValues &values) {
   subjectOnTheWay_ = false;
   typedWhileOpening_.clear();
   typedForBody_.clear();
+  handingOver_ = false;
   showCc_ = !values.cc.empty();
   showBcc_ = !values.bcc.empty();
   dragOver_ = false;
@@ -1255,7 +1256,7 @@ void MailEditScreen::focusTo(ComposeFocus type, bool silent) {
     if (silent)
       break;
     if (bodyReady_)
-      controller_->setFocus();
+      handKeysToBody();
     else
       // A page still starting, or not yet holding this mail's text, would
       // lose the keys: the window keeps them until the body is there.
@@ -1290,8 +1291,8 @@ void MailEditScreen::onEditorInit() {
   QTimer::singleShot(500, this, [self, session] {
     // A user who moved on in the meantime keeps the focus where they put it.
     if (self && self->session_ == session && self->opening_) {
-      self->focusTo(ComposeFocus::body);
       self->endOpening(ComposeFocus::body);
+      self->focusTo(ComposeFocus::body);
     }
   });
 }
@@ -1302,9 +1303,41 @@ void MailEditScreen::onBodyReady() {
   // typed for it.
   if (!open_ || focus_ != ComposeFocus::body || editorFocused_ || window()->focusWidget() != this)
     return;
-  controller_->setFocus();
-  if (!typedForBody_.isEmpty())
-    controller_->insertText(std::exchange(typedForBody_, QString()));
+  handKeysToBody();
+}
+
+void MailEditScreen::handKeysToBody() {
+  if (handingOver_)
+    return;
+  if (typedForBody_.isEmpty()) {
+    controller_->setFocus();
+    return;
+  }
+  handingOver_ = true;
+  if (QApplication::focusWidget() != this)
+    setFocus(Qt::OtherFocusReason);
+  // The caret goes in first; the page takes the keyboard at the end.
+  controller_->setFocus(false);
+  sendHeldToBody();
+}
+
+void MailEditScreen::sendHeldToBody() {
+  controller_->insertText(std::exchange(typedForBody_, QString()));
+  const int session = session_;
+  QPointer<MailEditScreen> self(this);
+  controller_->evaluateJavascriptWithResult(
+      QStringLiteral("true"), [self, session](const QVariant &, const QString &error) {
+        if (!self || self->session_ != session || !self->handingOver_)
+          return;
+        // Typed while the page took the last ones.
+        if (error.isEmpty() && !self->typedForBody_.isEmpty()) {
+          self->sendHeldToBody();
+          return;
+        }
+        self->handingOver_ = false;
+        if (self->open_ && self->focus_ == ComposeFocus::body && self->window()->focusWidget() == self)
+          self->controller_->setFocus();
+      });
 }
 
 void MailEditScreen::endOpening(ComposeFocus type) {
@@ -1319,7 +1352,7 @@ void MailEditScreen::endOpening(ComposeFocus type) {
     // The page takes them once it has the caret.
     typedForBody_ += typed;
     if (editorFocused_)
-      controller_->insertText(std::exchange(typedForBody_, QString()));
+      handKeysToBody();
     return;
   }
   QLineEdit *field = type == ComposeFocus::subject ? subjectField_
@@ -1330,13 +1363,15 @@ void MailEditScreen::endOpening(ComposeFocus type) {
 }
 
 bool MailEditScreen::keepTypedWhileOpening(const QKeyEvent *event) {
-  const bool bodyWaits = focus_ == ComposeFocus::body && !editorFocused_ && !bodyReady_;
+  const bool bodyWaits = focus_ == ComposeFocus::body && ((!editorFocused_ && !bodyReady_) || handingOver_);
   if (!open_ || !(opening_ || bodyWaits))
     return false;
   if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
     return false;
-  const QString text = event->text();
-  if (text.isEmpty() || !text.at(0).isPrint())
+  // What is held goes to the body, where Return starts a new line.
+  const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const QString text = newLine ? QStringLiteral("\n") : event->text();
+  if (text.isEmpty() || !(newLine || text.at(0).isPrint()))
     return false;
   (opening_ ? typedWhileOpening_ : typedForBody_) += text;
   return true;
@@ -1365,7 +1400,7 @@ void MailEditScreen::onEditorFocus() {
   editorFocused_ = true;
   endOpening(ComposeFocus::body);
   if (!typedForBody_.isEmpty())
-    controller_->insertText(std::exchange(typedForBody_, QString()));
+    handKeysToBody();
 }
 
 void MailEditScreen::forgetHeldKeys() {
@@ -1797,7 +1832,8 @@ void MailEditScreen::keepHeldLetters() {
   if (forBody.isEmpty())
     return;
   // The caret starts at the top of the body, above any quote.
-  editorHtml_ = forBody.toHtmlEscaped() + editorHtml_.value_or(initialHtml_);
+  editorHtml_ = forBody.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                editorHtml_.value_or(initialHtml_);
   bodyEdited_ = true;
   markEdited();
 }

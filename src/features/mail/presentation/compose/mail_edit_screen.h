@@ -157,6 +157,11 @@ private:
   ComposeFocus startField() const;
   // The page holds this opening's text and takes the body's keys.
   void onBodyReady();
+  // Gives the body's page the keys, the letters held for it first: the
+  // window goes on holding what is typed until the page answers that it
+  // has them, so that no key reaches the page ahead of them.
+  void handKeysToBody();
+  void sendHeldToBody();
   // The window has put the focus where it starts: letters typed before
   // that go to that field, as if typed there.
   void endOpening(ComposeFocus type);
@@ -209,6 +214,8 @@ private:
   QString typedWhileOpening_;
   // Letters for the body that wait for its page to take the focus.
   QString typedForBody_;
+  // The held letters are on their way into the page.
+  bool handingOver_ = false;
   bool dragOver_ = false;
   int downloadsRunning_ = 0;
   QStringList failedFiles_;

@@ -250,8 +250,8 @@ void RichMailEditorController::insertText(const QString &text) {
   run(QStringLiteral("document.execCommand('insertText',false,%1);").arg(jsString(text)));
 }
 
-void RichMailEditorController::setFocus() {
-  if (page_)
+void RichMailEditorController::setFocus(bool keyboard) {
+  if (page_ && keyboard)
     page_->focusPage();
   // Focus alone does not scroll to the caret (the page's own reveal would
   // move the window under the reader); typing and the caret following do.

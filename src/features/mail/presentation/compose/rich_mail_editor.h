@@ -74,7 +74,9 @@ public:
   // A document command ("bold", "foreColor"...) with its optional argument.
   void execCommand(const QString &command, const std::optional<QString> &argument = std::nullopt);
   void insertText(const QString &text);
-  void setFocus();
+  // Puts the caret in the editor; `keyboard` also gives the page the
+  // window's keys.
+  void setFocus(bool keyboard = true);
   void clearFocus();
   void clear();
   void recalculateHeight();
