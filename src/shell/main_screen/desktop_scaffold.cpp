@@ -158,6 +158,8 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
       showAuthScreenPopup();
     };
     guideHost_ = new GuideHost(column_, callbacks, this);
+    // The steps draw below the title bar: its controls stay in sight.
+    guideHost_->setTopBar(titleBar_);
     layout->addWidget(guideHost_);
     // Escape or the close button ends the tour without finishing it: the
     // screens stop following a step, the popups the tour opened for its

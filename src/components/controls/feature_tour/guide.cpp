@@ -286,6 +286,7 @@ void Guide::rebuildEntry() {
     return;
   }
   placedAt_ = QRect(windowPos(this), size());
+  entry_->setTopInset(host_ ? host_->topInset(overlay) : 0);
   const QPoint topLeft = overlay->mapFrom(overlay->window(), windowPos(this));
   entry_->place(QRectF(topLeft, size()), GuideOverlay::captureLinked(options_.linkedKeys, overlay));
   // Adding the entry again shows the layer too when it had hidden itself.
@@ -440,11 +441,20 @@ void GuideOverlay::layoutBubble() {
   in.titleWidth = widestLine(options_.title, titleFont());
   in.descriptionWidth = widestLine(options_.description, descriptionFont());
   in.forced = options_.tooltipPosition;
+  in.topInset = topInset_;
   bubble_ = layoutGuideBubble(in);
   const double textWidth = bubble_.width - 2 * GuideBubbleLayout::padding;
   titleHeight_ = wrappedHeight(options_.title, titleFont(), textWidth);
   bodyHeight_ = 2 * GuideBubbleLayout::padding + titleHeight_ +
                 wrappedHeight(options_.description, descriptionFont(), textWidth);
+  // A bubble above a place near the top of the window, taller than the
+  // room left there, would reach into the title bar (over its buttons) at
+  // the top of its bounce: it comes down as far as that needs, without its
+  // arrow, as one held at the layout's floor does.
+  if (bubble_.direction < 0 && bubbleRect().top() + bounceReachUp() < topInset_) {
+    bubble_.showArrow = false;
+    bubble_.verticalPosition = topInset_ - bounceReachUp() + bubbleRect().height();
+  }
 }
 
 QRectF GuideOverlay::bubbleRect() const {
@@ -459,7 +469,15 @@ QRectF GuideOverlay::bodyRect() const {
 }
 
 QRectF GuideOverlay::closeButtonRect() const {
-  return QRectF(width() - closeButtonSize, 0, closeButtonSize, closeButtonSize);
+  return QRectF(width() - closeButtonSize, topInset_, closeButtonSize, closeButtonSize);
+}
+
+double GuideOverlay::bounceReachUp() const {
+  return bubbleRect().height() * std::clamp(double(bubble_.direction), -1.0, 0.0) / 10;
+}
+
+double GuideOverlay::bounceReachDown() const {
+  return bubbleRect().height() * 0.1;
 }
 
 double GuideOverlay::bounceOffset() const {
@@ -469,8 +487,8 @@ double GuideOverlay::bounceOffset() const {
   const double phase = std::fmod(std::max(0.0, elapsed), 2 * period) / period;
   const double t = phase <= 1 ? phase : 2 - phase;
   const double eased = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
-  const double begin = std::clamp(double(bubble_.direction), -1.0, 0.0) / 10;
-  return bubbleRect().height() * (begin + (0.1 - begin) * eased);
+  const double up = bounceReachUp();
+  return up + (bounceReachDown() - up) * eased;
 }
 
 std::vector<GuideOverlay::Copy> GuideOverlay::captureLinked(const QStringList &keys, QWidget *overlay) {

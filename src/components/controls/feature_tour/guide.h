@@ -148,12 +148,20 @@ public:
   // The target's rectangle in overlay coordinates, and the pictures of the
   // linked places.
   void place(const QRectF &target, std::vector<Copy> copies);
+  // Where the window's content begins (below the title bar): the bubble and
+  // the close button stay below it. Taken at the next place().
+  void setTopInset(double inset) { topInset_ = inset; }
+  double topInset() const { return topInset_; }
 
   const QRectF &target() const { return target_; }
   const std::vector<Copy> &copies() const { return copies_; }
   const GuideBubbleLayout &bubble() const { return bubble_; }
   // The bubble's rectangle and its body, at rest (without the bounce).
   QRectF bubbleRect() const;
+  // How far the bounce moves the bubble from rest, up (negative) and down,
+  // in pixels.
+  double bounceReachUp() const;
+  double bounceReachDown() const;
   QRectF bodyRect() const;
   QRectF closeButtonRect() const;
 
@@ -177,6 +185,7 @@ private:
 
   GuideOptions options_;
   QRectF target_;
+  double topInset_ = 0;
   std::vector<Copy> copies_;
   GuideBubbleLayout bubble_;
   double bodyHeight_ = 0;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace zarizo {
@@ -69,6 +70,13 @@ QWidget *GuideHost::overlay() const {
   if (Utils::mainContext())
     return OverlayLayer::main();
   return OverlayLayer::of(window());
+}
+
+double GuideHost::topInset(const QWidget *overlay) const {
+  if (!overlay || !topBar_ || !topBar_->isVisible() || topBar_->window() != overlay->window())
+    return 0;
+  const QPoint bottom = topBar_->mapTo(topBar_->window(), QPoint(0, topBar_->height()));
+  return std::max(0, overlay->mapFrom(overlay->window(), bottom).y());
 }
 
 std::optional<QString> GuideHost::activeKey() const {

@@ -64,6 +64,13 @@ public:
   // The overlay the steps draw into: the application's main overlay, above
   // every popup, or this window's when there is no main context.
   QWidget *overlay() const;
+  // The strip across the top of the window (the title bar): the steps keep
+  // their bubble and close button below it, as its controls stay usable
+  // and in sight while a step shows.
+  void setTopBar(QWidget *bar) { topBar_ = bar; }
+  // Where the window's content begins in overlay's coordinates: the bottom
+  // of the top bar while it shows in that window, else 0.
+  double topInset(const QWidget *overlay) const;
 
 Q_SIGNALS:
   // The published key changed (compared by value).
@@ -76,6 +83,7 @@ private:
   Callbacks callbacks_;
   std::optional<QStringList> stepKeys_;
   std::optional<int> activeIndex_;
+  QPointer<QWidget> topBar_;
 };
 
 } // namespace zarizo
