@@ -1,7 +1,8 @@
 // The guided tour and the title bar it starts from, signed out in a real
 // window: the first step's bubble and close button lie in the window's
 // content, clear of the title bar's controls, at a large and a small window;
-// the step answers the keys it offers and no others.
+// the step answers the keys it offers and no others. The tour button's text
+// follows the text size of the settings.
 #include "journey_world.h"
 
 #include "components/controls/feature_tour/guide.h"
@@ -31,6 +32,22 @@ protected:
         << describe();
     click(start);
     ASSERT_TRUE(waitFor([&] { return shownStep() != nullptr; }, 15000)) << describe();
+    settle(300);
+  }
+  QWidget *tourButton() const { return byName(QStringLiteral("seeHowItWorks")); }
+  // The text size a person picks in the settings (the buttons from the
+  // smallest, 0, to the largest, 4).
+  void chooseTextSize(int index) {
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) != nullptr; })) << describe();
+    settle(300);
+    click(byName(QStringLiteral("general")));
+    QWidget *size = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (size = byName(QStringLiteral("textSize%1").arg(index))) != nullptr; }))
+        << describe();
+    click(size);
+    click(byName(QStringLiteral("preferenceClose")));
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) == nullptr; })) << describe();
     settle(300);
   }
   // In the step layer's coordinates.
@@ -94,6 +111,42 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TourFirstStepPlace,
                          [](const ::testing::TestParamInfo<WindowSize> &info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+// The text size a person picks in the settings reaches the tour button's
+// text at once, as it reaches the other texts of the window, and the button
+// grows to hold it whole; the default size brings the first look back.
+TEST_F(TitleBarTourJourney, TheTourButtonFollowsTheTextSize) {
+  QLabel *text = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (text = byName<QLabel>(QStringLiteral("seeHowItWorksText"))); }, 15000))
+      << describe();
+  QWidget *titleBar = byName(QStringLiteral("desktopTitleBar"));
+  ASSERT_NE(titleBar, nullptr);
+  const auto pixelSize = [&] { return QFontInfo(text->font()).pixelSize(); };
+  const int plain = pixelSize();
+  // The text sizes from the smallest (0) to the largest (4); 2 is the default.
+  for (const int size : {4, 0, 2}) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    ASSERT_NO_FATAL_FAILURE(chooseTextSize(size));
+    ASSERT_TRUE(waitFor([&] {
+      return pixelSize() == QFontInfo(ThemeContext::bodyMedium().toFont(titleBar->font())).pixelSize();
+    })) << "the text stays at "
+        << pixelSize() << " px";
+    if (size == 4)
+      EXPECT_GT(pixelSize(), plain);
+    if (size == 0)
+      EXPECT_LT(pixelSize(), plain);
+    if (size == 2)
+      EXPECT_EQ(pixelSize(), plain);
+    // Whole: the label has the room its text asks for, inside the bar.
+    EXPECT_TRUE(waitFor([&] { return text->width() >= text->sizeHint().width(); }))
+        << text->width() << " < " << text->sizeHint().width();
+    const QRect button(tourButton()->mapTo(titleBar, QPoint()), tourButton()->size());
+    EXPECT_TRUE(titleBar->rect().contains(button));
+    EXPECT_TRUE(QRect(QPoint(), tourButton()->size())
+                    .contains(QRect(text->mapTo(tourButton(), QPoint()), text->size())));
+    screenshot(QStringLiteral("title-bar-text-size-%1").arg(size));
+  }
+}
 
 // A step goes on with Space and ends with Escape; Return and the arrow keys
 // leave it where it is.

@@ -66,10 +66,17 @@ QWidget *DesktopTitleBar::buildTutorialButtons() {
   contentRow->setSpacing(zoomedPx(8));
   contentRow->addWidget(new IconView(ShellIcons::tour(), 16, &ThemeContext::onPrimary, content));
   auto *text = new QLabel(QStringLiteral("See how it works"), content);
-  text->setFont(ThemeContext::bodyMedium().toFont(font()));
-  QPalette pal = text->palette();
-  pal.setColor(QPalette::WindowText, ThemeContext::onPrimary());
-  text->setPalette(pal);
+  text->setObjectName(QStringLiteral("seeHowItWorksText"));
+  // The text takes the user's text size, and the theme's colours, whenever
+  // they change, as the rest of the bar does; the button grows with it.
+  const auto applyLook = [this, text] {
+    text->setFont(ThemeContext::bodyMedium().toFont(font()));
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, ThemeContext::onPrimary());
+    text->setPalette(pal);
+  };
+  applyLook();
+  ThemeContext::onChanged(text, applyLook);
   contentRow->addWidget(text);
   tourButton_->setChild(content);
   tourButton_->setOnTap([] { startTour(); });
