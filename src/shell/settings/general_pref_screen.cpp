@@ -1,5 +1,6 @@
 #include "shell/settings/general_pref_screen.h"
 
+#include "components/controls/button/focus_ring_painter.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/overlay_host/overlay_layer.h"
@@ -69,7 +70,7 @@ protected:
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    SettingsUi::paintFocusRing(p, this, 4 + kRoom);
+    FocusRing::paint(p, this, rect(), CornerRadii::circular(4 + kRoom));
     const QRectF box = QRectF(rect()).adjusted(kRoom + 1, kRoom + 1, -kRoom - 1, -kRoom - 1);
     if (isChecked()) {
       p.setPen(Qt::NoPen);

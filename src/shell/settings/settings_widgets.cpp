@@ -1,5 +1,6 @@
 #include "shell/settings/settings_widgets.h"
 
+#include "components/controls/button/focus_ring_painter.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/focus_ring.h"
@@ -396,20 +397,6 @@ void showBody(QWidget *body) {
 
 } // namespace SettingsUi
 
-bool SettingsUi::paintFocusRing(QPainter &painter, const QWidget *control, double radius) {
-  if (!FocusRing::shownOn(control))
-    return false;
-  // Along the outer edge, a pixel apart from the control drawn inside.
-  const double ring = 2;
-  const QRectF around = QRectF(control->rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
-  painter.save();
-  painter.setPen(QPen(ThemeContext::primary(), ring));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(around, radius - ring / 2, radius - ring / 2);
-  painter.restore();
-  return true;
-}
-
 SettingsUi::KeysKept::KeysKept(QWidget *page) : page_(page) {
   QWidget *focused = QApplication::focusWidget();
   if (!page || !focused || !page->isAncestorOf(focused) || focused->objectName().isEmpty())
@@ -440,7 +427,7 @@ void SettingsSwitch::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   // The switch keeps its size in the row: the ring takes the track's edge.
-  const int room = SettingsUi::paintFocusRing(p, this, height() / 2.0) ? 3 : 1;
+  const int room = FocusRing::paint(p, this, rect(), CornerRadii::circular(height() / 2.0)) ? 3 : 1;
   // Off limits (signed out): drawn faded, as a disabled button is.
   if (!isEnabled())
     p.setOpacity(0.5);

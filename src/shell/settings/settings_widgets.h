@@ -169,8 +169,6 @@ namespace SettingsUi {
 // The room a check box keeps round itself for the keyboard's ring, which
 // shows there while it holds the keys.
 inline constexpr int kFocusRoom = 2;
-// The keyboard's ring along a small control's edge; whether it shows.
-bool paintFocusRing(QPainter &painter, const QWidget *control, double radius);
 } // namespace SettingsUi
 
 // An on/off switch: a rounded track with a knob, primary while on; while it

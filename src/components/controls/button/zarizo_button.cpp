@@ -4,6 +4,7 @@
 #include "components/controls/button/button_tooltip.h"
 #include "components/controls/button/extend_gesture_area.h"
 #include "components/controls/button/fading_content.h"
+#include "components/controls/button/focus_ring_painter.h"
 #include "components/controls/clock_animation/clock_animation.h"
 #include "components/controls/keyboard/focus_ring.h"
 #include "components/controls/zoom/zoom_factor.h"
@@ -141,19 +142,13 @@ void ZarizoButton::paintBox(QWidget *box) {
       p.fillRect(inner, hoverFillColor());
     p.restore();
   }
-  // Where the keyboard is must show; a click gives no ring.
-  if (FocusRing::shownOn(this)) {
-    const double ring = std::max(1.0, 2 * z);
-    // On a button filled with the ring's own colour (a chosen chip) the
-    // ring takes the colour drawn on it.
-    QColor ringColor = ThemeContext::primary();
-    if (const auto fill = style_.backgroundColor; fill && fill->rgb() == ringColor.rgb())
-      ringColor = ThemeContext::colorScheme().onPrimary;
-    p.setPen(QPen(ringColor, ring));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(
-        roundedRectPath(rect.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radii.deflated(ring / 2)));
-  }
+  // Where the keyboard is must show; a click gives no ring. On a button
+  // filled with the ring's own colour (a chosen chip) the ring takes the
+  // colour drawn on it.
+  QColor ringColor = ThemeContext::primary();
+  if (const auto fill = style_.backgroundColor; fill && fill->rgb() == ringColor.rgb())
+    ringColor = ThemeContext::colorScheme().onPrimary;
+  FocusRing::paint(p, this, rect, radii, std::max(1.0, 2 * z), ringColor);
   if (iconRoom_)
     paintIcon(p);
 }
