@@ -285,6 +285,41 @@ TEST_F(GuideWindowTest, ActiveStepDrawsItsOverlayOverTheTarget) {
   EXPECT_TRUE(entry->isVisible());
 }
 
+// A window's title bar keeps its controls in sight while a step shows: the
+// close button sits just below it, and a tall bubble forced above a place
+// near the top comes down, bounce included, to below it, without its arrow.
+// With no bar the window's own top is the limit.
+TEST_F(GuideWindowTest, AStepKeepsBelowTheTopBar) {
+  auto *bar = new QWidget(content_);
+  bar->setGeometry(0, 0, 800, 40);
+  bar->show();
+  GuideOptions o;
+  o.key = QStringLiteral("top");
+  o.title = QStringLiteral("Near the top");
+  o.description = QStringLiteral("First line.\nSecond line.\nThird line.\nFourth line.");
+  o.tooltipPosition = GuideBubbleSide::top;
+  auto *place = new Guide(new QWidget, o, content_);
+  place->setGeometry(300, 60, 200, 300);
+  place->show();
+  for (const bool withBar : {true, false}) {
+    SCOPED_TRACE(withBar ? "with a top bar" : "without one");
+    host_->setTopBar(withBar ? bar : nullptr);
+    host_->startGuide({QStringLiteral("top")});
+    test::drainEvents();
+    ASSERT_TRUE(place->isShowing());
+    GuideOverlay *entry = place->overlayEntry();
+    ASSERT_NE(entry, nullptr);
+    const double limit = withBar ? 40 : 0;
+    EXPECT_DOUBLE_EQ(entry->topInset(), limit);
+    EXPECT_DOUBLE_EQ(entry->closeButtonRect().top(), limit);
+    EXPECT_NEAR(entry->bubbleRect().top() + entry->bounceReachUp(), limit, 1e-9);
+    EXPECT_LT(entry->bounceReachUp(), 0);
+    EXPECT_FALSE(entry->bubble().showArrow);
+    host_->dismiss();
+    test::drainEvents();
+  }
+}
+
 TEST_F(GuideWindowTest, ClicksAndKeysWalkTheTour) {
   struct Action {
     const char *what; // "dark", "hole", "bubble", "space", "escape", "close", "space-in-field"
