@@ -131,12 +131,13 @@ TEST_F(TitleBarTourJourney, TheTourButtonFollowsTheTextSize) {
       return pixelSize() == QFontInfo(ThemeContext::bodyMedium().toFont(titleBar->font())).pixelSize();
     })) << "the text stays at "
         << pixelSize() << " px";
-    if (size == 4)
+    if (size == 4) {
       EXPECT_GT(pixelSize(), plain);
-    if (size == 0)
+    } else if (size == 0) {
       EXPECT_LT(pixelSize(), plain);
-    if (size == 2)
+    } else {
       EXPECT_EQ(pixelSize(), plain);
+    }
     // Whole: the label has the room its text asks for, inside the bar.
     EXPECT_TRUE(waitFor([&] { return text->width() >= text->sizeHint().width(); }))
         << text->width() << " < " << text->sizeHint().width();
