@@ -9,6 +9,7 @@
 #include "features/common/errors/error_reporting.h"
 #include "features/common/sample/sample_state.h"
 #include "features/inbox/application/inbox_list_controller_provider.h"
+#include "platform/backend/realtime_client.h"
 #include "platform/host/app_paths.h"
 #include "platform/host/package_info.h"
 #include "platform/host/preferences_store.h"
@@ -50,6 +51,10 @@ QCoro::Task<std::shared_ptr<ProviderContainer>> createProviderContainer() {
   auto container = std::make_shared<ProviderContainer>();
   co_await initializeProviders(*container);
   StartupTrace::mark(QStringLiteral("providers"));
+  // Signed in, the first screen opens the realtime channel as it is built;
+  // its socket's TLS set-up runs on a worker meanwhile.
+  if (container->read(authControllerProvider)->state().isSignedIn())
+    RealtimeClient::prepareTransport();
   // The inbox mirrors what the mail, task, calendar and chat sides change.
   installInboxHooks(container.get());
   setRealtimeIntakeServicesHook(&installInboxChatHooks);

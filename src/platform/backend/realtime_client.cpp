@@ -3,9 +3,12 @@
 #include "platform/backend/backend_http.h"
 
 #include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QThreadPool>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <mutex>
 
 namespace zarizo {
 
@@ -66,6 +69,13 @@ void RealtimeClient::removeAllChannels() {
   const std::vector<RealtimeChannel *> channels = channels_;
   for (RealtimeChannel *channel : channels)
     removeChannel(channel);
+}
+
+void RealtimeClient::prepareTransport() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    QThreadPool::globalInstance()->start([] { (void)QSslConfiguration::defaultConfiguration(); });
+  });
 }
 
 void RealtimeClient::connect() {

@@ -56,6 +56,12 @@ public:
   const std::vector<RealtimeChannel *> &channels() const { return channels_; }
 
   void connect();
+  // Starts, on a pool thread and once per process, the TLS set-up that the
+  // first socket's construction does (the TLS plugin, its libraries, the
+  // system's certificates): some ten milliseconds that otherwise fall on
+  // the UI thread where connect() first runs. A socket made meanwhile waits for
+  // it to end.
+  static void prepareTransport();
   // Closes the connection and stops reconnecting; channels are told "closed".
   void disconnect();
   bool isConnected() const { return open_; }

@@ -2,6 +2,8 @@
 
 #include "platform/backend/realtime_client.h"
 
+#include <QThreadPool>
+
 namespace zarizo::test {
 namespace {
 
@@ -104,6 +106,19 @@ TEST_F(RealtimeTest, AnotherDevicesChangesArriveInOrderAndOthersRowsStayOut) {
       {QStringLiteral("UPDATE"), QStringLiteral("t1"), QStringLiteral("renamed")},
       {QStringLiteral("DELETE"), QStringLiteral("t1"), QString()}};
   EXPECT_EQ(seen_, expected);
+}
+
+// The socket's TLS set-up running on a worker while the first channel's
+// socket is made on this thread: the channel joins and its changes arrive
+// as without it; a second call starts nothing more.
+TEST_F(RealtimeTest, TheTransportPreparedOnAWorkerLeavesTheFirstChannelWorking) {
+  RealtimeClient::prepareTransport();
+  RealtimeClient::prepareTransport();
+  subscribeTasks();
+  insertTask(*other_, QStringLiteral("t1"), ann_, QStringLiteral("first"));
+  ASSERT_TRUE(waitSeen(1));
+  EXPECT_EQ(seen_.front(), (Seen{QStringLiteral("INSERT"), QStringLiteral("t1"), QStringLiteral("first")}));
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
 }
 
 TEST_F(RealtimeTest, BroadcastsTravelBothWays) {
