@@ -412,7 +412,8 @@ MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
     request.child = new FeatureTutorialWidget(FeatureTutorialType::createTaskFromMail);
     request.context = anchor;
     request.backgroundColor = QColor(Qt::transparent);
-    request.hideShadow = true;
+    // The card lies over the thread: it casts the popups' soft shadow.
+    request.hideShadow = false;
     request.borderRadius = 8;
     request.width = FeatureTutorialWidget::kWidth;
     request.position = anchor->mapTo(anchor->window(), QPoint(0, anchor->height()));

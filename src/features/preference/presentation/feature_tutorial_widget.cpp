@@ -303,9 +303,13 @@ void FeatureTutorialWidget::press() {
 void FeatureTutorialWidget::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ThemeContext::background());
-  p.drawRoundedRect(QRectF(rect()), zoomed(8), zoomed(8));
+  // The card floats over screens of the window's own background (a light
+  // thread is as white as the card): a surface a step off that colour and a
+  // hairline rim keep its edge, and so its words, apart from what lies under.
+  const bool dark = ThemeContext::isDarkMode();
+  p.setPen(QPen(dark ? ThemeContext::inversePrimary() : ThemeContext::scrim(), 1));
+  p.setBrush(dark ? ThemeContext::surfaceVariant() : ThemeContext::background());
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), zoomed(8), zoomed(8));
 }
 
 } // namespace zarizo

@@ -1,3 +1,4 @@
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/keyboard/key_registry.h"
@@ -10,6 +11,7 @@
 #include "features/mail/presentation/mail_attachment_widget.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/notification/application/notification_tap.h"
+#include "features/preference/presentation/feature_tutorial_widget.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "support/event_wait.h"
 #include "support/fake_providers/fake_mailboxes.h"
@@ -795,6 +797,73 @@ TEST(CreateTaskTutorial, ShowsOnceUnderTheButtonHalfASecondInUnlessSeenOrWithout
       EXPECT_EQ(anchors.first(), QStringLiteral("mail_detail_screen_task")) << c.name;
     }
   }
+}
+
+// The tip lies over the thread, whose page has the card's own colour in the
+// light theme: the card must stand out from it, and its words from the card,
+// in both themes.
+TEST(CreateTaskTutorial, TheTipStandsOutFromTheThreadAndItsWordsReadInBothThemes) {
+  ThemeContext::install();
+  const auto channelGap = [](const QColor &a, const QColor &b) {
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+  };
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ThemeContext::setPlatformBrightnessOverride(brightness);
+    const char *theme = brightness == Brightness::light ? "light" : "dark";
+    MailDetailScreen::Inputs inputs;
+    inputs.tabType = TabType::mail;
+    inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"})};
+    inputs.anchorMailId = QStringLiteral("m0");
+    MailDetailScreen::Services services;
+    services.makeBody = [](const MailEntity &, QWidget *parent) {
+      return new QLabel(QStringLiteral("Priya, here are my notes from the design review."), parent);
+    };
+    services.createTaskTutorialDone = [] { return false; };
+    services.showCreateTaskTutorial = MailDetailScreen::servicesOf(TabType::mail).showCreateTaskTutorial;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto *view = new MailDetailScreen(inputs, services, &window);
+    window.resize(700, 500);
+    view->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    FeatureTutorialWidget *card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          card = window.findChild<FeatureTutorialWidget *>();
+          auto *menu = card ? qobject_cast<ContextMenu *>(OverlayRoute::of(card)) : nullptr;
+          return menu && menu->opacity() >= 1;
+        },
+        3000))
+        << theme;
+    const QImage shot = window.grab().toImage();
+    const QColor page = ThemeContext::background();
+    const QRect box(card->mapTo(&window, QPoint()), card->size());
+    // Along the card's left and bottom edges, on either side of them: a rim,
+    // a frame or a shadow that the page behind it has not.
+    int edge = 0;
+    for (int d = -3; d <= 1; ++d) {
+      edge = std::max(edge, channelGap(shot.pixelColor(box.left() + d, box.center().y()), page));
+      edge = std::max(edge, channelGap(shot.pixelColor(box.center().x(), box.bottom() - d), page));
+    }
+    EXPECT_GE(edge, 24) << theme << ": the card melts into the thread behind it";
+    QLabel *title = nullptr;
+    for (QLabel *label : card->findChildren<QLabel *>())
+      if (label->text() == FeatureTutorialTypeX::getTitle(FeatureTutorialType::createTaskFromMail))
+        title = label;
+    ASSERT_NE(title, nullptr);
+    const QRect words(title->mapTo(&window, QPoint()), title->size());
+    const QColor surface = shot.pixelColor(box.left() + 4, words.center().y());
+    int ink = 0;
+    for (int x = words.left(); x <= words.right(); ++x)
+      for (int y = words.top(); y <= words.bottom(); ++y)
+        ink = std::max(ink, channelGap(shot.pixelColor(x, y), surface));
+    EXPECT_GE(ink, 128) << theme << ": the title does not read on its card";
+    OverlayLayer::of(&window)->maybePop();
+    QCoreApplication::processEvents();
+  }
+  ThemeContext::setPlatformBrightnessOverride(std::nullopt);
 }
 
 TEST(MailUsageEvents, TheMailTabAndLinkedViewsNameTheirEvents) {
