@@ -121,7 +121,8 @@ private:
   // Claims the free slots of the next word that has any, going round every
   // chunk once from where the thread looked last; a new chunk when none has.
   static void claim(Cache &cache) {
-    flush_.armed = true; // what the thread claimed goes back when it ends
+    if (!cache.gone)
+      flush_.armed = true; // what the thread claimed goes back when it ends
     Shared &s = shared();
     for (;;) {
       const std::size_t count = s.count.load(std::memory_order_acquire);
@@ -167,12 +168,24 @@ private:
 template <std::size_t kSlot> thread_local typename SlotPool<kSlot>::Cache SlotPool<kSlot>::cache_;
 template <std::size_t kSlot> thread_local typename SlotPool<kSlot>::Flush SlotPool<kSlot>::flush_;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARIZO_SLOTS_ON_THE_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ZARIZO_SLOTS_ON_THE_HEAP)
+// The address sanitizer watches the heap's own blocks for a use after free.
+inline constexpr bool kSlotsInUse = false;
+#else
+inline constexpr bool kSlotsInUse = true;
+#endif
+
 // An allocator for std::allocate_shared that puts the shared object, with
 // its counts of owners, in a slot of its size.
 template <typename T> struct SlotAllocator {
   using value_type = T;
   static constexpr std::size_t kSlot = (sizeof(T) + 63) / 64 * 64;
-  static constexpr bool kPooled = alignof(T) <= 64;
+  static constexpr bool kPooled = kSlotsInUse && alignof(T) <= 64;
 
   SlotAllocator() = default;
   template <typename U> SlotAllocator(const SlotAllocator<U> &) noexcept {}
