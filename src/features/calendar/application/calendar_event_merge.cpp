@@ -1,5 +1,7 @@
 #include "features/calendar/application/calendar_event_merge.h"
 
+#include "features/calendar/application/event_slot_pool.h"
+
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
@@ -16,7 +18,9 @@
 namespace zarizo {
 
 EventRef makeEventRef(EventEntity event) {
-  return std::make_shared<const EventEntity>(std::move(event));
+  // In a slot of the event pool: a merge reads the count of owners and the
+  // facts that follow it, and in a slot the two are one line.
+  return std::allocate_shared<const EventEntity>(SlotAllocator<EventEntity>{}, std::move(event));
 }
 
 namespace {
