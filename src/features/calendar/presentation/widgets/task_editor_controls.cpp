@@ -7,6 +7,7 @@
 #include "platform/fonts/emoji_presentation.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -181,6 +182,16 @@ int lineCount(QPlainTextEdit *edit) {
   // The field lays out only the blocks it has drawn (any other counts as
   // one line, however long): each is laid out here at the field's width.
   const QTextDocument *document = edit->document();
+  // An empty field shows its hint instead, wrapped at the same width: the
+  // box grows to the hint's lines as it would to the text's.
+  if (document->isEmpty() && !edit->placeholderText().isEmpty()) {
+    const int margin = int(document->documentMargin());
+    const int width = std::max(1, edit->viewport()->width() - margin);
+    const QFontMetrics metrics(edit->font());
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::AlignTop | Qt::TextWordWrap,
+                                              edit->placeholderText());
+    return std::max(1, (bounds.height() + metrics.lineSpacing() / 2) / metrics.lineSpacing());
+  }
   QAbstractTextDocumentLayout *layout = document->documentLayout();
   int lines = 0;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {

@@ -12,10 +12,12 @@
 #include "platform/async/clock.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -35,6 +37,46 @@ QString keyTooltip(const QString &name, const std::vector<std::pair<QString, Log
     o.shortcuts.push_back(std::move(s));
   }
   return ButtonTooltip::plainText(o);
+}
+
+// The view menu lists each view's key beside it. A menu takes every key
+// while it is open, so it answers those keys itself: a listed key picks its
+// row, as it would with the menu closed.
+class ViewRangeMenu : public QMenu {
+public:
+  using QMenu::QMenu;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const QList<QAction *> rows = actions();
+    int row = -1;
+    if (mods == Qt::NoModifier && event->key() >= Qt::Key_1 && event->key() < Qt::Key_1 + rows.size())
+      row = event->key() - Qt::Key_1;
+    else if (mods == Qt::NoModifier && event->key() == Qt::Key_W)
+      row = static_cast<int>(TaskCalendarType::week);
+    if (row < 0 || row >= rows.size()) {
+      QMenu::keyPressEvent(event);
+      return;
+    }
+    event->accept();
+    QAction *action = rows.at(row);
+    close();
+    action->trigger();
+  }
+};
+
+// Below the button, left-aligned with it, moved left as far as needed to
+// end inside the window (and the screen), and never left of either.
+QPoint menuPosition(const QWidget *button, QSize menu) {
+  QRect bounds = button->window()->geometry();
+  if (const QScreen *screen = button->screen())
+    bounds = bounds.intersected(screen->availableGeometry());
+  QPoint at = button->mapToGlobal(QPoint(0, button->height()));
+  at.setX(std::max(bounds.left(), std::min(at.x(), bounds.right() + 1 - menu.width())));
+  if (at.y() + menu.height() > bounds.bottom() + 1)
+    at.setY(std::max(bounds.top(), button->mapToGlobal(QPoint(0, 0)).y() - menu.height()));
+  return at;
 }
 
 QToolButton *navButton(QWidget *parent, const char *name, const QString &text, const QString &tooltip) {
@@ -101,11 +143,8 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
   connect(visibility, &QToolButton::clicked, this, [this, visibility] { openVisibility(visibility); });
 
   range_ = navButton(this, "TaskCalendarViewRangeButton", QString(), tr("View range (1~7, W)"));
-  range_->setPopupMode(QToolButton::InstantPopup);
-  // The view's name says what the menu holds; the style's arrow would
-  // sit over its last letter.
-  range_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-  auto *menu = new QMenu(range_);
+  auto *menu = new ViewRangeMenu(range_);
+  menu->setObjectName(QStringLiteral("TaskCalendarViewRangeMenu"));
   for (int i = 0; i <= 6; ++i) {
     const TaskCalendarType type = TaskCalendarTypeX::fromIndex(i);
     // The row shows its key; the key itself belongs to the bar's key
@@ -114,7 +153,12 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
         menu->addAction(TaskCalendarTypeX::getTitle(type) + QLatin1Char('\t') + QString::number(i + 1));
     connect(action, &QAction::triggered, this, [this, type] { chooseView(type); });
   }
-  range_->setMenu(menu);
+  // Opened by hand rather than as the button's own menu, which would hang
+  // off the button's left edge past the window's right side.
+  connect(range_, &QToolButton::clicked, menu, [this, menu] {
+    menu->ensurePolished();
+    menu->popup(menuPosition(range_, menu->sizeHint()));
+  });
   row->addWidget(range_);
 
   connect(today, &QToolButton::clicked, this, [this] {

@@ -42,12 +42,14 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -675,6 +677,59 @@ TEST_F(TaskCalendarScreenTest, TheViewKeysReachTheBarFromTheFocusedWidget) {
   // The view menu shows the keys without claiming them a second time.
   for (const QAction *a : screen_->findChildren<QAction *>())
     EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+}
+
+TEST_F(TaskCalendarScreenTest, TheViewMenuOpensInsideTheWindowAndTakesTheKeysItLists) {
+  // Narrower than the screen, so the screen's edge alone would not keep the
+  // menu inside the window.
+  screen_->resize(640, 560);
+  tabNotifier().setValue(TabType::home);
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs->current() != nullptr; }, 3000));
+  QApplication::setActiveWindow(screen_->window());
+  auto *button = screen_->findChild<QToolButton *>(QStringLiteral("TaskCalendarViewRangeButton"));
+  ASSERT_NE(button, nullptr);
+  const struct {
+    Qt::Key key;
+    TaskCalendarType type;
+  } cases[] = {{Qt::Key_3, TaskCalendarType::threeDays},
+               {Qt::Key_7, TaskCalendarType::week},
+               {Qt::Key_1, TaskCalendarType::day},
+               {Qt::Key_W, TaskCalendarType::week}};
+  for (const auto &c : cases) {
+    // The menu may run a loop of its own while it is open: what it shows
+    // and the key are checked and pressed from inside that loop.
+    bool pressed = false;
+    std::function<void()> whenShown;
+    whenShown = [&] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu) {
+        QTimer::singleShot(10, whenShown);
+        return;
+      }
+      const QRect bounds = screen_->window()->geometry().intersected(screen_->screen()->availableGeometry());
+      EXPECT_TRUE(bounds.contains(menu->geometry()))
+          << "menu " << menu->geometry().x() << "," << menu->geometry().y() << " " << menu->width() << "x"
+          << menu->height() << " in " << bounds.x() << "," << bounds.y() << " " << bounds.width() << "x"
+          << bounds.height();
+      // Pressed where the open menu has the keys, as a person presses it.
+      QTest::keyClick(menu, c.key);
+      pressed = true;
+      // A key the menu does not take leaves it open; close it so the run
+      // goes on and the checks below fail instead.
+      QTimer::singleShot(200, [] {
+        if (QWidget *still = QApplication::activePopupWidget())
+          still->close();
+      });
+    };
+    QTimer::singleShot(0, whenShown);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen_->calendarType() == c.type; }, 2000))
+        << "key " << QKeySequence(c.key).toString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    EXPECT_EQ(prefs->current()->inboxCalendarTypeIndex, static_cast<int>(c.type));
+  }
 }
 
 TEST_F(TaskCalendarScreenTest, ShiftAndCtrlWheelOverTheHoursReachTheCalendar) {

@@ -588,6 +588,60 @@ TEST_F(PopupSaveTest, AnOpenedTasksDescriptionShowsEveryLineUpToFive) {
   }
 }
 
+TEST_F(PopupSaveTest, ASuggestedTitleShowsWholeUpToTwoLinesUntilTheFirstKeystroke) {
+  makeCalendar();
+  struct Case {
+    const char *name;
+    QString suggested;
+    QString typed; // typed and then deleted again when `erase` is set
+    bool erase;
+    int lines; // 0: every line the popup's width wraps the typed text to
+  } cases[] = {
+      {"a short suggestion", QStringLiteral("Pay the invoice"), QString(), false, 1},
+      {"a suggestion of two lines", QStringLiteral("The September invoice is ready to pay."), QString(),
+       false, 2},
+      {"a suggestion longer than two lines",
+       QStringLiteral("The September invoice is ready to pay, and the October one follows it next week."),
+       QString(), false, 2},
+      {"typed and deleted again", QStringLiteral("The September invoice is ready to pay."),
+       QStringLiteral("x"), true, 1},
+      {"typed past two lines", QStringLiteral("Pay"),
+       QStringLiteral("The September invoice is ready to pay, and the October one follows it next week."),
+       false, 0},
+  };
+  for (const Case &c : cases) {
+    QWidget window;
+    TaskSimpleCreateParams p = params(std::nullopt, at(2025, 12, 8, 9));
+    p.title = c.suggested;
+    p.isCreating = true;
+    auto *popup = new TaskSimpleCreateWidget(p, &window);
+    popup->state().isCancelled = true;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << c.name;
+    QPlainTextEdit *field = popup->titleField();
+    if (!c.typed.isEmpty()) {
+      field->setFocus();
+      QTest::keyClicks(field, c.typed);
+      if (c.erase)
+        for (int i = 0; i < c.typed.size(); ++i)
+          QTest::keyClick(field, Qt::Key_Backspace);
+    }
+    drainEvents();
+    const QFontMetrics metrics(field->font());
+    const int hintLines =
+        metrics.boundingRect(QRect(0, 0, field->viewport()->width(), 1 << 20), Qt::TextWordWrap, c.suggested)
+            .height() /
+        metrics.lineSpacing();
+    if (c.lines == 2 && c.typed.isEmpty()) {
+      EXPECT_GE(hintLines, 2) << c.name << ": the suggestion does not wrap";
+    }
+    // The box holds the asked number of whole lines, and no sliver of a further one.
+    expectLinesShown(field, c.lines, c.name);
+    delete popup;
+  }
+}
+
 TEST_F(PopupSaveTest, ShiftEnterBreaksTheDescriptionAndEnterCloses) {
   makeCalendar();
   QWidget window;
