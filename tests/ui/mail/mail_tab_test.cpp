@@ -31,13 +31,99 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 namespace zarizo::test {
 namespace {
+
+// The sample mail as the tab reads it from the world's assets, with the
+// Gmail threads of `threads` (thread id to sender, subject and text) from
+// that sender, with that subject and that text as their body.
+struct SampleText {
+  QString sender, subject, text;
+};
+void writeSampleMail(const std::map<QString, SampleText> &threads) {
+  const QString source = sourcePath(QStringLiteral("assets/mock"));
+  const QString target = AssetBundle::instance().root() + QStringLiteral("/mock");
+  QFile::remove(target);
+  QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString from = files.next();
+    const QString to = target + from.mid(source.size());
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::copy(from, to);
+  }
+  for (const auto &[thread, sample] : threads) {
+    const QString path = target + QStringLiteral("/mail/gmail/threads/") + thread + QStringLiteral(".json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    Json json = json::parse(file.readAll());
+    file.close();
+    for (Json &message : json["messages"]) {
+      Json &payload = message["payload"];
+      for (Json &header : payload["headers"]) {
+        if (header["name"] == "From")
+          header["value"] = (sample.sender + QStringLiteral(" <sender@example.org>")).toStdString();
+        else if (header["name"] == "Subject")
+          header["value"] = sample.subject.toStdString();
+      }
+      payload["mimeType"] = "text/html";
+      payload.erase("parts");
+      payload["body"]["data"] = (QStringLiteral("<p>") + sample.text + QStringLiteral("</p>"))
+                                    .toUtf8()
+                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                                    .toStdString();
+      message["snippet"] = sample.text.toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(json.dump()));
+  }
+  AssetBundle::instance().clearCache();
+}
+
+// The runs of image rows holding ink (a pixel clearly darker than the
+// corner), top to bottom, each as its first and last row; lines stand at
+// least two rows apart.
+std::vector<std::pair<int, int>> inkBands(const QImage &image) {
+  const int paper = qGray(image.pixel(0, 0));
+  std::vector<std::pair<int, int>> bands;
+  bool inBand = false;
+  for (int y = 0; y < image.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < image.width() && !ink; ++x)
+      ink = qGray(image.pixel(x, y)) < paper - 60;
+    // A mark a row apart from its letter (a Myanmar stack's foot) belongs
+    // to their line.
+    if (ink && !inBand && !bands.empty() && bands.back().second == y - 2)
+      inBand = true;
+    if (ink && !inBand)
+      bands.push_back({y, y});
+    if (ink)
+      bands.back().second = y;
+    inBand = ink;
+  }
+  return bands;
+}
+
+// How many rows of ink a line of `text` in `font` covers, drawn with room to
+// spare.
+int inkHeightOf(const QFont &font, const QString &text) {
+  QImage image(1200, 300, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(QPoint(10, 150), text);
+  p.end();
+  const std::vector<std::pair<int, int>> bands = inkBands(image);
+  return bands.empty() ? 0 : bands.back().second - bands.front().first + 1;
+}
 
 class MailTab : public AuthWorld {
 protected:
@@ -472,6 +558,91 @@ TEST_F(MailTab, TheMainButtonFollowsTheTextSizeBothWays) {
     EXPECT_EQ(look(shown), look(made));
     shoot(QStringLiteral("mail-text-size-%1").arg(QString::fromLatin1(step.name)));
   }
+}
+
+// A row shows each of its lines whole at every text size: a sender, subject
+// or preview with characters drawn from another font (Thai marks, Myanmar
+// stacks, symbols) keeps their tops and bottoms, on either preview line.
+TEST_F(MailTab, ARowShowsItsLinesWholeWhicheverFontDrawsThem) {
+  // Myanmar, Thai, Japanese with its full stop, symbols and an emoji, each
+  // drawn by a font of its own; one word, so that a line holds it whole or
+  // not at all.
+  const QString tall = QStringLiteral("\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"
+                                      "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u65E5\u672C\u8A9E\u3002"
+                                      "\u2713\u2605\u2192\U0001F35C");
+  const auto words = [](const QString &word) {
+    QStringList out;
+    for (int i = 0; i < 30; ++i)
+      out << word;
+    return out.join(u' ');
+  };
+  const QString plain = words(QStringLiteral("xz"));
+  // A sender short enough to show whole beside the date at every size.
+  const QString shortTall = QStringLiteral("\u1019\u1004\u103A\u1039\u1002\u0E2A\u0E31\u3002\u2605");
+  struct Case {
+    const char *name;
+    QString thread;
+    SampleText sample;
+    QString tall;           // what the tallest line shows
+    std::vector<int> bands; // the lines, counted from the top, that show it
+  };
+  const std::vector<Case> cases{
+      {"sender",
+       QStringLiteral("m_0909_10"),
+       {shortTall, QStringLiteral("Plain subject"), plain},
+       shortTall,
+       {0}},
+      {"subject", QStringLiteral("m_0909_09"), {QStringLiteral("Ann"), tall, plain}, tall, {1}},
+      {"preview",
+       QStringLiteral("m_0908_08"),
+       {QStringLiteral("Ann"), QStringLiteral("Plain subject"), words(tall)},
+       tall,
+       {2, 3}},
+  };
+  std::map<QString, SampleText> threads;
+  for (const Case &c : cases)
+    threads[c.thread] = c.sample;
+  writeSampleMail(threads);
+  if (HasFatalFailure())
+    return;
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  for (const double factor : {0.8, 0.9, 1.0, 1.1, 1.2}) {
+    SCOPED_TRACE(factor);
+    ASSERT_TRUE(QCoro::waitFor(container_->read(localPrefControllerProvider)->set({.textScaler = factor})));
+    drainEvents();
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      QWidget *content = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            for (ZarizoButton *b : list->layout()->findChildren<ZarizoButton *>(QStringLiteral("mailRow")))
+              if (b->id() == c.thread && b->isVisible())
+                content = b->findChild<QWidget *>(QStringLiteral("mailRowContent"));
+            return content != nullptr;
+          },
+          5000));
+      // The row gives the content the height its lines ask.
+      EXPECT_EQ(content->height(), content->heightForWidth(content->width()));
+      QImage shown(content->size(), QImage::Format_RGB32);
+      shown.fill(Qt::white);
+      content->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+      const std::vector<std::pair<int, int>> bands = inkBands(shown);
+      EXPECT_EQ(bands.size(), 4u) << "sender, subject and two preview lines, apart";
+      if (bands.size() != 4u)
+        continue;
+      for (const int band : c.bands) {
+        QFont font = band < 2 ? ThemeContext::titleSmall().toFont(content->font())
+                              : ThemeContext::bodySmall().toFont(content->font());
+        font.setBold(band == 0);
+        const auto [top, bottom] = bands[std::size_t(band)];
+        EXPECT_GE(bottom - top + 1, inkHeightOf(font, c.tall)) << "line " << band;
+      }
+      EXPECT_LT(bands.back().second, shown.height() - 1) << "the last line ends inside the row";
+    }
+  }
+  shoot(QStringLiteral("mail-rows-tall-characters"));
 }
 
 // Signed out, a task's linked sample mail opens in the task tab's quick view
