@@ -22,7 +22,9 @@
 
 #include "features/common/controls/zarizo_search_bar.h"
 #include "features/mail/presentation/mail_action_confirm_popup.h"
+#include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_list_rules.h"
 #include "features/mail/presentation/mail_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "support/print_qstring.h"
@@ -33,10 +35,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace zarizo::test {
@@ -643,6 +647,102 @@ TEST_F(MailTab, ARowShowsItsLinesWholeWhicheverFontDrawsThem) {
     }
   }
   shoot(QStringLiteral("mail-rows-tall-characters"));
+}
+
+// An open thread takes the text size chosen in the settings as a thread
+// opened after the choice does: its title in the medium title style, the
+// lines of its open and folded mails, its buttons and its open mail's body.
+TEST_F(MailTab, AnOpenThreadFollowsTheTextSize) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  const auto rowOf = [&](const QString &id) -> QWidget * {
+    for (ZarizoButton *b : list->layout()->findChildren<ZarizoButton *>(QStringLiteral("mailRow")))
+      if (b->id() == id && b->isVisible())
+        return b;
+    return nullptr;
+  };
+  // A thread of several mails (one open, the others folded), and another.
+  QString threadId, otherId;
+  for (const MailEntity &row : list->rows()) {
+    if (threadId.isEmpty() && mailThreadCount(row) >= 2)
+      threadId = row.id().value_or(QString());
+    else if (otherId.isEmpty())
+      otherId = row.id().value_or(QString());
+  }
+  ASSERT_FALSE(threadId.isEmpty());
+  const auto openRow = [&](const QString &id) -> MailDetailScreen * {
+    QWidget *row = rowOf(id);
+    if (!row)
+      return nullptr;
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    MailDetailScreen *detail = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+          detail = list->layout()->detailsArea()->findChild<MailDetailScreen *>();
+          return detail && detail->isVisible() &&
+                 detail->findChild<QWidget *>(QStringLiteral("mail_detail_screen_Reply"));
+        },
+        5000);
+    drainEvents();
+    return opened ? detail : nullptr;
+  };
+  const auto pixels = [](QWidget *w) { return w ? QFontInfo(w->font()).pixelSize() : 0; };
+  struct Look {
+    int title = 0, folded = 0, sender = 0, date = 0, reply = 0, body = 0;
+    bool operator==(const Look &) const = default;
+  };
+  const auto look = [&](MailDetailScreen *detail) {
+    Look l;
+    l.title = pixels(detail->findChild<QLabel *>(QStringLiteral("mail_detail_screen_title")));
+    for (QWidget *w : detail->findChildren<QWidget *>())
+      if (w->objectName().startsWith(QLatin1String("mail_details_screen_collapsed:")))
+        l.folded = pixels(w);
+      else if (w->objectName().startsWith(QLatin1String("mail_details_screen_header:")))
+        l.sender = pixels(w->findChild<QLabel *>());
+      else if (w->objectName().startsWith(QLatin1String("mail_details_screen_date:")))
+        l.date = pixels(w);
+    if (auto *reply = detail->findChild<QWidget *>(QStringLiteral("mail_detail_screen_Reply")))
+      l.reply = pixels(reply->findChild<QLabel *>());
+    // The text size the open mail's page is built with.
+    static const QRegularExpression size(QStringLiteral("html,body\\{[^}]*font-size:(\\d+)px"));
+    for (MailContentWidget *body : detail->findChildren<MailContentWidget *>())
+      if (body->isVisible() && body->mainViewer())
+        l.body = size.match(body->mainViewer()->viewportSync()->document()).captured(1).toInt();
+    return l;
+  };
+  MailDetailScreen *shown = openRow(threadId);
+  ASSERT_NE(shown, nullptr);
+  const Look before = look(shown);
+  ASSERT_GT(before.folded, 0) << "the thread shows a folded mail";
+  for (const double factor : {1.2, 0.8, 1.0}) {
+    SCOPED_TRACE(factor);
+    ASSERT_TRUE(QCoro::waitFor(container_->read(localPrefControllerProvider)->set({.textScaler = factor})));
+    drainEvents();
+    MailDetailScreen *kept = list->layout()->detailsArea()->findChild<MailDetailScreen *>();
+    ASSERT_NE(kept, nullptr);
+    const Look followed = look(kept);
+    EXPECT_EQ(followed.title, QFontInfo(ThemeContext::titleMedium().toFont()).pixelSize());
+    EXPECT_EQ(followed.body, int(ThemeContext::bodyLarge().fontSize * factor + 0.5));
+    // The same thread opened afresh at this size.
+    ASSERT_NE(openRow(otherId), nullptr);
+    MailDetailScreen *fresh = openRow(threadId);
+    ASSERT_NE(fresh, nullptr);
+    const Look made = look(fresh);
+    EXPECT_EQ(followed, made) << "title " << followed.title << "/" << made.title << ", folded "
+                              << followed.folded << "/" << made.folded << ", sender " << followed.sender
+                              << "/" << made.sender << ", date " << followed.date << "/" << made.date
+                              << ", reply " << followed.reply << "/" << made.reply;
+    if (factor != 1.0) {
+      // Every line changes size.
+      EXPECT_NE(made.folded, before.folded);
+      EXPECT_NE(made.sender, before.sender);
+      EXPECT_NE(made.date, before.date);
+      EXPECT_NE(made.reply, before.reply);
+    } else
+      EXPECT_EQ(made, before);
+    shoot(QStringLiteral("mail-thread-text-size-%1").arg(factor));
+  }
 }
 
 // Signed out, a task's linked sample mail opens in the task tab's quick view
