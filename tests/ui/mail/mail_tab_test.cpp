@@ -745,6 +745,27 @@ TEST_F(MailTab, AnOpenThreadFollowsTheTextSize) {
   }
 }
 
+// The line under the list's header bar is drawn in the theme's scrim colour
+// from the list's first showing, in the dark theme as in the light, and
+// after the theme changes while it shows.
+TEST_F(MailTab, TheLineUnderTheListsHeaderFollowsTheThemeFromItsFirstShowing) {
+  ThemeContext::setPlatformBrightnessOverride(Brightness::dark);
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  const auto lineColour = [&] {
+    QWidget *master = screen->listScreen()->layout()->masterPane();
+    const QImage shot = window_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The header bar is 47 high, the line under it 1.
+    return QColor(shot.pixel(master->mapTo(window_.get(), QPoint(master->width() / 2, 47)))).name();
+  };
+  for (const Brightness brightness : {Brightness::dark, Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    ThemeContext::setPlatformBrightnessOverride(brightness);
+    drainEvents();
+    EXPECT_EQ(lineColour(), ThemeContext::scrim().name());
+  }
+}
+
 // Signed out, a task's linked sample mail opens in the task tab's quick view
 // with its thread, not the loading skeleton.
 TEST_F(MailTab, ATasksLinkedSampleMailOpensInTheQuickView) {
