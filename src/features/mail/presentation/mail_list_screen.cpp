@@ -114,20 +114,21 @@ std::vector<MailComposeUser> usersOf(const QList<MailUserEntity> &users) {
   return out;
 }
 
-// One line of text as a text layout stacks it in `font`: its ascent, and its
-// height rounded up as a whole (a pixel more than the metrics' rounded
-// height at some sizes).
+// The box of one line of `font`: its metrics' ascent and `height`, and how
+// far a laid-out line of the font itself reaches above and below its
+// baseline (a fraction more than the rounded metrics at some sizes).
 struct LineBox {
-  qreal ascent = 0;
+  int ascent = 0;
   int height = 0;
+  qreal ownAscent = 0, ownDescent = 0;
 };
-LineBox lineBoxOf(const QFont &font, int atLeast) {
+LineBox lineBoxOf(const QFont &font, int height) {
   QTextLayout sample(QStringLiteral("Hg"), font);
   sample.beginLayout();
   QTextLine line = sample.createLine();
   line.setLineWidth(1e6);
   sample.endLayout();
-  return {line.ascent(), std::max(atLeast, qCeil(line.ascent() + line.descent()))};
+  return {QFontMetrics(font).ascent(), height, line.ascent(), line.descent()};
 }
 
 // How far the ink of `line`'s glyphs reaches above and below its baseline.
@@ -174,7 +175,8 @@ ShownLine shownLine(const QString &value, const QFont &font, const LineBox &box)
   out.text->endLayout();
   if (line.isValid()) {
     // Only a line that another font's metrics make taller can reach out.
-    if (line.ascent() > above || line.descent() > below) {
+    constexpr qreal slack = 0.01;
+    if (line.ascent() > box.ownAscent + slack || line.descent() > box.ownDescent + slack) {
       const auto [inkAbove, inkBelow] = inkReach(line);
       if (inkAbove > above)
         above = qCeil(inkAbove) + 1;
@@ -349,8 +351,7 @@ private:
     const auto [first, rest] = firstLineOf(look_.preview, body, textW);
     l.preview.push_back(shownLine(first, body, bodyBox));
     l.preview.push_back(shownLine(bm.elidedText(rest, Qt::ElideRight, textW), body, bodyBox));
-    l.height = l.sender.height + l.subject.height + zoomedPx(2) + l.preview[0].height + l.preview[1].height +
-               zoomedPx(4);
+    l.height = l.sender.height + l.subject.height + l.preview[0].height + l.preview[1].height + zoomedPx(6);
     lines_ = std::move(l);
     return lines_;
   }
