@@ -22,7 +22,9 @@
 
 #include "features/common/controls/zarizo_search_bar.h"
 #include "features/mail/presentation/mail_action_confirm_popup.h"
+#include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_list_rules.h"
 #include "features/mail/presentation/mail_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "support/print_qstring.h"
@@ -31,13 +33,101 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace zarizo::test {
 namespace {
+
+// The sample mail as the tab reads it from the world's assets, with the
+// Gmail threads of `threads` (thread id to sender, subject and text) from
+// that sender, with that subject and that text as their body.
+struct SampleText {
+  QString sender, subject, text;
+};
+void writeSampleMail(const std::map<QString, SampleText> &threads) {
+  const QString source = sourcePath(QStringLiteral("assets/mock"));
+  const QString target = AssetBundle::instance().root() + QStringLiteral("/mock");
+  QFile::remove(target);
+  QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString from = files.next();
+    const QString to = target + from.mid(source.size());
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::copy(from, to);
+  }
+  for (const auto &[thread, sample] : threads) {
+    const QString path = target + QStringLiteral("/mail/gmail/threads/") + thread + QStringLiteral(".json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    Json json = json::parse(file.readAll());
+    file.close();
+    for (Json &message : json["messages"]) {
+      Json &payload = message["payload"];
+      for (Json &header : payload["headers"]) {
+        if (header["name"] == "From")
+          header["value"] = (sample.sender + QStringLiteral(" <sender@example.org>")).toStdString();
+        else if (header["name"] == "Subject")
+          header["value"] = sample.subject.toStdString();
+      }
+      payload["mimeType"] = "text/html";
+      payload.erase("parts");
+      payload["body"]["data"] = (QStringLiteral("<p>") + sample.text + QStringLiteral("</p>"))
+                                    .toUtf8()
+                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                                    .toStdString();
+      message["snippet"] = sample.text.toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(json.dump()));
+  }
+  AssetBundle::instance().clearCache();
+}
+
+// The runs of image rows holding ink (a pixel clearly darker than the
+// corner), top to bottom, each as its first and last row; lines stand at
+// least two rows apart.
+std::vector<std::pair<int, int>> inkBands(const QImage &image) {
+  const int paper = qGray(image.pixel(0, 0));
+  std::vector<std::pair<int, int>> bands;
+  bool inBand = false;
+  for (int y = 0; y < image.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < image.width() && !ink; ++x)
+      ink = qGray(image.pixel(x, y)) < paper - 60;
+    // A mark a row apart from its letter (a Myanmar stack's foot) belongs
+    // to their line.
+    if (ink && !inBand && !bands.empty() && bands.back().second == y - 2)
+      inBand = true;
+    if (ink && !inBand)
+      bands.push_back({y, y});
+    if (ink)
+      bands.back().second = y;
+    inBand = ink;
+  }
+  return bands;
+}
+
+// How many rows of ink a line of `text` in `font` covers, drawn with room to
+// spare.
+int inkHeightOf(const QFont &font, const QString &text) {
+  QImage image(1200, 300, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(QPoint(10, 150), text);
+  p.end();
+  const std::vector<std::pair<int, int>> bands = inkBands(image);
+  return bands.empty() ? 0 : bands.back().second - bands.front().first + 1;
+}
 
 class MailTab : public AuthWorld {
 protected:
@@ -471,6 +561,208 @@ TEST_F(MailTab, TheMainButtonFollowsTheTextSizeBothWays) {
     drainEvents();
     EXPECT_EQ(look(shown), look(made));
     shoot(QStringLiteral("mail-text-size-%1").arg(QString::fromLatin1(step.name)));
+  }
+}
+
+// A row shows each of its lines whole at every text size: a sender, subject
+// or preview with characters drawn from another font (Thai marks, Myanmar
+// stacks, symbols) keeps their tops and bottoms, on either preview line.
+TEST_F(MailTab, ARowShowsItsLinesWholeWhicheverFontDrawsThem) {
+  // Myanmar, Thai, Japanese with its full stop, symbols and an emoji, each
+  // drawn by a font of its own; one word, so that a line holds it whole or
+  // not at all.
+  const QString tall = QStringLiteral("\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"
+                                      "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u65E5\u672C\u8A9E\u3002"
+                                      "\u2713\u2605\u2192\U0001F35C");
+  const auto words = [](const QString &word) {
+    QStringList out;
+    for (int i = 0; i < 30; ++i)
+      out << word;
+    return out.join(u' ');
+  };
+  const QString plain = words(QStringLiteral("xz"));
+  // A sender short enough to show whole beside the date at every size.
+  const QString shortTall = QStringLiteral("\u1019\u1004\u103A\u1039\u1002\u0E2A\u0E31\u3002\u2605");
+  struct Case {
+    const char *name;
+    QString thread;
+    SampleText sample;
+    QString tall;           // what the tallest line shows
+    std::vector<int> bands; // the lines, counted from the top, that show it
+  };
+  const std::vector<Case> cases{
+      {"sender",
+       QStringLiteral("m_0909_10"),
+       {shortTall, QStringLiteral("Plain subject"), plain},
+       shortTall,
+       {0}},
+      {"subject", QStringLiteral("m_0909_09"), {QStringLiteral("Ann"), tall, plain}, tall, {1}},
+      {"preview",
+       QStringLiteral("m_0908_08"),
+       {QStringLiteral("Ann"), QStringLiteral("Plain subject"), words(tall)},
+       tall,
+       {2, 3}},
+  };
+  std::map<QString, SampleText> threads;
+  for (const Case &c : cases)
+    threads[c.thread] = c.sample;
+  writeSampleMail(threads);
+  if (HasFatalFailure())
+    return;
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  for (const double factor : {0.8, 0.9, 1.0, 1.1, 1.2}) {
+    SCOPED_TRACE(factor);
+    ASSERT_TRUE(QCoro::waitFor(container_->read(localPrefControllerProvider)->set({.textScaler = factor})));
+    drainEvents();
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      QWidget *content = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            for (ZarizoButton *b : list->layout()->findChildren<ZarizoButton *>(QStringLiteral("mailRow")))
+              if (b->id() == c.thread && b->isVisible())
+                content = b->findChild<QWidget *>(QStringLiteral("mailRowContent"));
+            return content != nullptr;
+          },
+          5000));
+      // The row gives the content the height its lines ask.
+      EXPECT_EQ(content->height(), content->heightForWidth(content->width()));
+      QImage shown(content->size(), QImage::Format_RGB32);
+      shown.fill(Qt::white);
+      content->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+      const std::vector<std::pair<int, int>> bands = inkBands(shown);
+      EXPECT_EQ(bands.size(), 4u) << "sender, subject and two preview lines, apart";
+      if (bands.size() != 4u)
+        continue;
+      for (const int band : c.bands) {
+        QFont font = band < 2 ? ThemeContext::titleSmall().toFont(content->font())
+                              : ThemeContext::bodySmall().toFont(content->font());
+        font.setBold(band == 0);
+        const auto [top, bottom] = bands[std::size_t(band)];
+        EXPECT_GE(bottom - top + 1, inkHeightOf(font, c.tall)) << "line " << band;
+      }
+      EXPECT_LT(bands.back().second, shown.height() - 1) << "the last line ends inside the row";
+    }
+  }
+  shoot(QStringLiteral("mail-rows-tall-characters"));
+}
+
+// An open thread takes the text size chosen in the settings as a thread
+// opened after the choice does: its title in the medium title style, the
+// lines of its open and folded mails, its buttons and its open mail's body.
+TEST_F(MailTab, AnOpenThreadFollowsTheTextSize) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  const auto rowOf = [&](const QString &id) -> QWidget * {
+    for (ZarizoButton *b : list->layout()->findChildren<ZarizoButton *>(QStringLiteral("mailRow")))
+      if (b->id() == id && b->isVisible())
+        return b;
+    return nullptr;
+  };
+  // A thread of several mails (one open, the others folded), and another.
+  QString threadId, otherId;
+  for (const MailEntity &row : list->rows()) {
+    if (threadId.isEmpty() && mailThreadCount(row) >= 2)
+      threadId = row.id().value_or(QString());
+    else if (otherId.isEmpty())
+      otherId = row.id().value_or(QString());
+  }
+  ASSERT_FALSE(threadId.isEmpty());
+  const auto openRow = [&](const QString &id) -> MailDetailScreen * {
+    QWidget *row = rowOf(id);
+    if (!row)
+      return nullptr;
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    MailDetailScreen *detail = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+          detail = list->layout()->detailsArea()->findChild<MailDetailScreen *>();
+          return detail && detail->isVisible() &&
+                 detail->findChild<QWidget *>(QStringLiteral("mail_detail_screen_Reply"));
+        },
+        5000);
+    drainEvents();
+    return opened ? detail : nullptr;
+  };
+  const auto pixels = [](QWidget *w) { return w ? QFontInfo(w->font()).pixelSize() : 0; };
+  struct Look {
+    int title = 0, folded = 0, sender = 0, date = 0, reply = 0, body = 0;
+    bool operator==(const Look &) const = default;
+  };
+  const auto look = [&](MailDetailScreen *detail) {
+    Look l;
+    l.title = pixels(detail->findChild<QLabel *>(QStringLiteral("mail_detail_screen_title")));
+    for (QWidget *w : detail->findChildren<QWidget *>())
+      if (w->objectName().startsWith(QLatin1String("mail_details_screen_collapsed:")))
+        l.folded = pixels(w);
+      else if (w->objectName().startsWith(QLatin1String("mail_details_screen_header:")))
+        l.sender = pixels(w->findChild<QLabel *>());
+      else if (w->objectName().startsWith(QLatin1String("mail_details_screen_date:")))
+        l.date = pixels(w);
+    if (auto *reply = detail->findChild<QWidget *>(QStringLiteral("mail_detail_screen_Reply")))
+      l.reply = pixels(reply->findChild<QLabel *>());
+    // The text size the open mail's page is built with.
+    static const QRegularExpression size(QStringLiteral("html,body\\{[^}]*font-size:(\\d+)px"));
+    for (MailContentWidget *body : detail->findChildren<MailContentWidget *>())
+      if (body->isVisible() && body->mainViewer())
+        l.body = size.match(body->mainViewer()->viewportSync()->document()).captured(1).toInt();
+    return l;
+  };
+  MailDetailScreen *shown = openRow(threadId);
+  ASSERT_NE(shown, nullptr);
+  const Look before = look(shown);
+  ASSERT_GT(before.folded, 0) << "the thread shows a folded mail";
+  for (const double factor : {1.2, 0.8, 1.0}) {
+    SCOPED_TRACE(factor);
+    ASSERT_TRUE(QCoro::waitFor(container_->read(localPrefControllerProvider)->set({.textScaler = factor})));
+    drainEvents();
+    MailDetailScreen *kept = list->layout()->detailsArea()->findChild<MailDetailScreen *>();
+    ASSERT_NE(kept, nullptr);
+    const Look followed = look(kept);
+    EXPECT_EQ(followed.title, QFontInfo(ThemeContext::titleMedium().toFont()).pixelSize());
+    EXPECT_EQ(followed.body, int(ThemeContext::bodyLarge().fontSize * factor + 0.5));
+    // The same thread opened afresh at this size.
+    ASSERT_NE(openRow(otherId), nullptr);
+    MailDetailScreen *fresh = openRow(threadId);
+    ASSERT_NE(fresh, nullptr);
+    const Look made = look(fresh);
+    EXPECT_EQ(followed, made) << "title " << followed.title << "/" << made.title << ", folded "
+                              << followed.folded << "/" << made.folded << ", sender " << followed.sender
+                              << "/" << made.sender << ", date " << followed.date << "/" << made.date
+                              << ", reply " << followed.reply << "/" << made.reply;
+    if (factor != 1.0) {
+      // Every line changes size.
+      EXPECT_NE(made.folded, before.folded);
+      EXPECT_NE(made.sender, before.sender);
+      EXPECT_NE(made.date, before.date);
+      EXPECT_NE(made.reply, before.reply);
+    } else
+      EXPECT_EQ(made, before);
+    shoot(QStringLiteral("mail-thread-text-size-%1").arg(factor));
+  }
+}
+
+// The line under the list's header bar is drawn in the theme's scrim colour
+// from the list's first showing, in the dark theme as in the light, and
+// after the theme changes while it shows.
+TEST_F(MailTab, TheLineUnderTheListsHeaderFollowsTheThemeFromItsFirstShowing) {
+  ThemeContext::setPlatformBrightnessOverride(Brightness::dark);
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  const auto lineColour = [&] {
+    QWidget *master = screen->listScreen()->layout()->masterPane();
+    const QImage shot = window_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The header bar is 47 high, the line under it 1.
+    return QColor(shot.pixel(master->mapTo(window_.get(), QPoint(master->width() / 2, 47)))).name();
+  };
+  for (const Brightness brightness : {Brightness::dark, Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    ThemeContext::setPlatformBrightnessOverride(brightness);
+    drainEvents();
+    EXPECT_EQ(lineColour(), ThemeContext::scrim().name());
   }
 }
 

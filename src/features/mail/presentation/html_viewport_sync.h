@@ -64,6 +64,7 @@ public:
   void copySelection();
 
   bool isBlank() const { return inputs_.document == blankDocument; }
+  const QString &document() const { return inputs_.document; }
   bool shown() const { return shown_; }
   double contentHeight() const { return contentHeight_; }
   double contentWidth() const { return contentWidth_; }

@@ -25,6 +25,7 @@
 #include "features/preference/presentation/feature_tutorial_widget.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -44,6 +45,8 @@ namespace zarizo {
 
 namespace {
 
+// A line of the thread's text: made inside the thread's widgets, it takes
+// their font (and the text size in it) as it is made.
 QLabel *text(const QString &value, QWidget *parent, bool bold = false) {
   auto *label = new QLabel(value, parent);
   label->setTextFormat(Qt::PlainText);
@@ -283,6 +286,7 @@ QString addressText(const MailUserEntity &user) {
 MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *parent)
     : QWidget(parent), inputs_(std::move(inputs)), services_(std::move(services)) {
   expanded_[inputs_.anchorMailId] = true;
+  takeTextSize();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -326,12 +330,15 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
           self->buildBar();
         });
     });
-  // The bar's icons and the cards take their colours as they are made, and
-  // a body's page is built light or dark once: a new theme makes them again,
-  // the bodies too when the mails now show the other way.
+  // The bar's icons and the cards take their colours and the text size as
+  // they are made, and a body's page is built light or dark and at a text
+  // size once: a new theme or text size makes them again, the bodies too
+  // when the mails now show the other way or at another size.
   ThemeContext::onChanged(this, [this] {
     const bool dark = ThemeContext::isDarkMode();
-    if (dark != inputs_.dark) {
+    const int textSize = QFontInfo(font()).pixelSize();
+    takeTextSize();
+    if (dark != inputs_.dark || textSize != QFontInfo(font()).pixelSize()) {
       inputs_.dark = dark;
       for (auto &[id, kept] : bodies_)
         delete kept.widget.data();
@@ -656,7 +663,7 @@ void MailDetailScreen::buildBar() {
               ? static_cast<QWidget *>(new IconView(ControlIcon::glyph(char32_t(entry.icon)), 16,
                                                     entry.primaryColour ? palette().highlight().color()
                                                                         : palette().text().color()))
-              : text(entry.text, nullptr, true);
+              : text(entry.text, this, true);
       if (!entry.logo.isEmpty()) {
         auto *withLogo = new QWidget;
         auto *line = new QHBoxLayout(withLogo);
@@ -855,6 +862,14 @@ QWidget *MailDetailScreen::keepBody(const MailEntity &mail, QWidget *body) {
   return body;
 }
 
+// The thread's text in the size of the large body style, as the text size
+// chosen in the settings makes it.
+void MailDetailScreen::takeTextSize() {
+  QFont f = font();
+  f.setPixelSize(std::max(1, qRound(ThemeContext::bodyLarge().fontSize * ThemeContext::fontScale())));
+  setFont(f);
+}
+
 void MailDetailScreen::rebuild() {
   buildBar();
   // The bodies outlive the cards that show them: a card folded, unfolded
@@ -889,6 +904,9 @@ void MailDetailScreen::rebuild() {
   builtWidth_ = width();
   const int offset = scroll_->verticalScrollBar()->value();
   content_ = new QWidget;
+  // Made before the scroll area holds it: its lines take the thread's font
+  // from it.
+  content_->setFont(font());
   // A linked view waits, empty, while the tab's thread controller still
   // holds another thread: the host selects the linked one.
   const std::optional<QString> selected =
@@ -915,8 +933,8 @@ void MailDetailScreen::rebuild() {
     QLabel *header = text(title(), content_, true);
     header->setWordWrap(true);
     header->setObjectName(QStringLiteral("mail_detail_screen_title"));
-    QFont f = header->font();
-    f.setPointSizeF(f.pointSizeF() * 1.25);
+    QFont f = ThemeContext::titleMedium().toFont(header->font());
+    f.setBold(true);
     header->setFont(f);
     auto *headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(16, 16, 16, 16);
@@ -984,7 +1002,8 @@ QWidget *MailDetailScreen::recipientsLine(const QString &value, QWidget *parent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
-    QLabel *all = text(value, nullptr);
+    QLabel *all = text(value, popup);
+    all->setFont(anchor->font());
     all->setWordWrap(true);
     all->setContentsMargins(12, 12, 12, 12);
     area->setWidget(all);
@@ -1014,6 +1033,14 @@ void MailDetailScreen::checkOverflow() {
     if (line.button->child())
       line.button->child()->setVisible(overflows);
   }
+}
+
+// The shown lines were given the thread's font as they were made: a new
+// one reaches them through the content.
+void MailDetailScreen::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && content_)
+    content_->setFont(font());
 }
 
 void MailDetailScreen::resizeEvent(QResizeEvent *event) {
@@ -1231,7 +1258,7 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     title->addWidget(text(QStringLiteral("Attachments"), section, true));
     title->addSpacing(8);
     ZarizoButton *all = plainButton(
-        text(downloadingAll_ ? QStringLiteral("…") : QStringLiteral("Download all"), nullptr), section);
+        text(downloadingAll_ ? QStringLiteral("…") : QStringLiteral("Download all"), section), section);
     all->setObjectName(QStringLiteral("mail_detail_screen_download_all"));
     all->setOnTap([self, mail] {
       if (self)
@@ -1271,7 +1298,7 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     kinds.push_back(MailSendPopupType::replyAll);
   kinds.push_back(MailSendPopupType::forward);
   for (MailSendPopupType kind : kinds) {
-    ZarizoButton *button = plainButton(text(mailSendPopupTitle(kind), nullptr), card);
+    ZarizoButton *button = plainButton(text(mailSendPopupTitle(kind), card), card);
     button->setObjectName(QStringLiteral("mail_detail_screen_") + mailSendPopupTitle(kind));
     button->setOnTap([self, kind, mail] {
       if (self)

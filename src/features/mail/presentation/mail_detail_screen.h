@@ -123,6 +123,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *) override;
+  void changeEvent(QEvent *) override;
 
 private:
   void rebuild();
@@ -141,6 +142,7 @@ private:
   QWidget *recipientsLine(const QString &text, QWidget *parent);
   void checkOverflow();
   void showDownloadingAll();
+  void takeTextSize();
   // The body kept for a mail when its HTML is still the same, else null.
   QWidget *keptBody(const MailEntity &mail) const;
   QWidget *keepBody(const MailEntity &mail, QWidget *body);

@@ -32,6 +32,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QEvent>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -39,11 +40,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QRawFont>
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <map>
 #include <utility>
 
@@ -110,8 +114,109 @@ std::vector<MailComposeUser> usersOf(const QList<MailUserEntity> &users) {
   return out;
 }
 
+// The box of one line of `font`: its metrics' ascent and `height`, and how
+// far a laid-out line of the font itself reaches above and below its
+// baseline (a fraction more than the rounded metrics at some sizes).
+struct LineBox {
+  int ascent = 0;
+  int height = 0;
+  qreal ownAscent = 0, ownDescent = 0;
+};
+LineBox lineBoxOf(const QFont &font, int height) {
+  QTextLayout sample(QStringLiteral("Hg"), font);
+  sample.beginLayout();
+  QTextLine line = sample.createLine();
+  line.setLineWidth(1e6);
+  sample.endLayout();
+  return {QFontMetrics(font).ascent(), height, line.ascent(), line.descent()};
+}
+
+// How far the ink of `line`'s glyphs reaches above and below its baseline.
+std::pair<qreal, qreal> inkReach(const QTextLine &line) {
+  qreal above = 0, below = 0;
+  const qreal baseline = line.y() + line.ascent();
+  for (const QGlyphRun &run : line.glyphRuns()) {
+    const QRawFont font = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+      const QRectF ink = font.boundingRect(glyphs[i]).translated(positions[i]);
+      if (ink.isEmpty())
+        continue;
+      above = std::max(above, baseline - ink.top());
+      below = std::max(below, ink.bottom() - baseline);
+    }
+  }
+  return {above, below};
+}
+
+// One shown line: its text laid out in one line, standing on the baseline
+// of `box` in a box of that height. A line with characters of another font
+// (Thai marks, Myanmar stacks, symbols, emoji) gets a taller box only where
+// their ink reaches out of it, with a pixel of air, so that it is drawn
+// whole and its neighbours keep their distance.
+struct ShownLine {
+  std::shared_ptr<QTextLayout> text;
+  int height = 0;
+};
+ShownLine shownLine(const QString &value, const QFont &font, const LineBox &box) {
+  ShownLine out;
+  out.text = std::make_shared<QTextLayout>(value, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  out.text->setTextOption(option);
+  out.text->beginLayout();
+  QTextLine line = out.text->createLine();
+  qreal above = box.ascent, below = box.height - box.ascent;
+  if (line.isValid()) {
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, 0));
+  }
+  out.text->endLayout();
+  if (line.isValid()) {
+    // Only a line that another font's metrics make taller can reach out.
+    constexpr qreal slack = 0.01;
+    if (line.ascent() > box.ownAscent + slack || line.descent() > box.ownDescent + slack) {
+      const auto [inkAbove, inkBelow] = inkReach(line);
+      if (inkAbove > above)
+        above = qCeil(inkAbove) + 1;
+      if (inkBelow > below)
+        below = qCeil(inkBelow) + 1;
+    }
+    line.setPosition(QPointF(0, above - line.ascent()));
+  }
+  out.height = std::max(box.height, qCeil(above + below));
+  return out;
+}
+
+// The first line of `value` that `width` holds, broken between words (or
+// anywhere in a word wider than the line), and what is left after it. Only
+// what two lines of the narrowest characters could show is laid out.
+std::pair<QString, QString> firstLineOf(const QString &value, const QFont &font, int width) {
+  const QFontMetrics metrics(font);
+  int narrowest = std::max(1, width);
+  for (QChar c : QStringLiteral(" .,:;'|!il"))
+    narrowest = std::min(narrowest, metrics.horizontalAdvance(c));
+  const QString text = value.left(2 * qsizetype(width / std::max(1, narrowest)) + 2);
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  int end = int(text.size());
+  if (first.isValid()) {
+    first.setLineWidth(std::max(1, width));
+    end = first.textStart() + first.textLength();
+  }
+  layout.endLayout();
+  return {value.left(end).trimmed(), value.mid(end).trimmed()};
+}
+
 // One row's content, painted: the dot, the account bar, the pin, sender,
-// count and date, then subject and preview.
+// count and date, then subject and preview. Each line keeps the height of
+// its font and grows to the characters of other fonts it shows, so the row
+// is as tall as the lines its width gives.
 class MailRowContent : public QWidget {
 public:
   struct Look {
@@ -123,15 +228,27 @@ public:
   explicit MailRowContent(Look look, QWidget *parent = nullptr) : QWidget(parent), look_(std::move(look)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("mailRowContent"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    look_.preview = look_.preview.simplified();
   }
   const Look &look() const { return look_; }
   QSize sizeHint() const override {
-    const QFontMetrics title(titleFont()), body(bodyFont());
-    return {zoomedPx(200), title.height() * 2 + body.lineSpacing() * 2 + zoomedPx(6)};
+    return {zoomedPx(200), heightForWidth(width() > 0 ? width() : zoomedPx(200))};
   }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return linesFor(width).height; }
 
 protected:
+  void changeEvent(QEvent *event) override {
+    if (event->type() == QEvent::FontChange) {
+      lines_.width = -1;
+      updateGeometry();
+    }
+    QWidget::changeEvent(event);
+  }
+
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -145,11 +262,9 @@ protected:
                                 : look_.strong         ? strongColor
                                                        : muted;
     const QColor quiet = dark && look_.selected ? ThemeContext::shadow() : muted;
-    const QFont title = titleFont(), body = bodyFont();
-    const QFontMetrics tm(title), bm(body);
-    const int lineH = tm.height();
+    const Lines &lines = linesFor(width());
+    const int lineH = lines.sender.height;
     int x = zoomedPx(12);
-    const int right = width() - zoomedPx(16);
     const double dot = zoomedPx(6);
     if (look_.unread) {
       p.setPen(Qt::NoPen);
@@ -162,64 +277,89 @@ protected:
     if (look_.pinned) {
       mailIcon(0xE891).draw(p, QRectF(x, (lineH - zoomedPx(14)) / 2.0, zoomedPx(14), zoomedPx(14)),
                             ThemeContext::primary());
-      x += zoomedPx(14) + zoomedPx(4);
     }
+    p.setPen(senderColor);
+    lines.sender.text->draw(&p, QPointF(lines.senderX, 0));
     const QFont small = ThemeContext::labelSmall().toFont(font());
     const QFontMetrics sm(small);
-    const int dateW = sm.horizontalAdvance(look_.date);
-    QString badge = look_.count >= 2 ? QString::number(look_.count) : QString();
-    const int badgeW = badge.isEmpty() ? 0 : sm.horizontalAdvance(badge) + zoomedPx(10);
-    const int senderW = std::max(0, right - x - dateW - badgeW - zoomedPx(8));
-    QFont bold = title;
-    bold.setBold(true);
-    p.setFont(bold);
-    p.setPen(senderColor);
-    p.drawText(QRect(x, 0, senderW, lineH), Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(bold).elidedText(look_.sender, Qt::ElideRight, senderW));
-    int bx = x + std::min(senderW, QFontMetrics(bold).horizontalAdvance(look_.sender)) + zoomedPx(4);
     p.setFont(small);
-    if (!badge.isEmpty()) {
-      const QRectF pill(bx, (lineH - sm.height()) / 2.0, badgeW, sm.height());
+    if (lines.badgeWidth > 0) {
+      const QRectF pill(lines.badgeX, (lineH - sm.height()) / 2.0, lines.badgeWidth, sm.height());
       p.setPen(Qt::NoPen);
       p.setBrush(withAlpha(ThemeContext::outlineVariant(), 0.12));
       p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
       p.setPen(quiet);
-      p.drawText(pill, Qt::AlignCenter, badge);
+      p.drawText(pill, Qt::AlignCenter, QString::number(look_.count));
     }
+    const int right = width() - zoomedPx(16);
+    const int dateW = sm.horizontalAdvance(look_.date);
     p.setPen(quiet);
     p.drawText(QRect(right - dateW, 0, dateW, lineH), Qt::AlignVCenter | Qt::AlignRight, look_.date);
-    const int textX = zoomedPx(12) + int(dot) + zoomedPx(4) + zoomedPx(9);
-    const int textW = std::max(0, right - textX);
-    p.setFont(title);
+    const int textX = lines.textX;
+    int y = lineH;
     p.setPen(subjectColor);
-    p.drawText(QRect(textX, lineH, textW, lineH), Qt::AlignVCenter | Qt::AlignLeft,
-               tm.elidedText(look_.subject, Qt::ElideRight, textW));
-    p.setFont(body);
+    lines.subject.text->draw(&p, QPointF(textX, y));
+    y += lines.subject.height + zoomedPx(2);
     p.setPen(quiet);
-    // Two lines at most, the second cut.
-    QString preview = look_.preview.simplified();
-    const int top = lineH * 2 + zoomedPx(2);
-    int cut = 0;
-    for (int n = 1; n <= preview.size(); ++n)
-      if (bm.horizontalAdvance(preview.left(n)) <= textW)
-        cut = n;
-      else
-        break;
-    int breakAt = cut < preview.size() ? int(preview.lastIndexOf(QLatin1Char(' '), cut)) : cut;
-    if (breakAt <= 0)
-      breakAt = cut;
-    p.drawText(QRect(textX, top, textW, bm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
-               preview.left(breakAt));
-    const QString rest = preview.mid(breakAt).trimmed();
-    if (!rest.isEmpty())
-      p.drawText(QRect(textX, top + bm.lineSpacing(), textW, bm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
-                 bm.elidedText(rest, Qt::ElideRight, textW));
+    for (const ShownLine &line : lines.preview) {
+      line.text->draw(&p, QPointF(textX, y));
+      y += line.height;
+    }
   }
 
 private:
+  // The row's lines as `width` shows them.
+  struct Lines {
+    int width = -1;
+    QFont title, body;
+    ShownLine sender, subject;
+    std::vector<ShownLine> preview;
+    int senderX = 0, badgeX = 0, badgeWidth = 0, textX = 0, height = 0;
+  };
+
+  // Asked on every layout pass of the list and at every paint: laid out
+  // once per width and font.
+  const Lines &linesFor(int width) const {
+    const QFont title = titleFont(), body = bodyFont();
+    if (lines_.width == width && lines_.title == title && lines_.body == body)
+      return lines_;
+    Lines l;
+    l.width = width;
+    l.title = title;
+    l.body = body;
+    const QFontMetrics tm(title), bm(body);
+    const LineBox titleBox = lineBoxOf(title, tm.height());
+    int x = zoomedPx(12) + zoomedPx(6) + zoomedPx(4) + zoomedPx(3) + zoomedPx(6);
+    if (look_.pinned)
+      x += zoomedPx(14) + zoomedPx(4);
+    const int right = width - zoomedPx(16);
+    const QFontMetrics sm(ThemeContext::labelSmall().toFont(font()));
+    const int dateW = sm.horizontalAdvance(look_.date);
+    l.badgeWidth = look_.count >= 2 ? sm.horizontalAdvance(QString::number(look_.count)) + zoomedPx(10) : 0;
+    const int senderW = std::max(0, right - x - dateW - l.badgeWidth - zoomedPx(8));
+    QFont bold = title;
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    l.senderX = x;
+    l.sender = shownLine(boldMetrics.elidedText(look_.sender, Qt::ElideRight, senderW), bold, titleBox);
+    l.badgeX = x + std::min(senderW, boldMetrics.horizontalAdvance(look_.sender)) + zoomedPx(4);
+    l.textX = zoomedPx(12) + zoomedPx(6) + zoomedPx(4) + zoomedPx(9);
+    const int textW = std::max(0, right - l.textX);
+    l.subject = shownLine(tm.elidedText(look_.subject, Qt::ElideRight, textW), title, titleBox);
+    // Two lines at most, the second cut.
+    const LineBox bodyBox = lineBoxOf(body, bm.lineSpacing());
+    const auto [first, rest] = firstLineOf(look_.preview, body, textW);
+    l.preview.push_back(shownLine(first, body, bodyBox));
+    l.preview.push_back(shownLine(bm.elidedText(rest, Qt::ElideRight, textW), body, bodyBox));
+    l.height = l.sender.height + l.subject.height + l.preview[0].height + l.preview[1].height + zoomedPx(6);
+    lines_ = std::move(l);
+    return lines_;
+  }
+
   QFont titleFont() const { return ThemeContext::titleSmall().toFont(font()); }
   QFont bodyFont() const { return ThemeContext::bodySmall().toFont(font()); }
   Look look_;
+  mutable Lines lines_;
 };
 
 QLabel *centredText(const QString &text, QWidget *parent) {
