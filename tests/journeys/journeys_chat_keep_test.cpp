@@ -11,6 +11,7 @@
 #include "features/message/presentation/message_widget.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QTextDocument>
 
 namespace zarizo::test {
@@ -175,9 +176,10 @@ TEST_F(ChatKeepsJourney, AfterAReactionFromThePickerCtrlEEditsTheStillSelectedRo
 
 // In a thread, the user's reply selected with Ctrl+Up and a reaction
 // picked with the mouse (Ctrl+S, then a click in the picker over a row of
-// the conversation beside it): the reply keeps the bar, and Ctrl+E edits it.
-// The row under the click must not take the selection when the picker goes.
-TEST_F(ChatKeepsJourney, AReactionClickedInAThreadKeepsTheReplySelected) {
+// the conversation beside it): the reply gets the reaction, and the row the
+// pointer rests on once the picker goes is entered as any row the pointer
+// comes onto, so it takes the selection and the bar.
+TEST_F(ChatKeepsJourney, AReactionClickedInAThreadGivesTheBarToTheRowUnderThePointer) {
   openDesign();
   key(Qt::Key_Down, Qt::AltModifier);
   ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# general")); })) << describe();
@@ -221,7 +223,6 @@ TEST_F(ChatKeepsJourney, AReactionClickedInAThreadKeepsTheReplySelected) {
   }));
   const int gridLeft = std::max(0, (section->width() - (9 * 32 + 8 * 6)) / 2);
   std::optional<QPoint> cell;
-  MessageWidget *beneath = nullptr;
   QWidget *shownPart = picker->list()->viewport();
   for (int y = section->height() - 16; y > 40 && !cell; y -= 38)
     for (int col = 0; col < 9 && !cell; ++col) {
@@ -233,12 +234,15 @@ TEST_F(ChatKeepsJourney, AReactionClickedInAThreadKeepsTheReplySelected) {
             m->rect().contains(m->mapFromGlobal(global)) &&
             m->visibleRegion().contains(m->mapFromGlobal(global))) {
           cell = section->mapTo(picker->window(), local);
-          beneath = m;
           break;
         }
     }
   ASSERT_TRUE(cell.has_value()) << "no cell of the picker lies over a row\n" << describe();
-  const QString beneathTs = beneath->data().message.payload().ts.value_or(QString());
+  pointer_ = window_->mapFromGlobal(picker->window()->mapToGlobal(*cell));
+  // The display's own pointer goes there too: what lies under it once the
+  // picker's window is gone is what the window system reports as entered.
+  QCursor::setPos(picker->window()->mapToGlobal(*cell));
+  settle(100);
   QTest::mouseClick(picker->window()->windowHandle(), Qt::LeftButton, {}, *cell);
   ASSERT_TRUE(waitFor([&] {
     MessageWidget *row = rowWhere(textHas(QStringLiteral("Mine in the thread")));
@@ -246,11 +250,19 @@ TEST_F(ChatKeepsJourney, AReactionClickedInAThreadKeepsTheReplySelected) {
   })) << describe();
   ensureActive();
   settle(400);
-  EXPECT_EQ(selected(), mine) << "not the row under the click, " << beneathTs.toStdString();
+  // The row the pointer rests on (made afresh if its list rebuilt it).
+  MessageWidget *under = nullptr;
+  for (QWidget *at = underPointer(); at && !under; at = at->parentWidget())
+    under = qobject_cast<MessageWidget *>(at);
+  ASSERT_NE(under, nullptr) << describe();
+  const QString underTs = under->data().message.payload().ts.value_or(QString());
+  EXPECT_NE(underTs, mine);
+  EXPECT_TRUE(waitFor([&] { return selected() == underTs; }))
+      << "the selection stayed on " << selected().toStdString() << ", not " << underTs.toStdString()
+      << " (mine " << mine.toStdString() << ")";
   screenshot(QStringLiteral("chat-thread-reacted"));
-  key(Qt::Key_E, Qt::ControlModifier);
-  EXPECT_TRUE(waitFor([&] { return reply->controller().editingMessageId == mine; })) << describe();
-  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return shownBar() != nullptr && under->actionBar() == shownBar(); }))
+      << describe();
 }
 
 // Where the keyboard is: a conversation opened is one to write in, and

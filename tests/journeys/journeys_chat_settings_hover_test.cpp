@@ -4,7 +4,12 @@
 #include "journey_world.h"
 
 #include "features/message/presentation/message_action_options.h"
+#include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_widget.h"
+
+#include <QCursor>
+
+#include <optional>
 
 namespace zarizo::test {
 namespace {
@@ -89,6 +94,87 @@ TEST_F(ChatSettingsHoverJourney, ChatTheBarFollowsThePointerThatMovedWhileTheSet
   const QRect barRect(bar->mapTo(window_.get(), QPoint()), bar->size());
   const QRect rowRect(other->mapTo(window_.get(), QPoint()), other->size());
   EXPECT_TRUE(barRect.bottom() >= rowRect.top() && barRect.top() <= rowRect.top()) << describe();
+}
+
+// A reaction picked with the mouse from the bar's picker: the picker goes
+// from under a pointer that rests on another message, and that message
+// takes the selection and the bar at once, as if the pointer had just come
+// onto it.
+TEST_F(ChatSettingsHoverJourney, ChatTheRowUnderTheStillPointerTakesTheBarWhenThePickerCloses) {
+  openTab(TabType::messages);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
+  for (int i = 0; i < 3; ++i)
+    key(Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# product")); })) << describe();
+  MessageWidget *leo = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (MessageWidget *row : shown<MessageWidget>())
+      if (row->data().message.payload().text.value_or(QString()).contains(QStringLiteral("Customer calls")))
+        leo = row;
+    return leo != nullptr;
+  })) << describe();
+  settle(300);
+  hover(leo);
+  ASSERT_TRUE(waitFor([&] { return shownBar() != nullptr; })) << describe();
+  const QString leoTs = tsOf(leo);
+  ASSERT_EQ(MessageRowSelection::instance().selectedMessageId(), leoTs);
+  MessageActionOptions *bar = shownBar();
+  click(bar->mapTo(window_.get(), bar->actionRect(MessageBarAction::reaction).center()));
+  MessageAddEmojiWidget *picker = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    picker = window_->findChild<MessageAddEmojiWidget *>();
+    return picker && picker->isVisible();
+  })) << describe();
+  QWindow *pickerWindow = picker->window()->windowHandle();
+  // A cell of the picker's grid that lies over another message.
+  QWidget *section = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (int i = 0; i < picker->list()->rowCount() && !section; ++i)
+      if (QWidget *r = picker->list()->rowWidget(i); r && r->isVisible() && r->height() > 40)
+        section = r;
+    return section != nullptr;
+  }));
+  settle(200);
+  const int gridLeft = std::max(0, (section->width() - (9 * 32 + 8 * 6)) / 2);
+  QWidget *shownPart = picker->list()->viewport();
+  std::optional<QPoint> cell;
+  MessageWidget *beneath = nullptr;
+  for (int y = section->height() - 16; y > 40 && !cell; y -= 38)
+    for (int col = 0; col < 9 && !cell; ++col) {
+      const QPoint local(gridLeft + 16 + col * 38, y);
+      const QPoint global = section->mapToGlobal(local);
+      if (!shownPart->rect().contains(shownPart->mapFromGlobal(global)))
+        continue;
+      for (MessageWidget *m : shown<MessageWidget>())
+        if (m != leo && m->rect().contains(m->mapFromGlobal(global)) &&
+            m->visibleRegion().contains(m->mapFromGlobal(global))) {
+          cell = local;
+          beneath = m;
+          break;
+        }
+    }
+  ASSERT_NE(beneath, nullptr) << "no cell of the picker lies over another message\n" << describe();
+  const QString beneathTs = tsOf(beneath);
+  pointer_ = window_->mapFromGlobal(section->mapToGlobal(*cell));
+  // The display's own pointer goes there too: what lies under it once the
+  // picker's window is gone is what the window system reports as entered.
+  QCursor::setPos(section->mapToGlobal(*cell));
+  settle(100);
+  QTest::mouseClick(pickerWindow, Qt::LeftButton, {}, section->mapTo(picker->window(), *cell));
+  ASSERT_TRUE(waitFor([&] { return window_->findChild<MessageAddEmojiWidget *>() == nullptr; }))
+      << describe();
+  EXPECT_TRUE(waitFor([&] { return MessageRowSelection::instance().selectedMessageId() == beneathTs; }))
+      << "the bar stayed on the message the picker was opened for";
+  settle(300);
+  screenshot(QStringLiteral("chat-bar-after-picker"));
+  bar = shownBar();
+  ASSERT_NE(bar, nullptr) << describe();
+  MessageWidget *row = nullptr;
+  for (MessageWidget *m : shown<MessageWidget>())
+    if (tsOf(m) == beneathTs)
+      row = m;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->actionBar(), bar);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
+#include "config/core/asset_bundle.h"
+#include "features/common/utils/audio_player.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_list_controller.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
@@ -18,6 +20,7 @@
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 namespace zarizo::test {
 namespace {
@@ -136,8 +139,21 @@ TEST_F(TaskSyncJourney, AnOccurrenceTickedOnHomeIsDoneOnTheTaskTab) {
   ASSERT_TRUE(facts);
   const TaskTileLayout layout = taskTileLayout(*facts, QSizeF(tile.size()) / calendarZoom(), 1e6);
   ASSERT_TRUE(layout.checkbox) << "the tile shows no check box";
+  // The completion sound is on (the default): the tick asks the shared
+  // player for it. The file is pointed elsewhere, so no device is needed.
+  AudioPlayer *player = Utils::player();
+  ASSERT_NE(player, nullptr) << "the main screen made no audio player";
+  QStringList asked;
+  Utils::setAssetPathResolver([&asked](const QString &asset) {
+    asked << asset;
+    return QStringLiteral("/nonexistent/done-sound.mp3");
+  });
+  QSignalSpy failed(player, &AudioPlayer::playbackFailed);
   click(tile.topLeft() + (layout.checkbox->center() * calendarZoom()).toPoint());
   EXPECT_TRUE(waitFor([&] { return homeStatusOn(*day) == TaskStatus::done; })) << describe();
+  EXPECT_TRUE(waitFor([&] { return failed.count() == 1; }));
+  Utils::setAssetPathResolver([](const QString &path) { return AssetBundle::instance().filePath(path); });
+  EXPECT_EQ(asked, QStringList{QStringLiteral("assets/sounds/task_complete.mp3")});
   EXPECT_FALSE(showsFailure()) << describe();
 
   openTab(TabType::task);

@@ -10,6 +10,7 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/foreground_watcher.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
+#include "features/common/utils/audio_player.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/host/package_info.h"
@@ -95,6 +96,9 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
   // Every change of the current tab is a context switch.
   tabSub_ = tabNotifier().listen(
       [](const TabType &, const TabType &tab) { ContextSwitchRecorder::current().onSwtichTab(tab); });
+  // The sounds (a task ticked done) play on the one player made here; its
+  // engine still waits for the first sound.
+  Utils::initiateAudioplayer();
   if (ProviderContainer *container = currentContainer(); container && isSignedIn())
     userSub_ =
         container->listen(authControllerProvider, [this](const UserEntity &previous, const UserEntity &next) {

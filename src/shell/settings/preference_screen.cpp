@@ -202,12 +202,61 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
       return;
     const int index = preferenceInitialIndex(startType_, listed_);
     layout_->openDetails(PreferenceScreenTypeX::name(listed_[std::size_t(index)]));
+    // The keys the window took as it opened come in here, where Tab walks
+    // the window in its own order (Escape still reaches the window).
+    if (QWidget *focused = QApplication::focusWidget(); focused && focused->isAncestorOf(this))
+      setFocus(Qt::OtherFocusReason);
   });
 }
 
 void PreferenceScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   placeLinks();
+}
+
+QList<QWidget *> PreferenceScreen::tabStops() const {
+  const auto isStop = [](const QWidget *w) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisible() &&
+           !w->focusProxy();
+  };
+  const auto top = [this](const QWidget *w) { return w->mapTo(this, QPoint()); };
+  // The page list's rows top to bottom (a row made anew comes late in the
+  // focus chain), then the page's controls as the page lays them out in the
+  // chain, then the rest of the window (Close, the legal links) top left to
+  // bottom right.
+  QList<QWidget *> rows, page, rest;
+  const QWidget *details = layout_ ? layout_->detailsArea() : nullptr;
+  int guard = 0;
+  for (QWidget *w = nextInFocusChain(); w && w != this && guard < 10000; w = w->nextInFocusChain(), ++guard) {
+    if (!isAncestorOf(w) || !isStop(w))
+      continue;
+    if (w->property(kEntryRowProperty).toBool())
+      rows << w;
+    else if (details && details->isAncestorOf(w))
+      page << w;
+    else
+      rest << w;
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](QWidget *a, QWidget *b) { return top(a).y() < top(b).y(); });
+  std::stable_sort(rest.begin(), rest.end(), [&](QWidget *a, QWidget *b) {
+    const QPoint pa = top(a), pb = top(b);
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  return rows + page + rest;
+}
+
+bool PreferenceScreen::focusNextPrevChild(bool next) {
+  const QList<QWidget *> stops = tabStops();
+  if (stops.isEmpty())
+    return QWidget::focusNextPrevChild(next);
+  // From a widget that is no stop (the window's card after a click) the
+  // keys start at the first stop, or at the last going back.
+  QWidget *focused = QApplication::focusWidget();
+  const int at = int(stops.indexOf(focused));
+  const int count = int(stops.size());
+  const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void PreferenceScreen::buildLinks() {

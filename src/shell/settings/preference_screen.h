@@ -48,6 +48,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool focusNextPrevChild(bool next) override;
 
 private:
   void buildLinks();
@@ -55,6 +56,8 @@ private:
   void rebuildEntries();
   QWidget *buildRow(int index, PreferenceScreenType type, bool selected);
   bool needsReauth() const;
+  // The window's Tab stops in the order it shows them.
+  QList<QWidget *> tabStops() const;
 
   std::optional<PreferenceScreenType> initialType_;
   QPointer<QScrollBar> scrollController_;

@@ -715,6 +715,79 @@ TEST_F(SettingsWindowTest, EachTabStopIsAControlOnScreenThatShowsTheRing) {
   }
 }
 
+// Tab goes round the window in the order it shows: the page list's rows top
+// to bottom, the page's controls, then Close and the legal links; Shift+Tab
+// the other way. So from wherever the keys start: a click on a row, the
+// last link, a walk back with Shift+Tab; signed out and signed in.
+TEST_F(SettingsWindowTest, TabFollowsTheWindowsOrderFromWhereverTheKeysStart) {
+  KeyRegistry::instance().install();
+  host_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  for (const bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+    if (signedIn)
+      container_->read(authControllerProvider)->updateState(signedInUser({}));
+    PreferenceScreen *screen = open(PreferenceScreenType::general);
+    ASSERT_NE(screen, nullptr);
+    drainEvents();
+    const auto isStop = [](const QWidget *w) {
+      return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisible();
+    };
+    // The order the window shows.
+    QList<QWidget *> rows;
+    for (QWidget *w : screen->layout()->list()->findChildren<QWidget *>())
+      if (w->property("zarizoPreferenceEntry").toBool() && isStop(w))
+        rows << w;
+    std::stable_sort(rows.begin(), rows.end(), [&](QWidget *a, QWidget *b) {
+      return a->mapTo(screen, QPoint()).y() < b->mapTo(screen, QPoint()).y();
+    });
+    ASSERT_GT(rows.size(), 3);
+    QList<QWidget *> cycle = rows;
+    QWidget *page = screen->layout()->detailsArea();
+    int onPage = 0;
+    for (QWidget *w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain())
+      if (page->isAncestorOf(w) && isStop(w)) {
+        cycle << w;
+        ++onPage;
+      }
+    EXPECT_GT(onPage, 0) << "the general page's theme is a stop";
+    for (const char *name : {"preferenceClose", "legal_terms", "legal_privacy"})
+      if (QWidget *w = screen->findChild<QWidget *>(QLatin1String(name)); w && isStop(w))
+        cycle << w;
+    ASSERT_EQ(cycle.last()->objectName(), QStringLiteral("legal_privacy"));
+
+    const auto walk = [&](const char *from, bool forward, int expectedFirst) {
+      SCOPED_TRACE(from);
+      for (int i = 0; i < int(cycle.size()) + 2; ++i) {
+        QWidget *before = QApplication::focusWidget();
+        const int at = int(cycle.indexOf(before));
+        press(host_.get(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        const int n = int(cycle.size());
+        const int want = at < 0 ? expectedFirst : (at + (forward ? 1 : n - 1)) % n;
+        ASSERT_EQ(QApplication::focusWidget(), cycle[want])
+            << "from " << describe(before).toStdString() << " to "
+            << describe(QApplication::focusWidget()).toStdString() << ", not "
+            << describe(cycle[want]).toStdString();
+      }
+    };
+    // A click on the first row leaves the keys off the rows.
+    QTest::mouseClick(rows.front(), Qt::LeftButton, {}, rows.front()->rect().center());
+    drainEvents();
+    if (!cycle.contains(QApplication::focusWidget()))
+      walk("a click on a row", true, 0);
+    else
+      walk("a click on a row", true, int(cycle.indexOf(QApplication::focusWidget())) + 1);
+    cycle.last()->setFocus(Qt::TabFocusReason);
+    walk("the last link", true, 0);
+    walk("walking back", false, 0);
+    walk("and on again", true, 0);
+    popup_->dismiss();
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+  }
+}
+
 TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirst) {
   std::vector<OAuthType> asked;
   container_->read(calendarAccountIntegrationProvider)->integrate =

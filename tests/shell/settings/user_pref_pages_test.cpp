@@ -20,6 +20,7 @@
 #include "features/mail/presentation/compose/mail_editor_toolbar.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/task/presentation/widgets/task_color_picker_widget.h"
 #include "platform/async/throttle.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/session_storage.h"
@@ -593,6 +594,73 @@ INSTANTIATE_TEST_SUITE_P(
                          [](QWidget *p) { return new CalendarListPrefWidget(true, p); }, tap("showTasks"),
                          [](const LocalPrefEntity &e) { return e.showTasksOnHomeTab == false; }, "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The default task colour by the keyboard alone, as the other drop-downs:
+// Space opens the grid of four colours a row, the arrows move the choice
+// (stopping at the grid's edges), Return picks and closes, Escape closes
+// and picks nothing; the keys stay on the drop-down either way.
+TEST_F(SignedInSettings, TheTaskColourGridIsChosenFromByTheKeys) {
+  host_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  auto *page = show<HomePrefScreen>(SettingsPageContext{});
+  const auto colourIndex = [&] {
+    const QString hex = container_->read(authControllerProvider)->state().userTaskColorHex();
+    const auto &colors = Constants::taskColors();
+    for (int i = 0; i < int(colors.size()); ++i)
+      if (QColor::fromRgba(colors[i]).name() == hex.toLower())
+        return i;
+    return -1;
+  };
+  ASSERT_EQ(colourIndex(), 0);
+  const struct {
+    std::vector<Qt::Key> keys;
+    int chosen;
+  } cases[] = {
+      {{Qt::Key_Down, Qt::Key_Return}, 4},
+      {{Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}, 6},
+      {{Qt::Key_Up, Qt::Key_Left, Qt::Key_Return}, 1},
+      {{Qt::Key_Left, Qt::Key_Left, Qt::Key_Up, Qt::Key_Return}, 0},
+      {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Enter}, 9},
+      {{Qt::Key_Right, Qt::Key_Escape}, 9},
+      {{Qt::Key_Return}, 9},
+  };
+  const QString name = QStringLiteral("home_pref_default_task_color");
+  auto *dropDown = page->findChild<PopupMenu *>(name);
+  ASSERT_NE(dropDown, nullptr);
+  dropDown->setFocus(Qt::TabFocusReason);
+  const auto press = [&](Qt::Key key) {
+    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : host_.get();
+    QTest::keyClick(to, key);
+    drainEvents();
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.keys.size() << " keys to " << c.chosen);
+    ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == name)
+        << "the keys are not on the drop-down";
+    press(Qt::Key_Space);
+    QPointer<TaskColorPickerWidget> grid;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget *top : QApplication::topLevelWidgets())
+            for (TaskColorPickerWidget *w : top->findChildren<TaskColorPickerWidget *>())
+              if (w->isVisible())
+                grid = w;
+          return grid != nullptr;
+        },
+        3000));
+    for (const Qt::Key key : c.keys)
+      press(key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid || !grid->isVisible(); }, 3000)) << "the grid stayed open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colourIndex() == c.chosen; }, 3000)) << colourIndex();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == name; },
+        3000))
+        << "the keys went to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString())
+               .toStdString();
+  }
+  delete page;
+}
 
 TEST_F(SignedInSettings, NoneInATimeZonePickerClearsThatZoneOfThisDeviceOnly) {
   awaitTask(prefs()->set({.secondaryTimezone = QStringLiteral("Asia/Tokyo"),

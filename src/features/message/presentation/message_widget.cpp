@@ -531,13 +531,9 @@ void MessageWidget::openReactionPicker() {
   auto *picker = new MessageAddEmojiWidget(data_.channel, data_.message, data_.context.emojis,
                                            frequentlyUsedEmojiIds(), popup);
   popup->resize(picker->size());
-  picker->onClose = [popup] {
-    // The row under the point clicked in the picker gets the pointer when
-    // the picker goes: it is only hovered, the selection stays on this row
-    // until the pointer moves.
-    MessageRowSelection::instance().holdUntilPointerMoves();
-    popup->close();
-  };
+  // The row under the point clicked in the picker is entered as the picker
+  // goes, and takes the selection as any row the pointer comes onto.
+  picker->onClose = [popup] { popup->close(); };
   picker->onAddReaction = [this](const QString &name) {
     if (onToggleReaction)
       onToggleReaction(name, false);

@@ -8,6 +8,7 @@
 #include "features/common/task_domain/task_types.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace zarizo {
@@ -64,6 +65,54 @@ void TaskColorPickerWidget::choose(int index) {
   OverlayRoute::maybePopOf(this);
   if (report)
     report(color);
+}
+
+void TaskColorPickerWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The grid opens for the keys, as a list of choices does.
+  setFocus(Qt::PopupFocusReason);
+}
+
+bool TaskColorPickerWidget::handleMenuKey(int key) {
+  const int n = static_cast<int>(swatches_.size());
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (swatches_[i]->hasFocus())
+      at = i;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    const int pick = at >= 0 ? at : marked_;
+    if (pick >= 0)
+      choose(pick);
+    else
+      OverlayRoute::maybePopOf(this);
+    return true;
+  }
+  int step = 0;
+  if (key == Qt::Key_Left || key == Qt::Key_Right)
+    step = key == Qt::Key_Right ? 1 : -1;
+  else if (key == Qt::Key_Up || key == Qt::Key_Down)
+    step = key == Qt::Key_Down ? kPerRow : -kPerRow;
+  if (step == 0 || n == 0)
+    return false;
+  // The first arrow goes on from the current colour, as from a highlight;
+  // with none current it lands on the first swatch.
+  const int from = at >= 0 ? at : marked_;
+  int to = from < 0 ? 0 : from + step;
+  // At the grid's edge the keys stay where they are: Left and Right keep
+  // to their row, Up and Down to the grid.
+  const bool across = step == 1 || step == -1;
+  if (from >= 0 && (to < 0 || to >= n || (across && to / kPerRow != from / kPerRow)))
+    to = from;
+  swatches_[to]->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+void TaskColorPickerWidget::keyPressEvent(QKeyEvent *event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && handleMenuKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TaskColorPickerWidget::paintEvent(QPaintEvent *) {
