@@ -4,7 +4,7 @@
 
 namespace zarizo {
 
-char *mapSlotChunk(std::size_t size) {
+char *mapSlotChunk(std::size_t size, bool large) {
   // Mapped twice the size and trimmed to an aligned chunk: memory the heap
   // has touched already stays in small pages whatever it is told.
   void *p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -16,7 +16,8 @@ char *mapSlotChunk(std::size_t size) {
   if (before)
     munmap(start, before);
   munmap(aligned + size, size - before);
-  madvise(aligned, size, MADV_HUGEPAGE);
+  if (large)
+    madvise(aligned, size, MADV_HUGEPAGE);
   return aligned;
 }
 

@@ -7,7 +7,7 @@
 // as not, over tens of megabytes of small pages; a merge of a window far
 // larger than the caches then waits on the translation of nearly every
 // event it reads. In slots the count and the facts share one line, and a
-// chunk is one large page where the system gives it.
+// chunk past the first is one large page where the system gives it.
 //
 // A chunk keeps a bit per slot that says it is free. A freed slot sets its
 // bit, from whichever thread lets go of the event; a thread takes the free
@@ -29,8 +29,9 @@
 namespace zarizo {
 
 // A chunk of `size` bytes of fresh memory aligned to its size (a power of
-// two), asked to lie in large pages; throws std::bad_alloc without it.
-char *mapSlotChunk(std::size_t size);
+// two), asked to lie in large pages when `large`; throws std::bad_alloc
+// without it.
+char *mapSlotChunk(std::size_t size, bool large);
 
 template <std::size_t kSlot> class SlotPool {
   static_assert(kSlot % 64 == 0 && kSlot >= 64, "a slot is whole lines");
@@ -147,7 +148,11 @@ private:
         continue; // another thread added one
       if (count == kMaxChunks)
         throw std::bad_alloc();
-      Head *head = new (mapSlotChunk(kChunk)) Head;
+      // The first chunk stays in small pages, touched only as far as its
+      // slots are used: a few hundred events cost a few pages, not a whole
+      // large one. Only a pool that outgrew it holds enough events for the
+      // translation of each one to matter.
+      Head *head = new (mapSlotChunk(kChunk, count > 0)) Head;
       for (std::size_t w = 0; w < kWords; ++w) {
         const std::size_t from = w * 64;
         const std::size_t n = std::min<std::size_t>(64, kSlots > from ? kSlots - from : 0);
