@@ -35,11 +35,28 @@ void AssetBundle::setRoot(const QString &root) {
   cache_.clear();
 }
 
+namespace {
+// Assets that a system package supplies (see scripts/install-deps), used when
+// the asset folder has no file of its own under that name. libmpv reads the
+// content, whatever the name's extension says.
+struct SystemAsset {
+  const char *relative;
+  const char *file;
+};
+constexpr SystemAsset kSystemAssets[] = {
+    {"sounds/task_complete.mp3", ZARIZO_TASK_DONE_SOUND},
+};
+} // namespace
+
 QString AssetBundle::filePath(const QString &path) const {
   QString relative = path;
   if (relative.startsWith(QStringLiteral("assets/")))
     relative = relative.mid(7);
-  return root_ + QLatin1Char('/') + relative;
+  const QString inFolder = root_ + QLatin1Char('/') + relative;
+  for (const SystemAsset &a : kSystemAssets)
+    if (*a.file && relative == QLatin1String(a.relative) && !QFileInfo::exists(inFolder))
+      return QString::fromUtf8(a.file);
+  return inFolder;
 }
 
 QByteArray AssetBundle::loadBytes(const QString &path) {

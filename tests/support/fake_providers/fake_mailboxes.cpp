@@ -467,8 +467,20 @@ FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray
   }
   if (method == "GET" && segments.first() == QLatin1String("labels")) {
     for (const Json &label : account.labels)
-      if (text(label, "id") == id)
-        return FakeResponse::json(bytes(label));
+      if (text(label, "id") == id) {
+        if (!account.countedLabels)
+          return FakeResponse::json(bytes(label));
+        Json counted = label;
+        int total = 0, unread = 0;
+        for (const Json &message : account.messages)
+          if (hasAll(message, {id})) {
+            ++total;
+            unread += hasAll(message, {QStringLiteral("UNREAD")}) ? 1 : 0;
+          }
+        counted["messagesTotal"] = total;
+        counted["messagesUnread"] = unread;
+        return FakeResponse::json(bytes(counted));
+      }
     return gmailError(404, "Requested entity was not found.", "notFound");
   }
   if (method == "GET" && path == QLatin1String("threads")) {

@@ -50,6 +50,9 @@ struct FakeGmailAccount {
   // answers those after startHistoryId, 404 when failHistory is set.
   QList<Json> history;
   bool failHistory = false;
+  // When set, a label's messagesTotal and messagesUnread count its messages
+  // at each read, as Gmail's do; else they are the label resource's own.
+  bool countedLabels = false;
 };
 
 struct FakeGraphAccount {

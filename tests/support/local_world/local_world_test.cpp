@@ -256,6 +256,52 @@ TEST_F(LocalWorldProgram, ConnectsGoogleThroughTheSignInPageAndReadsMailCalendar
   EXPECT_EQ(anonymous.json()["error"].value("code", 0), 401) << anonymous.body.toStdString();
 }
 
+// As Gmail's, a label's counters count its messages as they are now: a
+// thread read through the world is one unread mail fewer in the inbox, also
+// for a client that asks again later (as after a restart).
+TEST_F(LocalWorldProgram, GmailLabelCountersFollowAReadThread) {
+  const Json grant =
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"));
+  const QString token = QString::fromStdString(grant.value("access_token", std::string()));
+  const auto inbox = [&] {
+    const Answer label =
+        send("GET", url("google", QStringLiteral("/gmail/v1/users/me/labels/INBOX")), {}, {bearer(token)});
+    EXPECT_EQ(label.status, 200) << label.body.toStdString();
+    return std::pair{label.json().value("messagesTotal", -1), label.json().value("messagesUnread", -1)};
+  };
+  const auto [total, unread] = inbox();
+  const Answer threads =
+      send("GET", url("google", QStringLiteral("/gmail/v1/users/me/threads?maxResults=1&labelIds=INBOX")), {},
+           {bearer(token)});
+  ASSERT_EQ(threads.status, 200) << threads.body.toStdString();
+  ASSERT_EQ(threads.json()["threads"].size(), 1u);
+  const QString thread = QStringLiteral("/gmail/v1/users/me/threads/") +
+                         QString::fromStdString(threads.json()["threads"][0].value("id", std::string()));
+  int inInbox = 0, unreadInInbox = 0;
+  const Json messages = send("GET", url("google", thread), {}, {bearer(token)}).json()["messages"];
+  for (const Json &m : messages) {
+    const QByteArray ids = QByteArray::fromStdString(m["labelIds"].dump());
+    inInbox += ids.contains("\"INBOX\"") ? 1 : 0;
+    unreadInInbox += ids.contains("\"INBOX\"") && ids.contains("\"UNREAD\"") ? 1 : 0;
+  }
+  ASSERT_GT(inInbox, 0);
+  struct Step {
+    const char *body;
+    int unread;
+  };
+  const Step steps[] = {
+      {R"({"addLabelIds": ["UNREAD"]})", unread + inInbox - unreadInInbox},
+      {R"({"removeLabelIds": ["UNREAD"]})", unread - unreadInInbox},
+  };
+  for (const Step &step : steps) {
+    const Answer written = send("POST", url("google", thread + QStringLiteral("/modify")), step.body,
+                                {bearer(token), {"Content-Type", "application/json"}});
+    ASSERT_EQ(written.status, 200) << written.body.toStdString();
+    EXPECT_EQ(inbox(), std::pair(total, step.unread)) << step.body;
+  }
+}
+
 TEST_F(LocalWorldProgram, ConnectsMicrosoftAndReadsMailAndCalendars) {
   const Json grant = codeFlow(url("microsoft", QStringLiteral("/common/oauth2/v2.0/authorize")),
                               url("microsoft", QStringLiteral("/common/oauth2/v2.0/token")),

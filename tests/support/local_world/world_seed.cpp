@@ -564,7 +564,9 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
   }
   Q_UNUSED(mails);
   // The counters the providers give with a label or folder count its mails,
-  // as Gmail's and Graph's do.
+  // as Gmail's and Graph's do; Gmail's count them again at each read, so a
+  // mail read, labelled or added later is counted too.
+  gmail.countedLabels = true;
   for (Json &label : gmail.labels) {
     const std::string id = label.value("id", std::string());
     int total = 0, unread = 0;

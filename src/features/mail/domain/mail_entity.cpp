@@ -784,7 +784,8 @@ std::optional<QString> MailEntity::getDateString(const QDateTime &now) const {
 QString MailEntity::threadDateString(const QDateTime &now) const {
   const QDateTime time = date().value_or(now).toLocalTime();
   const QString s = Utils::formatDatePattern(time, QStringLiteral("E, MMM d, h:mm a"));
-  const qint64 ms = time.msecsTo(now);
+  // A date ahead of now (the sender's clock runs fast) reads as now.
+  const qint64 ms = std::max<qint64>(0, time.msecsTo(now));
   const auto ago = [&s](qint64 n, const QString &unit) {
     return s + QStringLiteral(" (%1 %2 ago)").arg(n).arg(n == 1 ? unit : unit + QLatin1Char('s'));
   };

@@ -373,6 +373,12 @@ TEST_F(SignedIn, ThreadViewTimeTexts) {
       {24 * 3600, " (1 day ago)"},
       {(6 * 24 + 23) * 3600, " (6 days ago)"},
       {7 * 24 * 3600, ""},
+      // A date later than now (a sender's clock ahead of ours) counts as now.
+      {-60 * 60, " (0 minutes ago)"},
+      {-60, " (0 minutes ago)"},
+      {-1, " (0 minutes ago)"},
+      {0, " (0 minutes ago)"},
+      {3 * 60 * 60, " (3 hours ago)"},
   };
   for (const Case &c : cases) {
     const QDateTime t = now.addSecs(-c.secondsAgo);
