@@ -143,11 +143,13 @@ void ZarizoButton::paintBox(QWidget *box) {
     p.restore();
   }
   // Where the keyboard is must show; a click gives no ring. On a button
-  // filled with the ring's own colour (a chosen chip) the ring takes the
-  // colour drawn on it.
+  // filled with the ring's own colour (a chosen chip, a "Connect") the ring
+  // lies on the fill's edge against the page: it takes the text's colour,
+  // which stands out from both (the colour written on the fill is the
+  // page's own in a light theme).
   QColor ringColor = ThemeContext::primary();
   if (const auto fill = style_.backgroundColor; fill && fill->rgb() == ringColor.rgb())
-    ringColor = ThemeContext::colorScheme().onPrimary;
+    ringColor = ThemeContext::onSurface();
   FocusRing::paint(p, this, rect, radii, std::max(1.0, 2 * z), ringColor);
   if (iconRoom_)
     paintIcon(p);
