@@ -149,5 +149,36 @@ TEST_F(SettingsSignedOutJourney, TabGoesRoundTheSettingsOnly) {
   EXPECT_NE(byName(QStringLiteral("preferenceClose")), nullptr);
 }
 
+// After a click on a page row, Tab goes on from that row, as a person reads
+// the window: the next row, down the list, then the page's controls, and
+// only then Close and the legal links.
+TEST_F(SettingsSignedOutJourney, TabGoesOnFromTheClickedRow) {
+  openTab(TabType::home);
+  ASSERT_NO_FATAL_FAILURE(openSettings());
+  auto *settings = window_->findChild<PreferenceScreen *>();
+  ASSERT_NE(settings, nullptr);
+  for (const char *name : {"general", "home"}) {
+    SCOPED_TRACE(name);
+    // The page links are made anew on every page change.
+    const QList<QWidget *> rows = shown<QWidget>([&](QWidget *w) {
+      return w->objectName() == QLatin1String(name) && qobject_cast<ZarizoButton *>(w) &&
+             settings->isAncestorOf(w);
+    });
+    ASSERT_EQ(rows.size(), 1) << describe();
+    QWidget *row = rows.front();
+    const int rowTop = onWindow(row).top();
+    click(row);
+    settle(300);
+    screenshot(QStringLiteral("settings-tab-after-click-") + QLatin1String(name));
+    key(Qt::Key_Tab);
+    QWidget *at = focused();
+    ASSERT_NE(at, nullptr);
+    EXPECT_TRUE(at->property("zarizoPreferenceEntry").toBool())
+        << "Tab after the click went to " << at->metaObject()->className() << " \""
+        << at->objectName().toStdString() << "\"";
+    EXPECT_GT(onWindow(at).top(), rowTop) << at->objectName().toStdString();
+  }
+}
+
 } // namespace
 } // namespace zarizo::test

@@ -252,8 +252,14 @@ bool PreferenceScreen::focusNextPrevChild(bool next) {
   // From a widget that is no stop (the window's card after a click) the
   // keys start at the first stop, or at the last going back.
   QWidget *focused = QApplication::focusWidget();
-  const int at = int(stops.indexOf(focused));
+  int at = int(stops.indexOf(focused));
   const int count = int(stops.size());
+  // After a click on a row the keys go on from that row.
+  if (at < 0 && !clickedRow_.isEmpty())
+    for (int i = 0; i < count; ++i)
+      if (stops[i]->property(kEntryRowProperty).toBool() && stops[i]->objectName() == clickedRow_)
+        at = i;
+  clickedRow_.clear();
   const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
   stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
@@ -398,8 +404,13 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
   std::weak_ptr<int> alive = alive_;
   const QString id = PreferenceScreenTypeX::name(type);
   button->setOnTap([this, alive, id] {
-    if (!alive.expired() && layout_)
-      layout_->openDetails(id);
+    if (alive.expired() || !layout_)
+      return;
+    // The keys go on from the row clicked, within the window (the row is
+    // made anew, and the focus would be left on the card around it).
+    clickedRow_ = id;
+    setFocus(Qt::MouseFocusReason);
+    layout_->openDetails(id);
   });
   return button;
 }

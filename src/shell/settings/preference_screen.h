@@ -69,6 +69,9 @@ private:
   QWidget *links_ = nullptr;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The page row a click chose last: Tab goes on from it while the keys
+  // are on no stop (the row is made anew by the choice).
+  QString clickedRow_;
 };
 
 // Opens the settings window over the main screen (first closing every popup

@@ -770,11 +770,11 @@ TEST_F(SettingsWindowTest, TabFollowsTheWindowsOrderFromWhereverTheKeysStart) {
             << describe(cycle[want]).toStdString();
       }
     };
-    // A click on the first row leaves the keys off the rows.
+    // After a click on the first row the keys go on from it, to the next.
     QTest::mouseClick(rows.front(), Qt::LeftButton, {}, rows.front()->rect().center());
     drainEvents();
     if (!cycle.contains(QApplication::focusWidget()))
-      walk("a click on a row", true, 0);
+      walk("a click on a row", true, 1);
     else
       walk("a click on a row", true, int(cycle.indexOf(QApplication::focusWidget())) + 1);
     cycle.last()->setFocus(Qt::TabFocusReason);

@@ -10,6 +10,7 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -33,6 +35,60 @@ QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(alpha);
   return c;
 }
+
+// A click or a key anywhere puts the hover tip away, as the desktop's own
+// tips go; and until the pointer moves again none comes up, not even on a
+// button made anew under the still pointer (a list rebuilt by the click).
+class TooltipGate : public QObject {
+public:
+  static TooltipGate &instance() {
+    static TooltipGate *gate = [] {
+      auto *g = new TooltipGate(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(g);
+      return g;
+    }();
+    return *gate;
+  }
+  bool held() const { return held_; }
+  void shown(QObject *owner, std::function<void()> hide) {
+    owner_ = owner;
+    hide_ = std::move(hide);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+      if (!held_) {
+        held_ = true;
+        heldAt_ = QCursor::pos();
+      }
+      if (owner_ && hide_) {
+        const auto hide = std::move(hide_);
+        hide_ = nullptr;
+        hide();
+      }
+      break;
+    case QEvent::MouseMove:
+      if (held_ && static_cast<QMouseEvent *>(event)->globalPosition().toPoint() != heldAt_)
+        held_ = false;
+      break;
+    default:
+      break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  using QObject::QObject;
+  QPointer<QObject> owner_;
+  std::function<void()> hide_;
+  bool held_ = false;
+  QPoint heldAt_;
+};
 } // namespace
 
 // The room a drawn icon takes in the box's layout, where a child widget of
@@ -143,11 +199,13 @@ void ZarizoButton::paintBox(QWidget *box) {
     p.restore();
   }
   // Where the keyboard is must show; a click gives no ring. On a button
-  // filled with the ring's own colour (a chosen chip) the ring takes the
-  // colour drawn on it.
+  // filled with the ring's own colour (a chosen chip, a "Connect") the ring
+  // lies on the fill's edge against the page: it takes the text's colour,
+  // which stands out from both (the colour written on the fill is the
+  // page's own in a light theme).
   QColor ringColor = ThemeContext::primary();
   if (const auto fill = style_.backgroundColor; fill && fill->rgb() == ringColor.rgb())
-    ringColor = ThemeContext::colorScheme().onPrimary;
+    ringColor = ThemeContext::onSurface();
   FocusRing::paint(p, this, rect, radii, std::max(1.0, 2 * z), ringColor);
   if (iconRoom_)
     paintIcon(p);
@@ -742,7 +800,7 @@ void ZarizoButton::handleEnter(const QPointF &globalPosition) {
     onHover_(true);
   if (!guard)
     return;
-  if (showsTooltip() && buttonTooltipPresenter().show) {
+  if (showsTooltip() && buttonTooltipPresenter().show && !TooltipGate::instance().held()) {
     ButtonTooltipRequest request;
     request.anchor = surface_;
     request.location = options_->tooltipLocation.value_or(ZarizoButtonTooltipLocation::bottom);
@@ -753,6 +811,13 @@ void ZarizoButton::handleEnter(const QPointF &globalPosition) {
     request.textColor = ThemeContext::outlineVariant();
     tooltipShown_ = true;
     buttonTooltipPresenter().show(request);
+    TooltipGate::instance().shown(this, [this, guard] {
+      if (guard && tooltipShown_) {
+        tooltipShown_ = false;
+        if (buttonTooltipPresenter().hide)
+          buttonTooltipPresenter().hide(surface_);
+      }
+    });
   }
   setHighlighted(true);
 }

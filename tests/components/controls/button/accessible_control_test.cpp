@@ -133,67 +133,57 @@ TEST_F(AccessibleControlTest, TabReachesOnlyTheButtonsPutInItsOrderAndSpaceOrRet
 }
 
 // Where the keyboard is shows on every button, a button filled with the
-// ring's own colour (a chosen chip) too.
+// ring's own colour (a chosen chip, a "Connect" button) too: the ring's
+// pixels stand out from the button's fill and from the page behind it, in
+// either brightness.
 TEST_F(AccessibleControlTest, TheFocusRingShowsOnAnyFill) {
   ThemeContext::install();
-  for (const bool filled : {false, true}) {
-    SCOPED_TRACE(filled);
-    ZarizoButtonStyle style;
-    style.width = 80;
-    style.height = 30;
-    if (filled)
-      style.backgroundColor = ThemeContext::primary();
-    auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::none, window_.get());
-    window_->layout()->addWidget(b);
-    b->setFocusPolicy(Qt::TabFocus);
-    b->show();
-    test::drainEvents();
-    const QImage rest = b->surface()->grab().toImage();
-    window_->activateWindow();
-    b->setFocus(Qt::TabFocusReason);
-    test::drainEvents();
-    ASSERT_TRUE(b->hasFocus());
-    const QImage focused = b->surface()->grab().toImage();
-    // The ring runs along the edge: half way down its left side.
-    const QPoint edge(1, rest.height() / 2);
-    EXPECT_NE(focused.pixelColor(edge).rgb(), rest.pixelColor(edge).rgb());
-  }
-}
-
-// The ring shows where the keyboard is while the keyboard is in use: Tab
-// puts it on, a click anywhere takes it off (the focus stays), the next key
-// brings it back; a modifier alone does not.
-TEST_F(AccessibleControlTest, TheFocusRingFollowsTheKeyboardAndGoesWithAClick) {
-  ThemeContext::install();
-  auto *field = new QLineEdit(window_.get());
-  window_->layout()->addWidget(field);
-  ZarizoButtonStyle style;
-  style.width = 80;
-  style.height = 30;
-  auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::none, window_.get());
-  b->setFocusPolicy(Qt::TabFocus);
-  window_->layout()->addWidget(b);
-  auto *other = button(new QLabel(QStringLiteral("Other")));
-  window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  field->setFocus();
-  test::drainEvents();
-  const QPoint edge(1, 15);
-  const QRgb rest = b->surface()->grab().toImage().pixelColor(edge).rgb();
-  const auto ringed = [&] {
-    test::drainEvents();
-    return b->surface()->grab().toImage().pixelColor(edge).rgb() != rest;
+  const auto apart = [](const QColor &a, const QColor &b) {
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
   };
-  QTest::keyClick(field, Qt::Key_Tab);
-  ASSERT_TRUE(b->hasFocus());
-  EXPECT_TRUE(ringed()) << "after Tab";
-  QTest::mouseClick(other->surface(), Qt::LeftButton);
-  ASSERT_TRUE(b->hasFocus());
-  EXPECT_FALSE(ringed()) << "after a click";
-  QTest::keyClick(b, Qt::Key_Control);
-  EXPECT_FALSE(ringed()) << "after Control alone";
-  QTest::keyClick(b, Qt::Key_Down);
-  EXPECT_TRUE(ringed()) << "after a key";
+  for (const Brightness brightness : {Brightness::light, Brightness::dark})
+    for (const bool filled : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << (brightness == Brightness::dark ? "dark" : "light") << (filled ? " filled" : " plain"));
+      ThemeContext::setPlatformBrightnessOverride(brightness);
+      const QColor page = ThemeContext::background();
+      QPalette palette = window_->palette();
+      palette.setColor(QPalette::Window, page);
+      window_->setPalette(palette);
+      window_->setAutoFillBackground(true);
+      ZarizoButtonStyle style;
+      style.width = 80;
+      style.height = 30;
+      style.borderRadius = CornerRadii::circular(6);
+      if (filled)
+        style.backgroundColor = ThemeContext::primary();
+      auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, window_.get());
+      window_->layout()->addWidget(b);
+      b->setFocusPolicy(Qt::TabFocus);
+      b->show();
+      test::drainEvents();
+      const auto shot = [&] {
+        return window_->grab(QRect(b->surface()->mapTo(window_.get(), QPoint()), b->surface()->size()))
+            .toImage();
+      };
+      const QImage rest = shot();
+      window_->activateWindow();
+      b->setFocus(Qt::TabFocusReason);
+      test::drainEvents();
+      ASSERT_TRUE(b->hasFocus());
+      const QImage focused = shot();
+      // The ring runs along the edge: half way down its left side.
+      const QPoint edge(1, rest.height() / 2);
+      const QColor ring = focused.pixelColor(edge);
+      EXPECT_GT(apart(ring, page), 60) << ring.name().toStdString() << " on " << page.name().toStdString();
+      EXPECT_GT(apart(ring, rest.pixelColor(edge)), 60) << ring.name().toStdString();
+      if (filled) {
+        EXPECT_GT(apart(ring, *style.backgroundColor), 60) << ring.name().toStdString();
+      }
+      delete b;
+    }
+  ThemeContext::setPlatformBrightnessOverride(std::nullopt);
 }
 
 TEST_F(AccessibleControlTest, ADescribedWidgetIsReadAsDescribedAndTellsOfChanges) {

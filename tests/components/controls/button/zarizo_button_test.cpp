@@ -6,6 +6,7 @@
 #include "support/virtual_clock.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
@@ -289,6 +290,53 @@ TEST_F(ButtonTest, HoverShowsAndHidesTheTooltipThroughThePresenter) {
   delete b; // a button that goes takes its tooltip with it
   EXPECT_EQ(calls, (std::vector<std::string>{"show:Refresh", "hide", "show:Refresh", "hide"}));
   setButtonTooltipPresenter({});
+}
+
+// A click or a key puts the hover tip away, as the desktop's own tips go,
+// and none comes up again before the pointer moves: not even on a button
+// made anew under the still pointer, as a list rebuilt by the click makes.
+TEST_F(ButtonTest, AClickOrAKeyPutsTheTooltipAwayTillThePointerMoves) {
+  const struct {
+    const char *name;
+    bool click;
+  } cases[] = {{"a click", true}, {"a key", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> calls;
+    ButtonTooltipPresenter p;
+    p.show = [&](const ButtonTooltipRequest &r) { calls.push_back("show:" + r.plainText.toStdString()); };
+    p.hide = [&](QWidget *) { calls.push_back("hide"); };
+    setButtonTooltipPresenter(p);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ZarizoButton *b = make(ZarizoButtonAnimationType::scale);
+    b->setOptions(opts([](auto &o) { o.message = QStringLiteral("Refresh"); }));
+    b->setOnTap([] {});
+    const QPoint centre = b->surface()->rect().center();
+    QTest::mouseMove(window_.get(), QPoint(1, 1));
+    QTest::mouseMove(b->surface(), centre);
+    test::drainEvents();
+    ASSERT_EQ(calls, std::vector<std::string>{"show:Refresh"});
+    if (c.click)
+      QTest::mouseClick(b->surface(), Qt::LeftButton, {}, centre);
+    else
+      QTest::keyClick(window_.get(), Qt::Key_Tab);
+    test::drainEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"show:Refresh", "hide"}));
+    // The row made anew under the still pointer.
+    delete b;
+    b = make(ZarizoButtonAnimationType::scale);
+    b->setOptions(opts([](auto &o) { o.message = QStringLiteral("Again"); }));
+    b->handleEnter(QCursor::pos());
+    EXPECT_EQ(calls, (std::vector<std::string>{"show:Refresh", "hide"}));
+    // The pointer moves on: the tip comes up on the next button it enters.
+    QTest::mouseMove(window_.get(), QPoint(2, 2));
+    QTest::mouseMove(b->surface(), b->surface()->rect().center());
+    test::drainEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"show:Refresh", "hide", "show:Again"}));
+    delete b;
+    setButtonTooltipPresenter({});
+  }
 }
 
 TEST_F(ButtonTest, LogicalSizesFollowTheAppZoom) {
