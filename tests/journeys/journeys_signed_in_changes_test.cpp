@@ -1453,5 +1453,75 @@ TEST_F(WorldChangesJourney, AGoogleDayEditedAloneKeepsItsGuestsRemovableByTheirO
   EXPECT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
 }
 
+// An event dragged out on the Calendar tab is on the Home calendar too, in the
+// same week: at once, and after a restart from the cache before the world
+// answers again.
+TEST_F(WorldChangesJourney, AnEventMadeOnTheCalendarTabShowsOnHomeAtOnceAndAfterARestart) {
+  const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toLocalTime().date();
+  signInAndConnect({QStringLiteral("connect_gmail"), QStringLiteral("connect_google_calendar")});
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::calendar);
+  CalendarScreen *screen = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (screen = window_->findChild<CalendarScreen *>()) != nullptr; }))
+      << describe();
+  ZarizoCalendar &calendar = screen->calendar();
+  ASSERT_EQ(dayOf(calendar.visibleDates().front()), today);
+  // The world's events are drawn before the sweep looks for a free hour.
+  ASSERT_TRUE(waitFor([&] { return !readTab(TabType::calendar).isEmpty(); }, 20000)) << describe();
+
+  const QString title = QStringLiteral("Made on the Calendar tab");
+  const int hour = 20;
+  scrollTo(calendar, hour - 3);
+  std::optional<QDate> free;
+  for (int d = 6; d >= 0 && !free; --d)
+    if (!tileAt(calendar, slotPoint(calendar, today.addDays(d), hour, 5)) &&
+        !tileAt(calendar, slotPoint(calendar, today.addDays(d), hour, 55)))
+      free = today.addDays(d);
+  ASSERT_TRUE(free) << "no free hour in the week";
+  drag(slotPoint(calendar, *free, hour, 5), slotPoint(calendar, *free, hour, 55));
+  ASSERT_TRUE(waitFor([&] { return shownPopup() != nullptr; })) << describe();
+  type(title);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (const Json &e : world_->events(WorldService::google))
+          if (QString::fromStdString(e.value("summary", std::string())) == title)
+            return true;
+        return false;
+      },
+      20000));
+  ASSERT_TRUE(waitFor([&] { return readTab(TabType::calendar).contains(title); })) << describe();
+  // From here the world answers nothing: what Home shows comes from the
+  // change itself and, after the restart, from the cache.
+  WorldFault silent;
+  silent.status = 503;
+  world_->setFault(WorldService::google, silent);
+
+  openTab(TabType::home);
+  ASSERT_TRUE(waitFor([&] { return !shown<TaskCalendarScreen>().isEmpty(); })) << describe();
+  EXPECT_TRUE(waitFor([&] { return readTab(TabType::home).contains(title); }, 20000))
+      << readTab(TabType::home).join(u'\n').toStdString() << "\n"
+      << describe();
+  screenshot(QStringLiteral("calendar-tab-event-on-home"));
+
+  // Started again with the world still not answering: Home draws it from
+  // the cache.
+  quitAndStartAgain();
+  if (HasFatalFailure())
+    return;
+  EXPECT_TRUE(waitFor([&] { return readTab(TabType::home).contains(title); }, 20000))
+      << readTab(TabType::home).join(u'\n').toStdString() << "\n"
+      << describe();
+  screenshot(QStringLiteral("calendar-tab-event-on-home-restarted"));
+  world_->clearFaults();
+  // And once the world answers again, after Home's own Refresh.
+  key(Qt::Key_R, Qt::ControlModifier);
+  settle(500);
+  EXPECT_TRUE(waitFor([&] { return readTab(TabType::home).contains(title); }, 20000))
+      << readTab(TabType::home).join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace zarizo::test

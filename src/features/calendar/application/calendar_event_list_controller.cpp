@@ -531,6 +531,18 @@ CalendarEventListController::writeSingle(SingleWrite write, TabType actingTab, b
     updateState(true, list, lastLocalChangeAt_);
   }
   const RecurringEventEditType applied = resultType.value_or(RecurringEventEditType::single);
+  if (actingTab != tabType_ && signedIn_ && !doNotUpdateState) {
+    // Mirrored once the acting tab's write is confirmed: the list this
+    // controller adopts and caches takes the change too, or its next cache
+    // write would put the former version back.
+    EventList answered;
+    if (write.keepAnswer)
+      for (const EventRef &e : list)
+        if (e->uniqueId() == placedKey)
+          answered.push_back(e);
+    fetchedEvents_ = optimistic::confirmedIf(std::move(fetchedEvents_), answered, touched);
+    event_merge::keepFirstByUniqueId(fetchedEvents_);
+  }
   if (actingTab != tabType_ || !signedIn_)
     co_return WriteResult{std::move(list), applied, true, std::nullopt};
 

@@ -60,9 +60,17 @@ int openingMinute(const QDateTime &now) {
 const bool registered = [] {
   TabScreens::registerScreen(TabType::calendar, [](QWidget *parent) { return new CalendarScreen(parent); });
   TabScreens::registerReload(TabType::calendar, []() -> QCoro::Task<void> {
-    if (ProviderContainer *c = currentContainer())
-      if (auto controller = c->readIfExists(calendarEventListControllerProvider(TabType::calendar)))
-        co_await controller->refresh(QList<CalendarEntity>());
+    // The list of calendars first, then the events of all of them.
+    ProviderContainer *c = currentContainer();
+    if (!c)
+      co_return;
+    QList<CalendarEntity> calendars;
+    if (auto lists = c->readIfExists(calendarListControllerProvider)) {
+      co_await lists->load();
+      calendars = lists->allCalendars();
+    }
+    if (auto controller = c->readIfExists(calendarEventListControllerProvider(TabType::calendar)))
+      co_await controller->refresh(calendars, true);
   });
   return true;
 }();

@@ -78,10 +78,14 @@ const bool homeCalendarRegistered = [] {
     ProviderContainer *c = currentContainer();
     if (!c)
       co_return;
-    if (auto lists = c->readIfExists(calendarListControllerProvider))
+    // The list of calendars first, then the events of all of them.
+    QList<CalendarEntity> calendars;
+    if (auto lists = c->readIfExists(calendarListControllerProvider)) {
       co_await lists->load();
+      calendars = lists->allCalendars();
+    }
     if (auto events = c->readIfExists(calendarEventListControllerProvider(TabType::home)))
-      co_await events->refresh(QList<CalendarEntity>(), true);
+      co_await events->refresh(calendars, true);
     if (auto tasks = c->readIfExists(calendarTaskListControllerProvider))
       co_await tasks->refresh(true);
   });
