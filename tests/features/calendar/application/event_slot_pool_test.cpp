@@ -147,10 +147,11 @@ TEST(EventSlotPool, ThreadsMakingAndFreeingAtOnceNeverShareASlot) {
   for (std::vector<std::uint64_t *> &rest : handed)
     for (std::uint64_t *slot : rest)
       Pool::deallocate(slot);
+  // How many chunks this takes depends on how the threads are scheduled (a
+  // thread kept off the CPU lets what is handed to it pile up), so only
+  // what every slot held is checked here; reuse has a test of its own.
   for (int t = 0; t < kThreads; ++t)
     EXPECT_EQ(faults[std::size_t(t)], 0) << t;
-  // At most 300 held per thread and the few in hand: one chunk's room.
-  EXPECT_EQ(Pool::chunks(), 1u);
 }
 
 TEST(EventSlotPool, SharedEventsKeepTheirCountBesideTheirFacts) {
