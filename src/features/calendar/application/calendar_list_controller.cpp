@@ -181,4 +181,12 @@ ValueNotifier<std::optional<bool>> &calendarListSuccessListener() {
   return notifier;
 }
 
+QCoro::Task<QList<CalendarEntity>> reloadAllCalendars(ProviderContainer &container) {
+  auto lists = container.readIfExists(calendarListControllerProvider);
+  if (!lists)
+    co_return QList<CalendarEntity>();
+  co_await lists->load();
+  co_return lists->allCalendars();
+}
+
 } // namespace zarizo

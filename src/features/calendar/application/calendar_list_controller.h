@@ -54,6 +54,11 @@ private:
 
 extern const Provider<CalendarListController> calendarListControllerProvider;
 
+// What a refresh button reloads first: the container's list of calendars,
+// loaded again, then every calendar of every account in it (none when the
+// container has no list).
+QCoro::Task<QList<CalendarEntity>> reloadAllCalendars(ProviderContainer &container);
+
 // The calendar list's load indicators (unset, true or false).
 ValueNotifier<std::optional<bool>> &calendarListLoadingListener();
 ValueNotifier<std::optional<bool>> &calendarListSuccessListener();

@@ -64,11 +64,7 @@ const bool registered = [] {
     ProviderContainer *c = currentContainer();
     if (!c)
       co_return;
-    QList<CalendarEntity> calendars;
-    if (auto lists = c->readIfExists(calendarListControllerProvider)) {
-      co_await lists->load();
-      calendars = lists->allCalendars();
-    }
+    const QList<CalendarEntity> calendars = co_await reloadAllCalendars(*c);
     if (auto controller = c->readIfExists(calendarEventListControllerProvider(TabType::calendar)))
       co_await controller->refresh(calendars, true);
   });

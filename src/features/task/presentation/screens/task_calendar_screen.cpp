@@ -79,11 +79,7 @@ const bool homeCalendarRegistered = [] {
     if (!c)
       co_return;
     // The list of calendars first, then the events of all of them.
-    QList<CalendarEntity> calendars;
-    if (auto lists = c->readIfExists(calendarListControllerProvider)) {
-      co_await lists->load();
-      calendars = lists->allCalendars();
-    }
+    const QList<CalendarEntity> calendars = co_await reloadAllCalendars(*c);
     if (auto events = c->readIfExists(calendarEventListControllerProvider(TabType::home)))
       co_await events->refresh(calendars, true);
     if (auto tasks = c->readIfExists(calendarTaskListControllerProvider))
