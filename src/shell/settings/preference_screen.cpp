@@ -118,6 +118,9 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   o.appBarSize = DetailBarSize::small;
   o.showMasterDivider = true;
   o.estimatedRowHeight = 40;
+  // Each row's margin round its box: kept by the list, so that the row is
+  // its box alone, with no widget inside it to hold the margin.
+  o.rowInsets = QMargins(8, 2, 8, 2);
   o.buildRowsWhenShown = true;
   std::weak_ptr<int> alive = alive_;
   ZarizoAppBarButton close;
@@ -370,11 +373,11 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
   }
 
   ZarizoButtonStyle style;
-  // The list is 180 wide and not resizable; the row fills it but its margin.
+  // The list is 180 wide and not resizable; the row fills it but the
+  // margin the list keeps round it.
   style.width = 164;
   style.height = 36;
   style.padding = EdgeInsets::symmetric(12, 0);
-  style.margin = EdgeInsets::symmetric(8, 2);
   style.borderRadius = CornerRadii::circular(8);
   style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scale);
