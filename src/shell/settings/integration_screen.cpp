@@ -61,8 +61,8 @@ ZarizoButton *iconButton(ControlIcon icon, const QString &tooltip, std::optional
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(name);
   b->setFocusPolicy(Qt::TabFocus);
-  b->setChild(new IconView(std::move(icon), 16,
-                           background ? ThemeContext::onError() : ThemeContext::outlineVariant()));
+  // Drawn by the button itself: no widget of its own to make and style.
+  b->setIcon(std::move(icon), 16, background ? ThemeContext::onError() : ThemeContext::outlineVariant());
   ZarizoButtonOptions o;
   o.message = tooltip;
   b->setOptions(o);

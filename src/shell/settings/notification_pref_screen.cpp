@@ -83,7 +83,8 @@ ZarizoButton *preferencesButton(std::function<void()> onTap, QWidget *parent, co
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(name);
   b->setFocusPolicy(Qt::TabFocus);
-  b->setChild(new IconView(ControlIcon::glyph(59563), 16, &ThemeContext::outlineVariant));
+  // Drawn by the button itself: no widget of its own to make and style.
+  b->setIcon(ControlIcon::glyph(59563), 16, &ThemeContext::outlineVariant);
   ZarizoButtonOptions o;
   o.message = QStringLiteral("Notification perferences");
   o.tooltipLocation = ZarizoButtonTooltipLocation::left;

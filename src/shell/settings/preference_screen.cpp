@@ -118,6 +118,9 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   o.appBarSize = DetailBarSize::small;
   o.showMasterDivider = true;
   o.estimatedRowHeight = 40;
+  // Each row's margin round its box: kept by the list, so that the row is
+  // its box alone, with no widget inside it to hold the margin.
+  o.rowInsets = QMargins(8, 2, 8, 2);
   o.buildRowsWhenShown = true;
   std::weak_ptr<int> alive = alive_;
   ZarizoAppBarButton close;
@@ -266,25 +269,32 @@ bool PreferenceScreen::focusNextPrevChild(bool next) {
 }
 
 void PreferenceScreen::buildLinks() {
-  // Made again in the colours of a new theme.
-  delete links_;
-  links_ = new QWidget(this);
-  links_->setObjectName(QStringLiteral("legalLinks"));
-  auto *row = new QHBoxLayout(links_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  row->addWidget(legalLink(QStringLiteral("Terms"), QStringLiteral("/terms"), links_));
-  row->addWidget(legalLink(QStringLiteral("Privacy"), QStringLiteral("/privacy"), links_));
-  links_->setVisible(websitePage(QStringLiteral("/terms")).has_value());
-  links_->adjustSize();
-  links_->raise();
+  // Made again in the colours of a new theme. Each is the window's own
+  // child, placed by the window: a row of its own around them would be one
+  // more widget to style and show.
+  qDeleteAll(links_);
+  links_ = {legalLink(QStringLiteral("Terms"), QStringLiteral("/terms"), this),
+            legalLink(QStringLiteral("Privacy"), QStringLiteral("/privacy"), this)};
+  const bool shown = websitePage(QStringLiteral("/terms")).has_value();
+  for (QWidget *link : std::as_const(links_)) {
+    link->adjustSize();
+    link->setVisible(shown);
+    link->raise();
+  }
   placeLinks();
 }
 
 void PreferenceScreen::placeLinks() {
-  // Over the list's lower left corner, 12 in from both edges.
-  if (links_)
-    links_->move(12, height() - 12 - links_->height());
+  // In a row over the list's lower left corner, 12 in from both edges and
+  // 8 apart, as tall as the tallest, each centred down the row.
+  int tallest = 0;
+  for (const QWidget *link : std::as_const(links_))
+    tallest = std::max(tallest, link->height());
+  int x = 12;
+  for (QWidget *link : std::as_const(links_)) {
+    link->move(x, height() - 12 - tallest + (tallest - link->height()) / 2);
+    x += link->width() + 8;
+  }
 }
 
 PreferenceScreen::~PreferenceScreen() {
@@ -370,11 +380,11 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
   }
 
   ZarizoButtonStyle style;
-  // The list is 180 wide and not resizable; the row fills it but its margin.
+  // The list is 180 wide and not resizable; the row fills it but the
+  // margin the list keeps round it.
   style.width = 164;
   style.height = 36;
   style.padding = EdgeInsets::symmetric(12, 0);
-  style.margin = EdgeInsets::symmetric(8, 2);
   style.borderRadius = CornerRadii::circular(8);
   style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scale);

@@ -66,7 +66,8 @@ private:
   QString moneyString_;
   bool needsReauth_ = false;
   ListDetailLayout *layout_ = nullptr;
-  QWidget *links_ = nullptr;
+  // The legal links, floating over the list's lower left corner.
+  QList<QWidget *> links_;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   // The page row a click chose last: Tab goes on from it while the keys

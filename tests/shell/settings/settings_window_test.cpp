@@ -733,27 +733,33 @@ TEST_F(SettingsWindowTest, TabFollowsTheWindowsOrderFromWhereverTheKeysStart) {
     const auto isStop = [](const QWidget *w) {
       return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisible();
     };
-    // The order the window shows.
+    // The order the window shows: the rows, the page's stops, Close and the
+    // links. The rows are made anew when a click on one opens its page.
     QList<QWidget *> rows;
-    for (QWidget *w : screen->layout()->list()->findChildren<QWidget *>())
-      if (w->property("zarizoPreferenceEntry").toBool() && isStop(w))
-        rows << w;
-    std::stable_sort(rows.begin(), rows.end(), [&](QWidget *a, QWidget *b) {
-      return a->mapTo(screen, QPoint()).y() < b->mapTo(screen, QPoint()).y();
-    });
+    QList<QWidget *> cycle;
+    const auto readOrder = [&] {
+      rows.clear();
+      for (QWidget *w : screen->layout()->list()->findChildren<QWidget *>())
+        if (w->property("zarizoPreferenceEntry").toBool() && isStop(w))
+          rows << w;
+      std::stable_sort(rows.begin(), rows.end(), [&](QWidget *a, QWidget *b) {
+        return a->mapTo(screen, QPoint()).y() < b->mapTo(screen, QPoint()).y();
+      });
+      cycle = rows;
+      QWidget *page = screen->layout()->detailsArea();
+      int onPage = 0;
+      for (QWidget *w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain())
+        if (page->isAncestorOf(w) && isStop(w)) {
+          cycle << w;
+          ++onPage;
+        }
+      EXPECT_GT(onPage, 0) << "the general page's theme is a stop";
+      for (const char *name : {"preferenceClose", "legal_terms", "legal_privacy"})
+        if (QWidget *w = screen->findChild<QWidget *>(QLatin1String(name)); w && isStop(w))
+          cycle << w;
+    };
+    readOrder();
     ASSERT_GT(rows.size(), 3);
-    QList<QWidget *> cycle = rows;
-    QWidget *page = screen->layout()->detailsArea();
-    int onPage = 0;
-    for (QWidget *w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain())
-      if (page->isAncestorOf(w) && isStop(w)) {
-        cycle << w;
-        ++onPage;
-      }
-    EXPECT_GT(onPage, 0) << "the general page's theme is a stop";
-    for (const char *name : {"preferenceClose", "legal_terms", "legal_privacy"})
-      if (QWidget *w = screen->findChild<QWidget *>(QLatin1String(name)); w && isStop(w))
-        cycle << w;
     ASSERT_EQ(cycle.last()->objectName(), QStringLiteral("legal_privacy"));
 
     const auto walk = [&](const char *from, bool forward, int expectedFirst) {
@@ -773,6 +779,8 @@ TEST_F(SettingsWindowTest, TabFollowsTheWindowsOrderFromWhereverTheKeysStart) {
     // After a click on the first row the keys go on from it, to the next.
     QTest::mouseClick(rows.front(), Qt::LeftButton, {}, rows.front()->rect().center());
     drainEvents();
+    readOrder();
+    ASSERT_EQ(cycle.last()->objectName(), QStringLiteral("legal_privacy"));
     if (!cycle.contains(QApplication::focusWidget()))
       walk("a click on a row", true, 1);
     else

@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLayoutItem>
@@ -22,6 +23,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zarizo {
 
@@ -161,6 +164,86 @@ private:
   ZarizoButton *button_;
 };
 
+namespace {
+
+struct KeptBoxKey {
+  int width = 0;
+  int height = 0;
+  qreal ratio = 1;
+  CornerRadii radii;
+  double borderWidth = 0;
+  QRgb fill = 0;
+  QRgb border = 0;
+  bool operator==(const KeptBoxKey &) const = default;
+};
+
+size_t qHash(const KeptBoxKey &k, size_t seed = 0) {
+  return qHashMulti(seed, k.width, k.height, k.ratio, k.radii.topLeft, k.radii.topRight, k.radii.bottomRight,
+                    k.radii.bottomLeft, k.borderWidth, k.fill, k.border);
+}
+
+bool whole(qreal v) {
+  return std::abs(v - std::round(v)) < 1e-9;
+}
+
+// A box's fill and border, drawn on rect of the painter's device.
+void drawBoxShape(QPainter &p, const QRectF &rect, const CornerRadii &radii, const QColor &fill,
+                  const QColor &border, double bw) {
+  if (fill.isValid() && fill.alpha() > 0)
+    p.fillPath(roundedRectPath(rect, radii), fill);
+  if (bw > 0) {
+    QPen pen(border, bw);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedRectPath(rect.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radii.deflated(bw / 2)));
+  }
+}
+
+// The fill and border copied from their drawing at this size, in these
+// colours, made the first time they are asked for: a page of bordered
+// buttons strokes the same rounded outline for each of them otherwise.
+// Kept for a few hundred shapes; past those the store starts over. Only
+// where the copy lands on whole device pixels unscaled, at full opacity
+// and over what is there, as the drawing in place would.
+bool drawKeptBoxShape(QPainter &p, const QRectF &rect, const CornerRadii &radii, const QColor &fill,
+                      const QColor &border, double bw) {
+  if (p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  const QTransform device = p.deviceTransform();
+  if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0)
+    return false;
+  const qreal ratio = device.m11();
+  const QPointF at = device.map(rect.topLeft());
+  const QSizeF size = rect.size() * ratio;
+  if (!whole(at.x()) || !whole(at.y()) || !whole(size.width()) || !whole(size.height()) || size.isEmpty())
+    return false;
+  const KeptBoxKey key{int(std::lround(size.width())),   int(std::lround(size.height())), ratio, radii, bw,
+                       fill.isValid() ? fill.rgba() : 0, bw > 0 ? border.rgba() : 0};
+  static QHash<KeptBoxKey, QImage> kept;
+  auto it = kept.constFind(key);
+  if (it == kept.constEnd()) {
+    QImage image(key.width, key.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    {
+      QPainter on(&image);
+      on.setRenderHint(QPainter::Antialiasing);
+      drawBoxShape(on, QRectF(QPointF(0, 0), rect.size()), radii, fill, border, bw);
+    }
+    if (kept.size() >= 256)
+      kept.clear();
+    it = kept.insert(key, image);
+  }
+  p.save();
+  p.setWorldTransform(QTransform());
+  const QPointF target = p.deviceTransform().inverted().map(QPointF(std::round(at.x()), std::round(at.y())));
+  p.drawImage(target, *it);
+  p.restore();
+  return true;
+}
+
+} // namespace
+
 // The outer shape, the selected and hover fills and the focus ring, over
 // the whole of the box widget.
 void ZarizoButton::paintBox(QWidget *box) {
@@ -173,14 +256,11 @@ void ZarizoButton::paintBox(QWidget *box) {
   const QRectF rect = QRectF(box->rect());
   const double bw = style.border ? style.border->width * z : 0;
   const QColor outer = outerFillColor();
-  if (outer.isValid() && outer.alpha() > 0)
-    p.fillPath(roundedRectPath(rect, radii), outer);
-  if (bw > 0) {
-    QPen pen(style.border->color, bw);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(roundedRectPath(rect.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radii.deflated(bw / 2)));
-  }
+  const QColor border = style.border ? style.border->color : QColor();
+  // A border is copied from its first stroking; a fill alone is drawn (it
+  // changes with the pointer over many buttons, and costs little).
+  if (bw <= 0 || !drawKeptBoxShape(p, rect, radii, outer, border, bw))
+    drawBoxShape(p, rect, radii, outer, border, bw);
   const std::optional<QColor> selected = selectedFillColor();
   const bool hover = hoverFillShown();
   // Most buttons show neither fill: a rounded clip costs a mask of the

@@ -9,13 +9,16 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <functional>
 
 namespace zarizo {
 
 namespace {
 
 struct KeptKey {
+  // The stateless painter drawn, or (without one) the font's glyph.
   const std::type_info *painter;
+  char32_t glyph;
   int width;
   int height;
   qreal ratio;
@@ -24,20 +27,23 @@ struct KeptKey {
 };
 
 size_t qHash(const KeptKey &k, size_t seed = 0) {
-  return qHashMulti(seed, k.painter->hash_code(), k.width, k.height, k.ratio, k.color);
+  return qHashMulti(seed, k.painter ? k.painter->hash_code() : 0, k.glyph, k.width, k.height, k.ratio,
+                    k.color);
 }
 
 bool whole(qreal v) {
   return std::abs(v - std::round(v)) < 1e-9;
 }
 
-// A stateless painter's icon copied from its drawing at this size and
-// colour, made the first time it is asked for. Only where the copy lands
-// on whole device pixels unscaled, at full opacity and over what is there,
-// so that it gives the pixels drawing it in place gives.
-bool drawKept(const ControlIcon &icon, QPainter &painter, const QRectF &rect, const QColor &color) {
-  const std::type_info *type = icon.statelessPainter();
-  if (!type || painter.opacity() != 1.0 ||
+// An icon copied from its drawing at this size and colour, made the first
+// time it is asked for: a stateless painter's, or a glyph of the icon font
+// (laid out and shaped as text at every drawing otherwise). Only where the
+// copy lands on whole device pixels unscaled, at full opacity and over what
+// is there, so that it gives the pixels drawing it in place gives.
+bool drawKept(const std::type_info *type, char32_t glyph,
+              const std::function<void(QPainter &, const QRectF &)> &draw, QPainter &painter,
+              const QRectF &rect, const QColor &color) {
+  if ((!type && !glyph) || painter.opacity() != 1.0 ||
       painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
       painter.brush().style() != Qt::NoBrush)
     return false;
@@ -49,8 +55,8 @@ bool drawKept(const ControlIcon &icon, QPainter &painter, const QRectF &rect, co
   const QSizeF size = rect.size() * ratio;
   if (!whole(at.x()) || !whole(at.y()) || !whole(size.width()) || !whole(size.height()) || size.isEmpty())
     return false;
-  const KeptKey key{type, int(std::lround(size.width())), int(std::lround(size.height())), ratio,
-                    color.rgba()};
+  const KeptKey key{type,  type ? 0 : glyph, int(std::lround(size.width())), int(std::lround(size.height())),
+                    ratio, color.rgba()};
   static QHash<KeptKey, QImage> kept;
   auto it = kept.constFind(key);
   if (it == kept.constEnd()) {
@@ -60,7 +66,7 @@ bool drawKept(const ControlIcon &icon, QPainter &painter, const QRectF &rect, co
     {
       QPainter p(&image);
       p.setRenderHint(QPainter::Antialiasing);
-      icon.paint(p, QRectF(QPointF(0, 0), rect.size()), color);
+      draw(p, QRectF(QPointF(0, 0), rect.size()));
     }
     if (kept.size() >= 512)
       kept.clear();
@@ -82,17 +88,25 @@ bool drawKept(const ControlIcon &icon, QPainter &painter, const QRectF &rect, co
 void ControlIcon::draw(QPainter &painter, const QRectF &rect, const QColor &color) const {
   const std::optional<char32_t> material = codePoint ? materialGlyphOf(*codePoint) : std::nullopt;
   const std::optional<QString> family = material ? iconFontFamily() : std::nullopt;
-  if (!family && paint && drawKept(*this, painter, rect, color))
+  const auto drawGlyph = [&](QPainter &p, const QRectF &r) {
+    QFont font(*family);
+    font.setPixelSize(std::max(1, int(r.height())));
+    p.setFont(font);
+    p.setPen(color);
+    const char32_t cp = *material;
+    p.drawText(r, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+  };
+  if (family && *material && drawKept(nullptr, *material, drawGlyph, painter, rect, color))
+    return;
+  if (!family && paint &&
+      drawKept(
+          statelessPainter(), 0, [&](QPainter &p, const QRectF &r) { paint(p, r, color); }, painter, rect,
+          color))
     return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (family) {
-    QFont font(*family);
-    font.setPixelSize(std::max(1, int(rect.height())));
-    painter.setFont(font);
-    painter.setPen(color);
-    const char32_t cp = *material;
-    painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    drawGlyph(painter, rect);
   } else if (paint) {
     paint(painter, rect, color);
   }

@@ -5,6 +5,7 @@
 #include "components/controls/virtual_list/load_more_footer.h"
 #include "components/controls/virtual_list/virtual_list_controller.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 
 #include <QDragEnterEvent>
@@ -258,6 +259,10 @@ ListDetailLayout::ListDetailLayout(ListDetailLayoutOptions options, QWidget *par
 
   list_ = new VirtualListView;
   list_->setEstimatedRowHeight(options_.estimatedRowHeight);
+  applyRowInsets();
+  if (!options_.rowInsets.isNull())
+    subscriptions_.push_back(
+        appZoomNotifier().listen([this](const double &, const double &) { applyRowInsets(); }));
   list_->setBuildsRowsWhenShown(options_.buildRowsWhenShown);
   list_->setLeadingSpace(int(options_.masterTopSpace));
   list_->setReverse(options_.reverse);
@@ -376,6 +381,13 @@ void ListDetailLayout::applyColors() {
   pair_->setDivider(grabbable ? 2 : 0.00001,
                     options_.dividerColor ? options_.dividerColor->color() : ThemeContext::outline(),
                     grabbable);
+}
+
+void ListDetailLayout::applyRowInsets() {
+  const double z = appZoomFactor();
+  const QMargins &m = options_.rowInsets;
+  list_->setRowInsets(
+      QMargins(qRound(m.left() * z), qRound(m.top() * z), qRound(m.right() * z), qRound(m.bottom() * z)));
 }
 
 bool ListDetailLayout::isInitialRow(int index) const {

@@ -108,6 +108,10 @@ struct ListDetailLayoutOptions {
   bool disableRowTap = false;
   // Height of a row before it is first built (keeps the scroll bar honest).
   int estimatedRowHeight = 48;
+  // Room the list keeps round each row, in logical units (zoomed with the
+  // application): the row's own margin, left empty without a widget of the
+  // row's to hold it.
+  QMargins rowInsets;
   // No row is built before the layout shows (at its own size, with the
   // initial row selected).
   bool buildRowsWhenShown = false;
@@ -169,6 +173,7 @@ private:
   void applyLayout();
   void showDetails();
   void applyColors();
+  void applyRowInsets();
   void bringIntoView(int index, double alignment);
   void startLoad();
 

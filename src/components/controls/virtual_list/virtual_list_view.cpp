@@ -188,6 +188,22 @@ void VirtualListView::setLeadingSpace(int px) {
   relayout();
 }
 
+void VirtualListView::setRowInsets(const QMargins &insets) {
+  if (insets == insets_)
+    return;
+  insets_ = insets;
+  // Every built row's height is its widget's and the insets'.
+  for (auto &[index, row] : built_) {
+    const int h = measure(row);
+    int &stored = heights_[std::size_t(index)];
+    if (h != stored) {
+      addHeight(index, h - stored);
+      stored = h;
+    }
+  }
+  relayout();
+}
+
 void VirtualListView::setTrailingSpace(int px) {
   trailing_ = std::max(px, 0);
   relayout();
@@ -329,10 +345,10 @@ int VirtualListView::rowAtLogical(long long pos) const {
 }
 
 int VirtualListView::measure(QWidget *row) const {
-  const int width = viewport()->width();
+  const int width = std::max(viewport()->width() - insets_.left() - insets_.right(), 0);
   int h = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
   h = std::clamp(h, row->minimumHeight(), row->maximumHeight());
-  return std::max(h, 0);
+  return std::max(h, 0) + insets_.top() + insets_.bottom();
 }
 
 QWidget *VirtualListView::build(int index) {
@@ -475,7 +491,9 @@ void VirtualListView::place(QWidget *widget, long long logicalStart, int height)
   const int vh = viewport()->height();
   const long long start = logicalStart - offset_;
   const int y = int(reverse_ ? vh - start - height : start);
-  const QRect rect(0, y, viewport()->width(), height);
+  QRect rect(0, y, viewport()->width(), height);
+  if (widget != footer_)
+    rect = rect.marginsRemoved(insets_);
   if (widget->geometry() != rect)
     widget->setGeometry(rect);
   if (widget->isHidden())

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEasingCurve>
+#include <QMargins>
 
 #include <functional>
 #include <map>
@@ -73,6 +74,11 @@ public:
   void setEstimatedRowHeight(int height);
   void setLeadingSpace(int px);
   void setTrailingSpace(int px);
+  // Room kept round every row within its place in the list: the row's
+  // widget is that much smaller than its place, which the margins leave
+  // empty (a click there reaches no row).
+  void setRowInsets(const QMargins &insets);
+  const QMargins &rowInsets() const { return insets_; }
   // A widget after the last row (a load-more footer). The list takes it.
   void setFooter(QWidget *footer);
   QWidget *footer() const { return footer_; }
@@ -149,6 +155,7 @@ private:
   std::map<int, QWidget *> built_;
   int estimate_ = 48;
   int leading_ = 0;
+  QMargins insets_;
   int trailing_ = 0;
   int overscan_ = 240;
   bool reverse_ = false;

@@ -9,6 +9,8 @@
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -497,6 +499,72 @@ TEST_F(ButtonTest, ADrawnIconLooksAsTheSameIconAsAChildWidgetDoes) {
     EXPECT_LE(worst, 1) << c.name << ": " << differing << " pixels differ";
     delete child;
     delete drawn;
+  }
+}
+
+// A bordered box looks as its fill and border drawn in place would, drawn
+// again and again (from the copy of its first stroking): the outline in
+// its place, width and colour.
+TEST_F(ButtonTest, ABorderedBoxLooksAsItsShapeDrawnInPlace) {
+  struct Case {
+    const char *name;
+    double width, height, radius, border;
+    QColor borderColor;
+    std::optional<QColor> fill;
+  } cases[] = {
+      {"a drop-down's outline", 180, 32, 6, 1, QColor(200, 200, 210), std::nullopt},
+      {"a round one, filled", 30, 30, 15, 1, QColor(90, 90, 90), QColor(240, 240, 250)},
+      {"a thick border, see-through", 64, 28, 8, 2.5, QColor(10, 120, 200, 160), std::nullopt},
+      {"the same again", 64, 28, 8, 2.5, QColor(10, 120, 200, 160), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarizoButtonStyle style;
+    style.width = c.width;
+    style.height = c.height;
+    style.borderRadius = CornerRadii::circular(c.radius);
+    style.border = BorderSide{c.borderColor, c.border};
+    style.backgroundColor = c.fill;
+    auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::none, window_.get());
+    window_->layout()->addWidget(button);
+    button->show();
+    test::drainEvents();
+    ASSERT_EQ(button->size(), QSize(int(c.width), int(c.height)));
+    const auto shot = [&](bool inPlace) {
+      QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      if (inPlace) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF rect(QPointF(0, 0), QSizeF(button->size()));
+        const CornerRadii radii = CornerRadii::circular(c.radius);
+        if (c.fill)
+          p.fillPath(roundedRectPath(rect, radii), *c.fill);
+        p.setPen(QPen(c.borderColor, c.border));
+        p.setBrush(Qt::NoBrush);
+        const double h = c.border / 2;
+        p.drawPath(roundedRectPath(rect.adjusted(h, h, -h, -h), radii.deflated(h)));
+      } else {
+        button->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+      }
+      p.end();
+      return image;
+    };
+    const QImage expected = shot(true);
+    for (int again = 0; again < 2; ++again) {
+      const QImage a = shot(false);
+      int worst = 0;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+          const QRgb p = a.pixel(x, y), q = expected.pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                            std::abs(qBlue(p) - qBlue(q))});
+        }
+      // Copied, an edge pixel may round its colour the other way; a
+      // misplaced or missing outline differs by far more.
+      EXPECT_LE(worst, 1) << "drawing " << again;
+    }
+    delete button;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace zarizo;
 
@@ -125,6 +126,48 @@ TEST(ControlIcon, FallbackDrawsOnlyWithoutAGlyphToShow) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(fallbackCalls(c.icon), c.expected) << uint32_t(c.icon.codePoint.value_or(0));
+}
+
+// A glyph drawn again (from the copy kept of its first drawing) gives the
+// pixels drawing it in place gives, over what is there: at whole and at
+// half pixels, two densities, sizes and colours, the same glyph twice.
+// A brush on the painter keeps it from the copy.
+TEST(ControlIcon, AGlyphDrawnAgainGivesThePixelsOfDrawingItInPlace) {
+  if (!iconFontFamily())
+    GTEST_SKIP() << "no icon font";
+  const struct {
+    char32_t glyph;
+    QRectF rect;
+    qreal ratio;
+    QColor color;
+  } cases[] = {
+      {59682, QRectF(3, 4, 16, 16), 1, QColor(20, 40, 200)},
+      {59682, QRectF(3, 4, 16, 16), 1, QColor(20, 40, 200)},
+      {59682, QRectF(10, 2, 12, 12), 2, QColor(200, 0, 0, 180)},
+      {59563, QRectF(0, 0, 20, 20), 1, QColor(Qt::black)},
+      {59563, QRectF(5.5, 1, 16, 16), 1, QColor(Qt::black)},
+      {59613, QRectF(2, 2, 12, 12), 1.5, QColor(Qt::white)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << uint32_t(c.glyph) << " at " << c.rect.x() << "," << c.rect.y() << " x"
+                                    << c.ratio);
+    const ControlIcon icon = ControlIcon::glyph(c.glyph);
+    const auto drawn = [&](std::optional<bool> inPlace) {
+      QImage image(QSize(32, 32) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(c.ratio);
+      image.fill(QColor(120, 200, 120));
+      QPainter p(&image);
+      if (inPlace && *inPlace)
+        p.setBrush(Qt::SolidPattern);
+      if (inPlace)
+        icon.draw(p, c.rect, c.color);
+      return image;
+    };
+    const QImage inPlace = drawn(true);
+    EXPECT_EQ(drawn(false), inPlace);
+    EXPECT_EQ(drawn(false), inPlace) << "drawn again";
+    EXPECT_NE(inPlace, drawn(std::nullopt)) << "nothing drawn";
+  }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 using namespace zarizo;
 
@@ -162,6 +163,51 @@ TEST(VirtualListView, MeasuresRowsOfDifferentHeights) {
   // The rows in view sit one below the other without gaps.
   for (int i = 101; i < 104; ++i)
     EXPECT_EQ(f.view.rowWidget(i)->geometry().bottom() + 1, f.view.rowWidget(i + 1)->geometry().top());
+}
+
+// The room kept round each row: the row's widget lies inside its place, its
+// place is the widget's height and the insets, and a click in the room
+// reaches the viewport, not a row. Set before or after the rows are built.
+TEST(VirtualListView, KeepsTheRowInsetsRoundEachRow) {
+  struct Case {
+    const char *name;
+    bool beforeRows;
+    QMargins insets;
+  };
+  const Case cases[] = {
+      {"set before the rows", true, QMargins(8, 2, 8, 2)},
+      {"set once they are built", false, QMargins(8, 2, 8, 2)},
+      {"uneven", false, QMargins(3, 5, 11, 1)},
+      {"none", false, QMargins()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = std::make_unique<ListFixture>(0, [](int i) { return i % 2 ? 50 : 30; });
+    if (c.beforeRows)
+      f->view.setRowInsets(c.insets);
+    f->view.setRowCount(20);
+    test::drainEvents();
+    if (!c.beforeRows)
+      f->view.setRowInsets(c.insets);
+    test::drainEvents();
+    EXPECT_EQ(f->view.rowInsets(), c.insets);
+    const int extra = c.insets.top() + c.insets.bottom();
+    long long top = 0;
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      QWidget *row = f->view.rowWidget(i);
+      ASSERT_NE(row, nullptr);
+      const int own = i % 2 ? 50 : 30;
+      const QRect place = f->view.rowRect(i);
+      EXPECT_EQ(place, QRect(0, int(top), 300, own + extra));
+      EXPECT_EQ(row->geometry(), place.marginsRemoved(c.insets));
+      if (c.insets.left() > 0) {
+        EXPECT_EQ(f->view.viewport()->childAt(place.left(), place.center().y()), nullptr);
+      }
+      EXPECT_EQ(f->view.viewport()->childAt(place.center()), row);
+      top += own + extra;
+    }
+  }
 }
 
 TEST(VirtualListView, ReportsTheEndOnceAndAgainAfterNewRows) {
