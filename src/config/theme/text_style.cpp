@@ -52,8 +52,10 @@ QFont TextStyle::toFont() const {
 }
 
 QString TextStyle::toCss() const {
+  // Rich text reads a pixel size only as a whole number and drops any other;
+  // round as toFont() does so both agree at every text size.
   QString css = QStringLiteral("font-size:%1px;font-weight:%2;")
-                    .arg(fontSize * ThemeContext::fontScale())
+                    .arg(std::max(1, qRound(fontSize * ThemeContext::fontScale())))
                     .arg(fontWeight);
   if (!fontFamily.isEmpty())
     css += QStringLiteral("font-family:'%1';").arg(fontFamily);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -239,6 +241,23 @@ TEST_F(ThemeContextTest, TextStylesFollowTheTextSizeAndListenersHearOfIt) {
   ThemeContext::setTextScaler(1.0);
   EXPECT_EQ(AppTheme::textTheme().bodyLarge.toFont().pixelSize(), 12);
   EXPECT_EQ(heard, 2);
+}
+
+// Rich text takes a style's size only as whole pixels: a fraction would
+// leave the text at the document's default size.
+TEST_F(ThemeContextTest, RichTextTakesTheStyleSizeAtEveryTextSize) {
+  for (const double factor : {0.8, 0.9, 1.0, 1.1, 1.2, 1.37}) {
+    ThemeContext::setTextScaler(factor);
+    for (const TextStyle &style : {AppTheme::textTheme().titleMedium, AppTheme::textTheme().titleSmall,
+                                   AppTheme::textTheme().bodyLarge}) {
+      QTextDocument doc;
+      doc.setHtml(QStringLiteral("<span style=\"%1\">Sun, Dec 20</span>").arg(style.toCss()));
+      QTextCursor cursor(&doc);
+      cursor.movePosition(QTextCursor::NextCharacter);
+      EXPECT_EQ(cursor.charFormat().font().pixelSize(), style.toFont().pixelSize())
+          << "text size " << factor << ", style size " << style.fontSize;
+    }
+  }
 }
 
 TEST_F(ThemeContextTest, InstallAppliesPaletteAndFollowsTheMode) {

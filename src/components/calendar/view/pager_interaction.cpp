@@ -276,17 +276,28 @@ bool CalendarPagerInteraction::onRelease(QWidget *w, QMouseEvent *e) {
 bool CalendarPagerInteraction::release(QPointF p, QPointF global) {
   cancelLongPress();
   const Gesture gesture = std::exchange(gesture_, Gesture::none);
+  // Hover froze where the gesture began; the mouse now rests where it let
+  // go, and the hover is taken there once the gesture has ended.
+  const auto hoverWhereReleased = [this, p] {
+    if (touch_)
+      return;
+    hoverAt_ = p;
+    refreshHover();
+  };
   switch (gesture) {
   case Gesture::drag:
     if (touch_)
       CalendarHaptics::feedback(HapticKind::light);
     drag_.handleLongPressEnd(p);
+    hoverWhereReleased();
     return true;
   case Gesture::create:
     create_.handleAppointmentCreateEnd(p, global);
+    hoverWhereReleased();
     return true;
   case Gesture::resize:
     pager_.page(0)->interaction()->resize().end();
+    hoverWhereReleased();
     return true;
   case Gesture::pending: {
     CalendarPage *page = pager_.page(0);

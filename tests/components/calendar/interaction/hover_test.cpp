@@ -132,6 +132,24 @@ TEST_F(HoverTest, TheSelectedCellIsNotHighlightedTwice) {
   EXPECT_TRUE(h.cellHover().value().has_value());
 }
 
+// After a drop the hover is that of the point where the pointer let go: the
+// slot the drag left from, now empty, is not highlighted.
+TEST_F(HoverTest, AfterADropTheHoverIsWhereThePointerRests) {
+  start();
+  CalendarHover &h = pageInteraction().hover();
+  const QPointF from = slot(0, 9, 30);
+  const QPointF to = slot(0, 14, 30);
+  hover(from);
+  ASSERT_TRUE(h.appointmentHover().value().has_value());
+  dragTo(from, to);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return appointment("Standup")->startTime == mar(10, 14); }, 2000));
+  QTest::qWait(50);
+  EXPECT_FALSE(h.cellHover().value().has_value())
+      << "a slot at " << (h.hoverDate() ? h.hoverDate()->hour() : -1) << ":"
+      << (h.hoverDate() ? h.hoverDate()->minute() : -1);
+  EXPECT_TRUE(h.appointmentHover().value().has_value()) << "the moved appointment is under the pointer";
+}
+
 TEST_F(HoverTest, MonthCellsAndHeadersHover) {
   start(CalendarView::month, mar(12));
   CalendarHover &h = pageInteraction().hover();

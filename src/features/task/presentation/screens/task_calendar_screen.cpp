@@ -1550,6 +1550,9 @@ void TaskCalendarScreen::placePopup(QWidget *popup, QPointF global, std::optiona
     at.setY(std::min(at.y(), w->height() - 16.0));
   }
   request.position = QPointF(std::max(0.0, at.x()), std::max(0.0, at.y()));
+  // The task and event popups draw their own rounded cards and shadows.
+  request.backgroundColor = QColor(Qt::transparent);
+  request.hideShadow = true;
   request.borderRadius = 6;
   request.width = width;
   request.barrierDismissible = true;

@@ -905,6 +905,53 @@ TEST_F(TaskCalendarScreenTest, AnEventsPopupIsNeverNarrowerThanItsContent) {
   QTest::keyClick(menu->window(), Qt::Key_Escape);
 }
 
+// The event popup brings its own rounded card and soft shadow: the popup
+// around it adds neither a square surface nor a second shadow, so the
+// calendar shows through beside the card, as it does before it opens.
+TEST_F(TaskCalendarScreenTest, AnEventsPopupShowsOnlyItsOwnCard) {
+  std::optional<TaskEntity> event;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const TaskEntity &t : screen_->dataSource().tasks())
+          if (t.linkedEvent && !t.isAllDay())
+            event = t;
+        return event.has_value();
+      },
+      5000));
+  QWidget *top = screen_->window();
+  const QImage before = top->grab().toImage();
+  CalendarTapInfo tap;
+  tap.targetElement = CalendarHitTarget::appointment;
+  tap.appointments = std::vector<std::any>{*event};
+  tap.globalPosition = screen_->mapToGlobal(QPoint(400, 300));
+  tap.localPosition = QPointF(340, 240);
+  tap.rect = QRectF(300, 220, 150, 60);
+  screen_->onTap(tap);
+  const ContextMenu *menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const ContextMenu *m : top->findChildren<ContextMenu *>())
+          if (m->findChild<CalenderSimpleCreateWidget *>() && m->opacity() >= 1)
+            menu = m;
+        return menu != nullptr;
+      },
+      2000));
+  const QImage after = top->grab().toImage();
+  const QRect box = QRectF(menu->mapTo(top, menu->boxRect().topLeft()), menu->boxRect().size()).toRect();
+  const double dpr = after.devicePixelRatio();
+  // Beside the popup, and inside its box's top corners, clear of the cards'
+  // rounded corners and of the shadows they cast downwards.
+  for (const QPoint at : {QPoint(box.left() - 6, box.center().y()), QPoint(box.right() + 6, box.center().y()),
+                          box.topLeft() + QPoint(2, 8), box.topRight() + QPoint(-2, 8)}) {
+    const QColor was = before.pixelColor(at * dpr);
+    const QColor is = after.pixelColor(at * dpr);
+    EXPECT_LE(std::abs(was.lightness() - is.lightness()), 4)
+        << "at " << (at - box.topLeft()).x() << "," << (at - box.topLeft()).y()
+        << " from the popup's top left: " << qPrintable(was.name()) << " became " << qPrintable(is.name());
+  }
+  QTest::keyClick(menu->window(), Qt::Key_Escape);
+}
+
 TEST_F(TaskCalendarScreenTest, AltAloneDropsACopyAndAltWithShiftMoves) {
   const TaskEntity task = *plainTask();
   auto count = [&] { return container_->read(calendarTaskListControllerProvider)->tasks().size(); };
