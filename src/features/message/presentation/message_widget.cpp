@@ -30,7 +30,6 @@
 #include <QVariantAnimation>
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace zarizo {
@@ -160,10 +159,9 @@ private:
 
 // `pixels` of `store`, cleared, as an image to paint into.
 QImage clearedPart(QImage &store, QSize pixels, qreal dpr) {
-  for (int y = 0; y < pixels.height(); ++y)
-    std::memset(store.scanLine(y), 0, std::size_t(pixels.width()) * 4);
   QImage part(store.bits(), pixels.width(), pixels.height(), store.bytesPerLine(),
               QImage::Format_ARGB32_Premultiplied);
+  part.fill(0);
   part.setDevicePixelRatio(dpr);
   return part;
 }
