@@ -226,14 +226,7 @@ int VirtualListView::maxScrollOffset() const {
 }
 
 void VirtualListView::setScrollOffset(int offset) {
-  const int max = maxScrollOffset();
-  offset_ = std::clamp(offset, 0, max);
-  if (max > 0 && offset_ == max) {
-    Anchor end;
-    end.farEnd = true;
-    relayout(end);
-    return;
-  }
+  offset_ = std::clamp(offset, 0, maxScrollOffset());
   relayout();
 }
 
@@ -402,9 +395,7 @@ void VirtualListView::relayout(std::optional<Anchor> anchor) {
   // Building rows measures them; a measured height moves what follows, so
   // place the anchor again until nothing changes (rarely more than twice).
   for (int pass = 0; pass < 4; ++pass) {
-    if (a.farEnd) {
-      offset_ = maxScrollOffset();
-    } else if (a.index >= 0 && a.index < n) {
+    if (a.index >= 0 && a.index < n) {
       const long long start = rowStart(a.index);
       const long long off = a.alignment
                                 ? start - std::llround(*a.alignment * (vh - heights_[std::size_t(a.index)]))
@@ -421,22 +412,6 @@ void VirtualListView::relayout(std::optional<Anchor> anchor) {
         const int before = heights_[std::size_t(a.index)];
         build(a.index);
         changed = changed || heights_[std::size_t(a.index)] != before;
-      }
-      // From the far end back: each row measured moves the band's start,
-      // so no row is built that the band no longer holds.
-      for (int i = n - 1; a.farEnd && i >= 0; --i) {
-        if (rowStart(i) + heights_[std::size_t(i)] <= std::max(0, maxScrollOffset() - overscan_))
-          break;
-        if (built_.count(i))
-          continue;
-        const int before = heights_[std::size_t(i)];
-        if (build(i))
-          changed = changed || heights_[std::size_t(i)] != before;
-      }
-      if (a.farEnd) {
-        offset_ = maxScrollOffset();
-        bandStart = std::max<long long>(0, offset_ - overscan_);
-        bandEnd = offset_ + vh + overscan_;
       }
       for (int i = std::max(0, rowAtLogical(bandStart)); i < n && rowStart(i) < bandEnd; ++i) {
         if (built_.count(i))

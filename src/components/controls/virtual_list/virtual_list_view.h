@@ -121,9 +121,6 @@ private:
     int index = -1;
     int viewportOffset = 0; // start edge of the row from the viewport's start edge
     std::optional<double> alignment;
-    // The content's far end stays at the viewport's far edge: a scroll to
-    // the very end shows the end however the rows measure.
-    bool farEnd = false;
   };
 
   // Heights in a Fenwick tree: prefix sums and position lookup in log time.

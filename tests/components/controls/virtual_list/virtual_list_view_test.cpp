@@ -164,37 +164,6 @@ TEST(VirtualListView, MeasuresRowsOfDifferentHeights) {
     EXPECT_EQ(f.view.rowWidget(i)->geometry().bottom() + 1, f.view.rowWidget(i + 1)->geometry().top());
 }
 
-// A scroll to the very end shows the end, however the rows there measure
-// against the estimate, and builds only rows it keeps.
-TEST(VirtualListView, AScrollToTheEndShowsTheLastRowWhateverItsRowsMeasure) {
-  const struct {
-    const char *name;
-    bool reversed;
-    int rowHeight; // the estimate is 40
-  } cases[] = {
-      {"tallerRows", false, 100},
-      {"shorterRows", false, 25},
-      {"tallerRowsReversed", true, 100},
-      {"shorterRowsReversed", true, 25},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    ListFixture f(1000, [&](int) { return c.rowHeight; });
-    f.view.setReverse(c.reversed);
-    test::drainEvents();
-    const int builtBefore = f.built;
-    f.view.setScrollOffset(f.view.maxScrollOffset());
-    EXPECT_EQ(f.view.scrollOffset(), f.view.maxScrollOffset());
-    const QRect last = f.view.rowRect(999);
-    ASSERT_NE(f.view.rowWidget(999), nullptr);
-    EXPECT_EQ(f.view.rowWidget(999)->geometry(), last);
-    // The last row's far edge at the viewport's far edge.
-    EXPECT_EQ(c.reversed ? last.top() : last.bottom() + 1, c.reversed ? 0 : 400);
-    // Each row built is one the list holds now.
-    EXPECT_EQ(f.built - builtBefore, f.view.builtRowCount());
-  }
-}
-
 TEST(VirtualListView, ReportsTheEndOnceAndAgainAfterNewRows) {
   ListFixture f(100);
   QSignalSpy ends(&f.view, &VirtualListView::reachedEnd);
