@@ -116,6 +116,58 @@ QColor shade(QColor c, qreal alpha) {
 
 } // namespace
 
+namespace {
+
+// The rows' pictures, handed on from the rows that go to the rows that come.
+// Fresh memory costs a page fault per 4 KB the first time it is touched,
+// and a row's picture is a few hundred of them: allocated anew for every
+// row that came into view, they were a good part of the frame.
+class RowPictures {
+public:
+  // An image of at least `pixels`, its contents undefined.
+  static QImage take(QSize pixels) {
+    auto &kept = instance();
+    auto best = kept.end();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if (it->width() >= pixels.width() && it->height() >= pixels.height() &&
+          (best == kept.end() || it->sizeInBytes() < best->sizeInBytes()))
+        best = it;
+    if (best != kept.end()) {
+      QImage image = std::move(*best);
+      kept.erase(best);
+      return image;
+    }
+    // Taller by a margin, so that rows of nearby heights can pass it on.
+    return QImage(pixels.width(), (pixels.height() + 63) / 64 * 64, QImage::Format_ARGB32_Premultiplied);
+  }
+  static void give(QImage image) {
+    auto &kept = instance();
+    if (image.isNull() || kept.size() >= kKept)
+      return;
+    kept.push_back(std::move(image));
+  }
+
+private:
+  // About a screen of rows.
+  static constexpr std::size_t kKept = 16;
+  // Never destroyed: rows may go after the statics at exit.
+  static std::vector<QImage> &instance() {
+    static auto *kept = new std::vector<QImage>();
+    return *kept;
+  }
+};
+
+// `pixels` of `store`, cleared, as an image to paint into.
+QImage clearedPart(QImage &store, QSize pixels, qreal dpr) {
+  QImage part(store.bits(), pixels.width(), pixels.height(), store.bytesPerLine(),
+              QImage::Format_ARGB32_Premultiplied);
+  part.fill(0);
+  part.setDevicePixelRatio(dpr);
+  return part;
+}
+
+} // namespace
+
 MessageRowSelection &MessageRowSelection::instance() {
   static MessageRowSelection selection;
   return selection;
@@ -186,6 +238,7 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
 }
 
 MessageWidget::~MessageWidget() {
+  releasePicture();
   // In the list's overlay the bar is not a child of the row. Hiding it can
   // move the selection, which a row being destroyed no longer follows.
   disconnect(&MessageRowSelection::instance(), nullptr, this, nullptr);
@@ -226,6 +279,11 @@ bool MessageWidget::eventFilter(QObject *watched, QEvent *event) {
 
 void MessageWidget::hideEvent(QHideEvent *event) {
   QWidget::hideEvent(event);
+  // Hidden itself or in its box, the row has left its list (which deletes
+  // it soon): its picture goes to the row coming into view meanwhile.
+  // Hidden with its page, it keeps the picture for when the page comes back.
+  if (isHidden() || (parentWidget() && parentWidget()->isHidden()))
+    releasePicture();
   if (bar_ && bar_->parentWidget() != this)
     bar_->hide();
 }
@@ -745,9 +803,12 @@ void MessageWidget::paintEvent(QPaintEvent *) {
   const qreal dpr = devicePixelRatioF();
   const QSize pixels = (QSizeF(size()) * dpr).toSize();
   if (!cacheValid_ || cache_.size() != pixels) {
-    cache_ = QPixmap(pixels);
-    cache_.setDevicePixelRatio(dpr);
-    cache_.fill(Qt::transparent);
+    cache_ = QImage();
+    if (picture_.width() < pixels.width() || picture_.height() < pixels.height()) {
+      RowPictures::give(std::exchange(picture_, QImage()));
+      picture_ = RowPictures::take(pixels);
+    }
+    cache_ = clearedPart(picture_, pixels, dpr);
     QPainter into(&cache_);
     paintRow(into);
     cacheValid_ = true;
@@ -765,13 +826,19 @@ void MessageWidget::paintEvent(QPaintEvent *) {
     p.drawText(QRect(kPad - 6, 6, kAvatar + 6, 16), Qt::AlignRight | Qt::AlignTop,
                hhmm(createdAtOf(data_.message)));
   }
-  p.drawPixmap(0, 0, cache_);
+  p.drawImage(QRectF(rect()), cache_, QRectF(QPointF(0, 0), QSizeF(pixels)));
   if (tourHighlight_) {
     // Over the cached row, so the pulse repaints no content.
     QColor glow = ThemeContext::primary();
     glow.setAlphaF(0.25 * (tourPulse_ ? tourPulse_->currentValue().toDouble() : 1.0));
     p.fillRect(rect(), glow);
   }
+}
+
+void MessageWidget::releasePicture() {
+  cache_ = QImage();
+  cacheValid_ = false;
+  RowPictures::give(std::exchange(picture_, QImage()));
 }
 
 void MessageWidget::invalidate() {

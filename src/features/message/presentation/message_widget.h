@@ -176,6 +176,7 @@ private:
   QWidget *barHolder() const;
   void paintRow(QPainter &painter);
   void invalidate();
+  void releasePicture();
   void placeActionBar();
   void syncAudioPlayers();
   void loadPreviews();
@@ -204,7 +205,10 @@ private:
   mutable int layoutWidth_ = -1;
   std::function<QDateTime()> now_;
   QPointer<MessageActionOptions> bar_;
-  QPixmap cache_;
+  // The row's own picture (passed on when the row goes) and the painted
+  // row in it.
+  QImage picture_;
+  QImage cache_;
   bool cacheValid_ = false;
   bool tourHighlight_ = false;
   QVariantAnimation *tourPulse_ = nullptr;

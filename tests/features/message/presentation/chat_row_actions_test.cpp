@@ -26,8 +26,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace zarizo::test {
 namespace {
@@ -264,6 +267,36 @@ TEST(MessageRowTheme, AShownRowTakesTheNewThemesColours) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return sheet().contains(dark); }, 3000)) << sheet().toStdString();
   Utils::setThemeMode(ThemeMode::system);
   ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+}
+
+// Rows hand their pictures on as they leave their list: a row that left
+// (its box hidden) and came back draws its own message, whatever rows
+// were drawn meanwhile.
+TEST(MessageRowPicture, ARowShownAgainDrawsItsOwnMessage) {
+  ThemeContext::install();
+  const auto boxed = [](const char *message) {
+    auto box = std::make_unique<QWidget>();
+    auto *column = new QVBoxLayout(box.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *row = new MessageWidget();
+    row->setData(rowOf(message, kGeneral));
+    column->addWidget(row);
+    box->resize(400, row->heightForWidth(400));
+    return box;
+  };
+  auto first = boxed(R"({"ts":"1757401200.000100","user":"U2","text":"the first message"})");
+  first->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+  const QImage before = first->grab().toImage();
+  first->hide();
+  auto second = boxed(R"({"ts":"1757401260.000100","user":"U1","text":"another one, said later"})");
+  second->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+  const QImage other = second->grab().toImage();
+  first->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+  EXPECT_NE(other, before);
+  EXPECT_EQ(first->grab().toImage(), before);
 }
 
 // Who reacted reads above the chip, where it covers nothing of the row.
