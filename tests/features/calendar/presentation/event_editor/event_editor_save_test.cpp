@@ -250,6 +250,82 @@ TEST_F(EditorSaves, GuestsGoToGoogleWithTheOrganizerAndToGraphWithout) {
   }
 }
 
+TEST_F(EditorSaves, ARenameKeepsTheUsersOwnGuestEntryAsItWas) {
+  using R = EventAttendeeResponseStatus;
+  const auto person = [](const QString &email, std::optional<R> answer, bool organizer = false) {
+    EventAttendeeEntity a;
+    a.email = email;
+    a.displayName = email.section(QLatin1Char('@'), 0, 0);
+    a.responseStatus = answer;
+    if (organizer)
+      a.organizer = true;
+    return a;
+  };
+  const EventAttendeeEntity alice = person(QStringLiteral("alice@x.com"), R::accepted, true);
+  const EventAttendeeEntity bob = person(QStringLiteral("bob@x.com"), R::needsAction);
+  EventAttendeeEntity me = person(kGoogleMail, std::nullopt);
+  me.comment = QStringLiteral("late by ten minutes");
+  me.id = QStringLiteral("me-1");
+  const auto answering = [&](std::optional<R> answer) {
+    EventAttendeeEntity a = me;
+    a.responseStatus = answer;
+    return a;
+  };
+  EventAttendeeEntity addedOrganizer;
+  addedOrganizer.email = kGoogleMail;
+  addedOrganizer.organizer = true;
+  addedOrganizer.responseStatus = R::accepted;
+  EventAttendeeEntity meOrganizing = answering(R::accepted);
+  meOrganizing.organizer = true;
+
+  struct Case {
+    const char *name;
+    QList<EventAttendeeEntity> guests;
+    // What goes out on the account's primary calendar and on a calendar
+    // shared with it; an own entry always goes out as it came.
+    QList<EventAttendeeEntity> onPrimary, onShared;
+  };
+  const QList<Case> cases = {
+      {"a guest who has not answered", {alice, answering(R::needsAction), bob}, {}, {}},
+      {"a guest who said yes", {alice, answering(R::accepted), bob}, {}, {}},
+      {"a guest who said no", {alice, answering(R::declined), bob}, {}, {}},
+      {"a guest who said maybe", {alice, answering(R::tentative), bob}, {}, {}},
+      {"a guest listed last", {alice, bob, answering(R::accepted)}, {}, {}},
+      {"the organizer", {meOrganizing, bob}, {}, {}},
+      {"the only guest", {answering(R::tentative)}, {}, {}},
+      {"not invited", {alice, bob}, {addedOrganizer, alice, bob}, {alice, bob}},
+  };
+  CalendarEntity primary = googleCalendar_;
+  primary.id = kGoogleMail;
+  CalendarEntity shared = googleCalendar_;
+  shared.id = QStringLiteral("team@group.calendar.example.com");
+  for (const Case &c : cases) {
+    for (const CalendarEntity &cal : {primary, shared}) {
+      for (EventEditorKind kind : {EventEditorKind::popup, EventEditorKind::form}) {
+        const bool onPrimary = cal.id == primary.id;
+        SCOPED_TRACE(std::string(c.name) + (onPrimary ? ", primary" : ", shared") +
+                     (kind == EventEditorKind::popup ? ", popup" : ", form"));
+        EventEntityChanges ch;
+        ch.attendees = c.guests;
+        const EventEntity event =
+            EventEntity(googleEvent(QStringLiteral("inv"), at(2025, 3, 12, 10), at(2025, 3, 12, 11))
+                            .copyWith(ch)
+                            .storedGoogleEvent(),
+                        std::nullopt, cal, CalendarEntityType::google);
+        EventEditorState s(kind, existing(event), env({cal}));
+        s.setTitle(QStringLiteral("Invoice overdue (paid)"));
+        QList<EventAttendeeEntity> expected = onPrimary ? c.onPrimary : c.onShared;
+        if (expected.isEmpty())
+          expected = c.guests;
+        EXPECT_EQ(s.buildEvent().attendees(), expected);
+        // A second build (the full form has dropped the entry from its own
+        // list by then) writes the same list.
+        EXPECT_EQ(s.buildEvent().attendees(), expected);
+      }
+    }
+  }
+}
+
 TEST_F(EditorSaves, ARefusedSaveIsTakenBackAndOffersTheSameWriteAgain) {
   const EventEntity event = googleEvent(QStringLiteral("f1"), at(2025, 3, 12, 10), at(2025, 3, 12, 11));
   show(controller(), {event});
