@@ -986,11 +986,13 @@ QCoro::Task<void> EventEditorState::save() {
   options.isChannel = p.linkedMessage && p.linkedMessage->isChannel;
   options.isRepeat = hasRule;
   options.startDate = start;
+  const auto refused = std::make_shared<bool>(false);
+  options.onRefused = [refused] { *refused = true; };
   const std::optional<EventEntity> prior = copied ? std::nullopt : p.event;
   const std::optional<RecurringEventEditType> applied =
       co_await CalendarAction::editCalendarEvent(isNew, event, prior, prevEnd, prevStart, p.tabType, options);
   const bool priorRepeats = prior && prior->rrule().has_value();
-  if (!applied && priorRepeats)
+  if (!applied && priorRepeats && !*refused)
     co_return; // the occurrence question was dismissed
   if (!applied) {
     // The write was refused and the change taken back; the editor is gone,

@@ -326,6 +326,51 @@ TEST_F(EditorSaves, ARenameKeepsTheUsersOwnGuestEntryAsItWas) {
   }
 }
 
+TEST_F(EditorSaves, AnOccurrenceChangeThatWasNotWrittenIsTakenBackAndSaysSo) {
+  const QDateTime start = at(2025, 3, 10, 9), end = at(2025, 3, 10, 10);
+  const EventEntity series = googleEvent(QStringLiteral("s1"), start, end, "RRULE:FREQ=WEEKLY;BYDAY=MO");
+  EventEntityChanges occ;
+  occ.id = QStringLiteral("s1_") + start.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+  occ.recurringEventId = QStringLiteral("s1");
+  occ.originalStartTime = start;
+  occ.removeRecurrence = true;
+  const EventEntity occurrence = series.copyWith(occ);
+  struct Case {
+    const char *name;
+    std::optional<RecurringEventEditType> answer; // to which occurrences
+    bool providerHasIt;
+    QSet<QString> failing;
+    QStringList toasts;
+  };
+  const QStringList failed{EventEditorTexts::saveFailed};
+  const Case cases[] = {
+      {"the provider has no such occurrence", RecurringEventEditType::thisEventOnly, false, {}, failed},
+      {"the occurrence read fails", RecurringEventEditType::thisEventOnly, true, {"instance"}, failed},
+      {"the occurrence write is refused", RecurringEventEditType::thisEventOnly, true, {"update"}, failed},
+      {"the question is put away", std::nullopt, true, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts_.clear();
+    google_->calls.clear();
+    scope_ = c.answer;
+    google_->occurrence = c.providerHasIt ? std::optional<EventEntity>(occurrence) : std::nullopt;
+    google_->failing = c.failing;
+    CalendarEventListController &list = controller();
+    show(list, {series});
+    const QStringList before = shown(list);
+    EventEditorState s(EventEditorKind::popup, existing(series), env());
+    s.setTitle(QStringLiteral("Stand-up, moved to the small room"));
+    auto saving = s.save();
+    drainEvents();
+    clock_->advance(CalendarEventListController::scopePopupDelayMs);
+    awaitTask(std::move(saving));
+    drainEvents();
+    EXPECT_EQ(shown(list), before);
+    EXPECT_EQ(toasts_, c.toasts);
+  }
+}
+
 TEST_F(EditorSaves, ARefusedSaveIsTakenBackAndOffersTheSameWriteAgain) {
   const EventEntity event = googleEvent(QStringLiteral("f1"), at(2025, 3, 12, 10), at(2025, 3, 12, 11));
   show(controller(), {event});
