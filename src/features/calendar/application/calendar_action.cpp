@@ -81,8 +81,12 @@ editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent, std::optional
     co_return std::nullopt;
   auto applying = controller->applyEdit(isNew, newEvent, priorEvent, occurrenceEnd, occurrenceStart, acting);
   const CalendarEventListController::EditOutcome outcome = co_await std::move(applying);
-  if (!outcome.scope)
-    co_return std::nullopt; // refused, cancelled or nothing to change: nothing else moves
+  if (!outcome.scope) {
+    // Refused, cancelled or nothing to change: nothing else moves.
+    if (!outcome.dismissed && options.onRefused)
+      options.onRefused();
+    co_return std::nullopt;
+  }
 
   // A single event is mirrored as the provider stored it, and so is the new
   // part of a split series: every tab holds the same id, so a later change

@@ -44,6 +44,9 @@ struct CalendarEditOptions {
   bool isRepeat = false;
   bool showToast = false;
   std::optional<QDateTime> startDate;
+  // Called when the acting tab could not write the change and took it back;
+  // not when the occurrence question was put away.
+  std::function<void()> onRefused;
 };
 
 // The one entry through which screens create, move, change and delete

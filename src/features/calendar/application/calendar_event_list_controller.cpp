@@ -666,7 +666,7 @@ QCoro::Task<CalendarEventListController::EditOutcome> CalendarEventListControlle
       auto asking = env_.askRecurringScope();
       scope = co_await std::move(asking);
       if (!*alive || !scope)
-        co_return EditOutcome{};
+        co_return EditOutcome{std::nullopt, std::nullopt, true};
       env_.closeRoutesAboveFirst();
     }
     auto editing = updateRecurringEvent(std::move(newEvent), *priorEvent, *scope, occurrenceEnd,

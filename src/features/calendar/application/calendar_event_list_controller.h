@@ -106,6 +106,9 @@ public:
   struct EditOutcome {
     std::optional<RecurringEventEditType> scope;
     std::optional<EventEntity> saved;
+    // No scope because the occurrence question was put away: nothing was
+    // asked of the provider, so nothing failed.
+    bool dismissed = false;
   };
   QCoro::Task<EditOutcome> applyEdit(bool isNew, std::optional<EventEntity> newEvent,
                                      std::optional<EventEntity> priorEvent, QDateTime occurrenceEnd,

@@ -778,12 +778,38 @@ QList<EventAttendeeEntity> EventEditorState::guestListForSave() {
   const auto isOwn = [&](const EventAttendeeEntity &a) {
     return sameText(a.email, own) && a.email.has_value() == own.has_value();
   };
+  // Where the entry stands among the others of a list (the number of other
+  // guests before it), or -1 when the list has none for the user.
+  const auto ownPlace = [&](const QList<EventAttendeeEntity> &list) -> qsizetype {
+    qsizetype others = 0;
+    for (const EventAttendeeEntity &a : list) {
+      if (isOwn(a))
+        return others;
+      ++others;
+    }
+    return -1;
+  };
+  // On an event the user already was on, their own entry (their answer, its
+  // flags) goes back as it came, in the place it held: an edit is not an
+  // answer to the invitation.
+  std::optional<EventAttendeeEntity> kept;
+  qsizetype keptAt = -1;
+  if (hasEvent() && !isCopied) {
+    const QList<EventAttendeeEntity> before = params_.event->attendees();
+    const auto found = std::find_if(before.begin(), before.end(), isOwn);
+    if (found != before.end()) {
+      kept = *found;
+      keptAt = ownPlace(attendees);
+      if (keptAt < 0)
+        keptAt = ownPlace(before);
+    }
+  }
   if (!isPopup())
     attendees.erase(std::remove_if(attendees.begin(), attendees.end(), isOwn), attendees.end());
   const bool primaryGoogle =
       own && *own == selectedCalendar->id &&
       selectedCalendar->type.value_or(CalendarEntityType::google) == CalendarEntityType::google;
-  if (!attendees.isEmpty() && primaryGoogle) {
+  if (!attendees.isEmpty() && primaryGoogle && !kept) {
     EventAttendeeEntity organizer;
     organizer.email = own;
     organizer.organizer = true;
@@ -793,6 +819,8 @@ QList<EventAttendeeEntity> EventEditorState::guestListForSave() {
   for (const EventAttendeeEntity &a : attendees)
     if (!isOwn(a))
       out.append(a);
+  if (kept)
+    out.insert(std::min(keptAt, out.size()), *kept);
   return out;
 }
 
@@ -958,11 +986,13 @@ QCoro::Task<void> EventEditorState::save() {
   options.isChannel = p.linkedMessage && p.linkedMessage->isChannel;
   options.isRepeat = hasRule;
   options.startDate = start;
+  const auto refused = std::make_shared<bool>(false);
+  options.onRefused = [refused] { *refused = true; };
   const std::optional<EventEntity> prior = copied ? std::nullopt : p.event;
   const std::optional<RecurringEventEditType> applied =
       co_await CalendarAction::editCalendarEvent(isNew, event, prior, prevEnd, prevStart, p.tabType, options);
   const bool priorRepeats = prior && prior->rrule().has_value();
-  if (!applied && priorRepeats)
+  if (!applied && priorRepeats && !*refused)
     co_return; // the occurrence question was dismissed
   if (!applied) {
     // The write was refused and the change taken back; the editor is gone,

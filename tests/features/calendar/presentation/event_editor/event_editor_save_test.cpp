@@ -250,6 +250,127 @@ TEST_F(EditorSaves, GuestsGoToGoogleWithTheOrganizerAndToGraphWithout) {
   }
 }
 
+TEST_F(EditorSaves, ARenameKeepsTheUsersOwnGuestEntryAsItWas) {
+  using R = EventAttendeeResponseStatus;
+  const auto person = [](const QString &email, std::optional<R> answer, bool organizer = false) {
+    EventAttendeeEntity a;
+    a.email = email;
+    a.displayName = email.section(QLatin1Char('@'), 0, 0);
+    a.responseStatus = answer;
+    if (organizer)
+      a.organizer = true;
+    return a;
+  };
+  const EventAttendeeEntity alice = person(QStringLiteral("alice@x.com"), R::accepted, true);
+  const EventAttendeeEntity bob = person(QStringLiteral("bob@x.com"), R::needsAction);
+  EventAttendeeEntity me = person(kGoogleMail, std::nullopt);
+  me.comment = QStringLiteral("late by ten minutes");
+  me.id = QStringLiteral("me-1");
+  const auto answering = [&](std::optional<R> answer) {
+    EventAttendeeEntity a = me;
+    a.responseStatus = answer;
+    return a;
+  };
+  EventAttendeeEntity addedOrganizer;
+  addedOrganizer.email = kGoogleMail;
+  addedOrganizer.organizer = true;
+  addedOrganizer.responseStatus = R::accepted;
+  EventAttendeeEntity meOrganizing = answering(R::accepted);
+  meOrganizing.organizer = true;
+
+  struct Case {
+    const char *name;
+    QList<EventAttendeeEntity> guests;
+    // What goes out on the account's primary calendar and on a calendar
+    // shared with it; an own entry always goes out as it came.
+    QList<EventAttendeeEntity> onPrimary, onShared;
+  };
+  const QList<Case> cases = {
+      {"a guest who has not answered", {alice, answering(R::needsAction), bob}, {}, {}},
+      {"a guest who said yes", {alice, answering(R::accepted), bob}, {}, {}},
+      {"a guest who said no", {alice, answering(R::declined), bob}, {}, {}},
+      {"a guest who said maybe", {alice, answering(R::tentative), bob}, {}, {}},
+      {"a guest listed last", {alice, bob, answering(R::accepted)}, {}, {}},
+      {"the organizer", {meOrganizing, bob}, {}, {}},
+      {"the only guest", {answering(R::tentative)}, {}, {}},
+      {"not invited", {alice, bob}, {addedOrganizer, alice, bob}, {alice, bob}},
+  };
+  CalendarEntity primary = googleCalendar_;
+  primary.id = kGoogleMail;
+  CalendarEntity shared = googleCalendar_;
+  shared.id = QStringLiteral("team@group.calendar.example.com");
+  for (const Case &c : cases) {
+    for (const CalendarEntity &cal : {primary, shared}) {
+      for (EventEditorKind kind : {EventEditorKind::popup, EventEditorKind::form}) {
+        const bool onPrimary = cal.id == primary.id;
+        SCOPED_TRACE(std::string(c.name) + (onPrimary ? ", primary" : ", shared") +
+                     (kind == EventEditorKind::popup ? ", popup" : ", form"));
+        EventEntityChanges ch;
+        ch.attendees = c.guests;
+        const EventEntity event =
+            EventEntity(googleEvent(QStringLiteral("inv"), at(2025, 3, 12, 10), at(2025, 3, 12, 11))
+                            .copyWith(ch)
+                            .storedGoogleEvent(),
+                        std::nullopt, cal, CalendarEntityType::google);
+        EventEditorState s(kind, existing(event), env({cal}));
+        s.setTitle(QStringLiteral("Invoice overdue (paid)"));
+        QList<EventAttendeeEntity> expected = onPrimary ? c.onPrimary : c.onShared;
+        if (expected.isEmpty())
+          expected = c.guests;
+        EXPECT_EQ(s.buildEvent().attendees(), expected);
+        // A second build (the full form has dropped the entry from its own
+        // list by then) writes the same list.
+        EXPECT_EQ(s.buildEvent().attendees(), expected);
+      }
+    }
+  }
+}
+
+TEST_F(EditorSaves, AnOccurrenceChangeThatWasNotWrittenIsTakenBackAndSaysSo) {
+  const QDateTime start = at(2025, 3, 10, 9), end = at(2025, 3, 10, 10);
+  const EventEntity series = googleEvent(QStringLiteral("s1"), start, end, "RRULE:FREQ=WEEKLY;BYDAY=MO");
+  EventEntityChanges occ;
+  occ.id = QStringLiteral("s1_") + start.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+  occ.recurringEventId = QStringLiteral("s1");
+  occ.originalStartTime = start;
+  occ.removeRecurrence = true;
+  const EventEntity occurrence = series.copyWith(occ);
+  struct Case {
+    const char *name;
+    std::optional<RecurringEventEditType> answer; // to which occurrences
+    bool providerHasIt;
+    QSet<QString> failing;
+    QStringList toasts;
+  };
+  const QStringList failed{EventEditorTexts::saveFailed};
+  const Case cases[] = {
+      {"the provider has no such occurrence", RecurringEventEditType::thisEventOnly, false, {}, failed},
+      {"the occurrence read fails", RecurringEventEditType::thisEventOnly, true, {"instance"}, failed},
+      {"the occurrence write is refused", RecurringEventEditType::thisEventOnly, true, {"update"}, failed},
+      {"the question is put away", std::nullopt, true, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts_.clear();
+    google_->calls.clear();
+    scope_ = c.answer;
+    google_->occurrence = c.providerHasIt ? std::optional<EventEntity>(occurrence) : std::nullopt;
+    google_->failing = c.failing;
+    CalendarEventListController &list = controller();
+    show(list, {series});
+    const QStringList before = shown(list);
+    EventEditorState s(EventEditorKind::popup, existing(series), env());
+    s.setTitle(QStringLiteral("Stand-up, moved to the small room"));
+    auto saving = s.save();
+    drainEvents();
+    clock_->advance(CalendarEventListController::scopePopupDelayMs);
+    awaitTask(std::move(saving));
+    drainEvents();
+    EXPECT_EQ(shown(list), before);
+    EXPECT_EQ(toasts_, c.toasts);
+  }
+}
+
 TEST_F(EditorSaves, ARefusedSaveIsTakenBackAndOffersTheSameWriteAgain) {
   const EventEntity event = googleEvent(QStringLiteral("f1"), at(2025, 3, 12, 10), at(2025, 3, 12, 11));
   show(controller(), {event});
