@@ -4,6 +4,7 @@
 #include "components/controls/clock_animation/clock_animation.h"
 #include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
@@ -247,6 +248,34 @@ constexpr double kRemoveIcon = kRemove * 0.7;
 constexpr int kPressMs = 250;
 } // namespace
 
+namespace {
+// The × of a removable line as its 16-wide button drew it: the hover fill,
+// the cross, shrunk and faded by a press at t.
+void paintRemoveCross(QPainter &p, const QRect &remove, double t, bool lit) {
+  p.save();
+  p.setOpacity(1.0 - 0.5 * t);
+  const QPointF centre = QRectF(remove).center();
+  p.translate(centre);
+  p.scale(1.0 - 0.05 * t, 1.0 - 0.05 * t);
+  p.translate(-centre);
+  if (lit) {
+    QColor fill = ThemeContext::outlineVariant();
+    fill.setAlphaF(0.05);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(remove), zoomed(4), zoomed(4));
+  }
+  const int icon = zoomedPx(kRemoveIcon);
+  const QRect iconRect(remove.left() + (remove.width() - icon) / 2,
+                       remove.top() + (remove.height() - icon) / 2, icon, icon);
+  // The cross is lines alone: without the fill's brush it is copied from
+  // its one drawing instead of drawn for every line.
+  p.setBrush(Qt::NoBrush);
+  EditorIcons::close().draw(p, QRectF(iconRect), ThemeContext::outlineVariant());
+  p.restore();
+}
+} // namespace
+
 GuestChip::GuestChip(QColor dot, QString text, bool large, std::function<void()> onRemove, QWidget *parent)
     : QWidget(parent), dot_(std::move(dot)), text_(std::move(text)), large_(large),
       onRemove_(std::move(onRemove)) {
@@ -302,29 +331,7 @@ void GuestChip::paintEvent(QPaintEvent *) {
   p.drawText(QRect(x, 0, std::max(textRoom, textWidth_), h), Qt::AlignLeft | Qt::AlignVCenter, shown);
   if (!onRemove_)
     return;
-  // The × as its button drew it: the hover fill, shrunk and faded while pressed.
-  const double t = press_->curvedValue();
-  p.save();
-  p.setOpacity(1.0 - 0.5 * t);
-  const QPointF centre = QRectF(remove).center();
-  p.translate(centre);
-  p.scale(1.0 - 0.05 * t, 1.0 - 0.05 * t);
-  p.translate(-centre);
-  if (hovered_ || pressing_) {
-    QColor fill = ThemeContext::outlineVariant();
-    fill.setAlphaF(0.05);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(remove), zoomed(4), zoomed(4));
-  }
-  const int icon = zoomedPx(kRemoveIcon);
-  const QRect iconRect(remove.left() + (remove.width() - icon) / 2,
-                       remove.top() + (remove.height() - icon) / 2, icon, icon);
-  // The cross is lines alone: without the fill's brush it is copied from
-  // its one drawing instead of drawn for every chip.
-  p.setBrush(Qt::NoBrush);
-  EditorIcons::close().draw(p, QRectF(iconRect), ThemeContext::outlineVariant());
-  p.restore();
+  paintRemoveCross(p, remove, press_->curvedValue(), hovered_ || pressing_);
 }
 
 void GuestChip::mousePressEvent(QMouseEvent *event) {
@@ -372,6 +379,156 @@ void GuestChip::setHovered(bool hovered) {
   else
     unsetCursor();
   update(removeArea());
+}
+
+namespace {
+// A reminder's text measured as its label measured it, once for every list
+// that shows it in the same font: the few texts of the reminder menu come
+// back on every opening.
+QSize reminderTextSize(const QString &text, const QFont &font) {
+  static auto &kept = *new QHash<QString, QSize>();
+  const QString key = font.key() + QChar(0x1f) + text;
+  if (const auto it = kept.constFind(key); it != kept.constEnd())
+    return *it;
+  if (kept.size() >= 256)
+    kept.clear();
+  const QSize size =
+      QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text).size();
+  kept.insert(key, size);
+  return size;
+}
+} // namespace
+
+ReminderList::ReminderList(QStringList texts, bool large, std::function<void(int)> onRemove, QWidget *parent)
+    : QWidget(parent), texts_(std::move(texts)), onRemove_(std::move(onRemove)) {
+  setAccessibleName(texts_.join(QStringLiteral(", ")));
+  // Each line as a label of the rows' text drew it, beside a 16-high ×.
+  font_ = ThemeContext::bodyMedium().toFont(font());
+  font_.setBold(false);
+  for (const QString &text : texts_) {
+    const QSize box = reminderTextSize(text, font_);
+    textWidths_.append(box.width());
+    textHeight_ = std::max(textHeight_, box.height());
+  }
+  if (texts_.isEmpty())
+    textHeight_ = QFontMetrics(font_).height();
+  lineHeight_ = onRemove_ ? std::max(textHeight_, zoomedPx(kRemove)) : textHeight_;
+  spacing_ = zoomedPx(large ? 8 : 6);
+  if (onRemove_)
+    setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ReminderList::~ReminderList() = default;
+
+int ReminderList::lineTop(int index) const {
+  return index * (lineHeight_ + spacing_);
+}
+
+QRect ReminderList::lineRect(int index) const {
+  if (index < 0 || index >= texts_.size())
+    return {};
+  return {0, lineTop(index), textWidths_[index], lineHeight_};
+}
+
+QRect ReminderList::removeArea(int index) const {
+  if (!onRemove_ || index < 0 || index >= texts_.size())
+    return {};
+  const int side = zoomedPx(kRemove);
+  const int x = std::min(textWidths_[index] + zoomedPx(kChipSpacing), width() - side);
+  return {x, lineTop(index) + (lineHeight_ - side) / 2, side, side};
+}
+
+QSize ReminderList::sizeHint() const {
+  int w = 0;
+  for (const int text : textWidths_)
+    w = std::max(w, onRemove_ ? text + zoomedPx(kChipSpacing) + zoomedPx(kRemove) : text);
+  const int n = int(texts_.size());
+  return {w, n == 0 ? 0 : n * lineHeight_ + (n - 1) * spacing_};
+}
+
+ClockAnimation &ReminderList::press(int index) {
+  if (presses_.size() < size_t(texts_.size()))
+    presses_.resize(texts_.size());
+  auto &made = presses_[index];
+  if (!made) {
+    made = std::make_unique<ClockAnimation>(kPressMs, this, [this, index] { update(removeArea(index)); });
+    made->setCurve(ClockAnimation::easeInOut());
+  }
+  return *made;
+}
+
+void ReminderList::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font_);
+  for (int i = 0; i < texts_.size(); ++i) {
+    // From the lines laid out once for every label of the same text.
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
+    if (!WrappedLabel::drawTextLines(p, lineRect(i), flags, texts_[i], ThemeContext::onBackground())) {
+      p.setPen(ThemeContext::onBackground());
+      p.drawText(lineRect(i), flags, texts_[i]);
+    }
+    if (!onRemove_)
+      continue;
+    const double t = size_t(i) < presses_.size() && presses_[i] ? presses_[i]->curvedValue() : 0.0;
+    paintRemoveCross(p, removeArea(i), t, hovered_ == i || pressing_ == i);
+  }
+}
+
+int ReminderList::crossAt(const QPoint &at) const {
+  for (int i = 0; i < texts_.size(); ++i)
+    if (removeArea(i).contains(at))
+      return i;
+  return -1;
+}
+
+void ReminderList::mousePressEvent(QMouseEvent *event) {
+  const int index = crossAt(event->position().toPoint());
+  if (event->button() != Qt::LeftButton || !isEnabled() || index < 0) {
+    event->ignore();
+    return;
+  }
+  pressing_ = index;
+  press(index).forward();
+  update(removeArea(index));
+}
+
+void ReminderList::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || pressing_ < 0) {
+    event->ignore();
+    return;
+  }
+  const int index = pressing_;
+  pressing_ = -1;
+  press(index).reverse();
+  update(removeArea(index));
+  if (removeArea(index).contains(event->position().toPoint()) && onRemove_) {
+    const auto remove = onRemove_;
+    remove(index);
+  }
+}
+
+void ReminderList::mouseMoveEvent(QMouseEvent *event) {
+  setHovered(crossAt(event->position().toPoint()));
+  QWidget::mouseMoveEvent(event);
+}
+
+void ReminderList::leaveEvent(QEvent *event) {
+  setHovered(-1);
+  QWidget::leaveEvent(event);
+}
+
+void ReminderList::setHovered(int index) {
+  if (hovered_ == index)
+    return;
+  update(removeArea(hovered_));
+  hovered_ = index;
+  if (index >= 0)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
+  update(removeArea(index));
 }
 
 GuestListArrow::GuestListArrow(bool expanded, std::optional<qint64> flippedAtMs, QWidget *parent)
@@ -441,6 +598,8 @@ double firstLineMiddle(const QWidget *text) {
         align & Qt::AlignBottom ? box.bottom() + 1 - block : box.top() + (box.height() - block) / 2;
     return top + metrics.height() / 2.0;
   }
+  if (auto *reminders = dynamic_cast<const ReminderList *>(text))
+    return QRectF(reminders->lineRect(0)).center().y();
   // A chip draws its one line in its middle.
   return text->height() / 2.0;
 }
@@ -615,36 +774,24 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
 }
 
 QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QWidget *parent) {
-  auto firstLine = std::make_shared<QPointer<QLabel>>();
+  auto firstLine = std::make_shared<QPointer<QWidget>>();
   return iconRowOf(
       EditorIcons::bell(), false,
       [&ctx, removable, firstLine](QWidget *row) {
-        EventEditorState &s = *ctx.state;
-        auto *list = new QWidget(row);
-        auto *l = new QVBoxLayout(list);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(zoomedPx(ctx.large ? 8 : 6));
-        for (int i = 0; i < s.reminders.size(); ++i) {
-          auto *row = new QHBoxLayout;
-          row->setSpacing(zoomedPx(4));
-          auto *text = makeEditorLabel(getReminderString(s.isAllDay, s.reminders[i].minutes.value_or(0)),
-                                       ThemeContext::onBackground(), false, list);
-          text->setObjectName(QStringLiteral("reminderLabel"));
-          if (i == 0)
-            *firstLine = text;
-          row->addWidget(text);
-          if (removable) {
-            auto *x =
-                smallIconButton(EditorIcons::close(), QStringLiteral("removeReminder"), QString(), list, 16);
-            x->setOnTap([ctx, i] {
-              ctx.state->removeReminder(i);
-              ctx.changed();
-            });
-            row->addWidget(x);
-          }
-          row->addStretch(1);
-          l->addLayout(row);
-        }
+        const EventEditorState &s = *ctx.state;
+        QStringList texts;
+        for (const EventReminderEntity &r : s.reminders)
+          texts.append(getReminderString(s.isAllDay, r.minutes.value_or(0)));
+        std::function<void(int)> remove;
+        if (removable)
+          remove = [ctx](int i) {
+            ctx.state->removeReminder(i);
+            ctx.changed();
+          };
+        auto *list = new ReminderList(std::move(texts), ctx.large, std::move(remove), row);
+        list->setObjectName(QStringLiteral("reminders"));
+        if (!s.reminders.isEmpty())
+          *firstLine = list;
         return list;
       },
       parent, 12, [firstLine]() -> const QWidget * { return firstLine->data(); });
