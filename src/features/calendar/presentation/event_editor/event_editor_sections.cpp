@@ -654,16 +654,19 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
                                           const QList<QWidget *> tags = editor->tags();
                                           return tags.isEmpty() ? editor->textField() : tags.first();
                                         });
-  auto *column = new QWidget(row);
-  auto *col = new QVBoxLayout(column);
+  // The summary and the editor stand in the row's own layout: a widget
+  // around them would be one more to style, and one more ancestor for each
+  // of theirs to be styled under.
+  auto *col = new QVBoxLayout;
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(zoomedPx(4));
+  rowLayout->addLayout(col, 1);
   const int count = int(s.attendees.size());
   if (count > 5) {
     ZarizoButtonStyle style;
     // The whole width: the arrow stands at the summary's right.
     style.alignment = Qt::AlignVCenter;
-    auto *summary = new ZarizoButton(style, ZarizoButtonAnimationType::none, column);
+    auto *summary = new ZarizoButton(style, ZarizoButtonAnimationType::none, row);
     summary->setObjectName(QStringLiteral("guestSummary"));
     auto *content = new QWidget();
     auto *line = new QHBoxLayout(content);
@@ -759,7 +762,7 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       ctx.changed();
     };
     const bool typing = o.enabled;
-    auto *editor = new ChipInputField(std::move(o), column);
+    auto *editor = new ChipInputField(std::move(o), row);
     // Guests that cannot be changed are listed without an input to type in.
     if (!typing)
       editor->textField()->hide();
@@ -769,7 +772,6 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       *editorOut = editor;
     col->addWidget(editor);
   }
-  rowLayout->addWidget(column, 1);
   return row;
 }
 
@@ -801,49 +803,48 @@ QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, 
   const QString link = ctx.state->conferenceLink.value_or(QString());
   const bool web = isWebLink(link);
   auto firstLine = std::make_shared<QPointer<QLabel>>();
-  return iconRowOf(
-      EventEditorIcons::video(), false,
-      [&](QWidget *row) {
-        auto *content = new QWidget(row);
-        auto *l = new QHBoxLayout(content);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(zoomedPx(4));
-        auto *text = elided(makeEditorLabel(shownConferenceLink(link),
-                                            web ? ThemeContext::primary() : ThemeContext::onBackground(),
-                                            false, content));
-        text->setObjectName(QStringLiteral("conferenceLink"));
-        *firstLine = text;
-        if (web) {
-          ZarizoButtonStyle style;
-          style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-          auto *open = new ZarizoButton(style, ZarizoButtonAnimationType::none, content);
-          open->setObjectName(QStringLiteral("openConference"));
-          open->setChild(text);
-          open->setOnTap([link] { Utils::launchUrlExternal(link); });
-          open->setCursor(Qt::PointingHandCursor);
-          l->addWidget(open, 1);
-          // Linux has no share sheet: Share copies the link like Copy does.
-          auto *copy = smallIconButton(
-              ctx.large ? EventEditorIcons::share() : EditorIcons::copy(), QStringLiteral("copyConference"),
-              ctx.large ? QStringLiteral("Share") : QStringLiteral("Copy link"), content);
-          copy->setOnTap([link] { copyConferenceLink(link); });
-          l->addWidget(copy);
-        } else {
-          // A link of another scheme is only shown.
-          l->addWidget(text, 1);
-        }
-        if (canDelete) {
-          auto *del = smallIconButton(EditorIcons::trash(), QStringLiteral("deleteConference"),
-                                      QStringLiteral("Delete link"), content);
-          del->setOnTap([ctx] {
-            ctx.state->removeConference();
-            ctx.changed();
-          });
-          l->addWidget(del);
-        }
-        return content;
-      },
-      parent, 12, [firstLine]() -> const QWidget * { return firstLine->data(); });
+  // The link and its buttons stand in the row's own layout, without a
+  // widget around them to style.
+  auto *row = new QWidget(parent);
+  QHBoxLayout *rowLayout = iconRowFrame(EventEditorIcons::video(), false, row, 12,
+                                        [firstLine]() -> const QWidget * { return firstLine->data(); });
+  auto *l = new QHBoxLayout;
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(zoomedPx(4));
+  rowLayout->addLayout(l, 1);
+  auto *text = elided(makeEditorLabel(
+      shownConferenceLink(link), web ? ThemeContext::primary() : ThemeContext::onBackground(), false, row));
+  text->setObjectName(QStringLiteral("conferenceLink"));
+  *firstLine = text;
+  if (web) {
+    ZarizoButtonStyle style;
+    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    auto *open = new ZarizoButton(style, ZarizoButtonAnimationType::none, row);
+    open->setObjectName(QStringLiteral("openConference"));
+    open->setChild(text);
+    open->setOnTap([link] { Utils::launchUrlExternal(link); });
+    open->setCursor(Qt::PointingHandCursor);
+    l->addWidget(open, 1);
+    // Linux has no share sheet: Share copies the link like Copy does.
+    auto *copy = smallIconButton(ctx.large ? EventEditorIcons::share() : EditorIcons::copy(),
+                                 QStringLiteral("copyConference"),
+                                 ctx.large ? QStringLiteral("Share") : QStringLiteral("Copy link"), row);
+    copy->setOnTap([link] { copyConferenceLink(link); });
+    l->addWidget(copy);
+  } else {
+    // A link of another scheme is only shown.
+    l->addWidget(text, 1);
+  }
+  if (canDelete) {
+    auto *del = smallIconButton(EditorIcons::trash(), QStringLiteral("deleteConference"),
+                                QStringLiteral("Delete link"), row);
+    del->setOnTap([ctx] {
+      ctx.state->removeConference();
+      ctx.changed();
+    });
+    l->addWidget(del);
+  }
+  return row;
 }
 
 QWidget *buildGoingBar(const EventSectionContext &ctx,
