@@ -37,10 +37,36 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zarizo {
 
 namespace {
 constexpr double kWidth = 320;
+
+// A rounded box's fill as drawRoundedRect fills it. Where the box stands
+// on whole pixels, its straight middle is covered whole: it is filled as a
+// plain rectangle, and only the bands that hold the corners are drawn as
+// the rounded shape, which costs a tall card's fill most of its time.
+void fillRoundedBox(QPainter &p, const QRectF &r, double radius, const QColor &fill) {
+  const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  const double band = std::ceil(radius);
+  if (!whole(r.left()) || !whole(r.top()) || !whole(r.right()) || !whole(r.bottom()) ||
+      r.height() <= 4 * band || r.width() <= 2 * radius) {
+    p.drawRoundedRect(r, radius, radius);
+    return;
+  }
+  p.fillRect(QRectF(r.left(), r.top() + band, r.width(), r.height() - 2 * band), fill);
+  // Each band from a box as wide, with the same corners at its edge.
+  const double corners = 2 * band;
+  for (const bool top : {true, false}) {
+    p.save();
+    p.setClipRect(QRectF(r.left(), top ? r.top() : r.bottom() - band, r.width(), band), Qt::IntersectClip);
+    p.drawRoundedRect(QRectF(r.left(), top ? r.top() : r.bottom() - corners, r.width(), corners), radius,
+                      radius);
+    p.restore();
+  }
+}
 
 class Card : public QWidget {
 public:
@@ -61,7 +87,7 @@ protected:
       paintBoxShadows(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(r, zoomed(12), zoomed(12));
+    fillRoundedBox(p, r, zoomed(12), fill);
   }
 
 private:
