@@ -2,7 +2,6 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/clock_animation/clock_animation.h"
-#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/zoom/zoom_factor.h"
@@ -221,6 +220,52 @@ private:
   ThemedColor color_;
   const IconRoom *room_;
   RowFirstLine firstLine_;
+};
+
+// A calendar's swatch, a square of its colour with rounded corners, in a
+// fixed room of its layout, centred as a fixed-size widget is...
+class SwatchRoom : public QLayoutItem {
+public:
+  explicit SwatchRoom(int side) : side_(side) {}
+  QSize sizeHint() const override { return {side_, side_}; }
+  QSize minimumSize() const override { return sizeHint(); }
+  QSize maximumSize() const override { return sizeHint(); }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  void setGeometry(const QRect &r) override {
+    geometry_ = QRect(r.x() + (r.width() - side_) / 2, r.y() + (r.height() - side_) / 2, side_, side_);
+  }
+  QRect geometry() const override { return geometry_; }
+  bool isEmpty() const override { return false; }
+
+private:
+  int side_;
+  QRect geometry_;
+};
+
+// ...painted by the widget that lays it out: one widget fewer in the
+// calendar menu to style, show and paint.
+class SwatchPainter : public QObject {
+public:
+  SwatchPainter(QColor color, const SwatchRoom *room, QWidget *host)
+      : QObject(host), color_(std::move(color)), room_(room) {
+    host->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      QPainter p(static_cast<QWidget *>(watched));
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(color_);
+      p.drawRoundedRect(QRectF(room_->geometry()), zoomedPx(4), zoomedPx(4));
+    }
+    return false;
+  }
+
+private:
+  QColor color_;
+  const SwatchRoom *room_;
 };
 
 // The row of iconRow before its content: the icon, and the layout the
@@ -946,10 +991,9 @@ QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(co
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(6));
   const QColor color = s.selectedCalendar ? calendarColor(*s.selectedCalendar) : ThemeContext::outline();
-  auto *square = new RoundedFill(
-      color, [] { return qreal(zoomedPx(4)); }, face);
-  square->setFixedSize(zoomedPx(16), zoomedPx(16));
-  l->addWidget(square);
+  auto *swatch = new SwatchRoom(zoomedPx(16));
+  l->addItem(swatch);
+  new SwatchPainter(color, swatch, face);
   auto *name = cappedLabel(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),
                                            ThemeContext::onBackground(), false, face),
                            zoomedPx(ctx.large ? 300 : 120));
