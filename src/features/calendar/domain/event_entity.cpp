@@ -734,9 +734,26 @@ std::optional<EventAttendeeEntity> EventEntity::ownAttendee() const {
     const Json *list = googleAttendees();
     if (!list || !calendar_.email)
       return std::nullopt;
+    // Addresses are compared in the JSON's own bytes where both are plain
+    // ASCII, as they nearly always are, without a text made of each.
+    const QByteArray own = calendar_.email->toUtf8();
+    const auto ascii = [](const char *text, qsizetype size) {
+      return std::all_of(text, text + size, [](char c) { return uchar(c) < 0x80; });
+    };
+    const bool ownAscii = ascii(own.constData(), own.size());
     for (const Json &a : *list) {
-      const std::optional<QString> email = calendar_json::textAt(a, "email");
-      if (email && email->compare(*calendar_.email, Qt::CaseInsensitive) == 0)
+      if (!a.is_object())
+        continue;
+      const auto it = a.find("email");
+      if (it == a.end() || !it->is_string())
+        continue;
+      const std::string &email = it->get_ref<const std::string &>();
+      const bool same =
+          ownAscii && ascii(email.data(), qsizetype(email.size()))
+              ? qsizetype(email.size()) == own.size() &&
+                    qstrnicmp(email.data(), own.constData(), email.size()) == 0
+              : QString::fromStdString(email).compare(*calendar_.email, Qt::CaseInsensitive) == 0;
+      if (same)
         return EventAttendeeEntityX::fromGoogleCalendarEventAttendee(a);
     }
     return std::nullopt;

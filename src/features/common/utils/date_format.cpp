@@ -48,18 +48,36 @@ QString patternForSkeleton(const QString &skeleton) {
   return pattern;
 }
 
+// The formatter of a pattern, made once on each thread that formats with
+// it (a formatter is no object to share between threads): making one loads
+// the locale's names and a calendar, many times the cost of a format. Null
+// for a pattern ICU does not take.
+const icu::SimpleDateFormat *formatterFor(const QString &pattern) {
+  thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> kept;
+  if (const auto it = kept.constFind(pattern); it != kept.constEnd())
+    return it->get();
+  if (kept.size() >= 64)
+    kept.clear();
+  UErrorCode status = U_ZERO_ERROR;
+  auto format = std::make_shared<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale("en", "US"), status);
+  if (U_FAILURE(status))
+    format.reset();
+  else
+    format->adoptTimeZone(icu::TimeZone::createTimeZone("GMT"));
+  kept.insert(pattern, format);
+  return format.get();
+}
+
 } // namespace
 
 QString formatDatePattern(const QDateTime &time, const QString &pattern) {
   if (!time.isValid())
     return {};
-  UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat format(toIcu(pattern), icu::Locale("en", "US"), status);
-  if (U_FAILURE(status))
+  const icu::SimpleDateFormat *format = formatterFor(pattern);
+  if (!format)
     return {};
-  format.adoptTimeZone(icu::TimeZone::createTimeZone("GMT"));
   icu::UnicodeString out;
-  format.format(wallClock(time), out);
+  format->format(wallClock(time), out);
   return fromIcu(out);
 }
 

@@ -268,7 +268,11 @@ TEST_F(EventEntityTest, OwnAttendeeIsTheFirstWithTheCalendarsAddress) {
   EXPECT_EQ(found->organizer, true);
   EXPECT_TRUE(own.isMaybe());
   EXPECT_FALSE(own.isDeclined());
+  // Addresses a letter off, a letter short or long, or with an accent are others'.
   for (const char *none : {R"({"attendees": [{"email": "ada@example.com"}, {"displayName": "Me"}]})",
+                           R"({"attendees": [{"email": "mé@example.com"}, {"email": "me@example.co"},
+                                             {"email": "me@example.comm"}, {"email": "ne@example.com"},
+                                             {"email": 7}]})",
                            R"({"attendees": []})", R"({"summary": "alone"})"}) {
     EXPECT_FALSE(google(Json::parse(none)).ownAttendee()) << none;
     EXPECT_FALSE(google(Json::parse(none)).isRequest()) << none;

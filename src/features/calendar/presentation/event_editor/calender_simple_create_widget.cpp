@@ -7,6 +7,7 @@
 #include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -37,10 +38,36 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zarizo {
 
 namespace {
 constexpr double kWidth = 320;
+
+// A rounded box's fill as drawRoundedRect fills it. Where the box stands
+// on whole pixels, its straight middle is covered whole: it is filled as a
+// plain rectangle, and only the bands that hold the corners are drawn as
+// the rounded shape, which costs a tall card's fill most of its time.
+void fillRoundedBox(QPainter &p, const QRectF &r, double radius, const QColor &fill) {
+  const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  const double band = std::ceil(radius);
+  if (!whole(r.left()) || !whole(r.top()) || !whole(r.right()) || !whole(r.bottom()) ||
+      r.height() <= 4 * band || r.width() <= 2 * radius) {
+    p.drawRoundedRect(r, radius, radius);
+    return;
+  }
+  p.fillRect(QRectF(r.left(), r.top() + band, r.width(), r.height() - 2 * band), fill);
+  // Each band from a box as wide, with the same corners at its edge.
+  const double corners = 2 * band;
+  for (const bool top : {true, false}) {
+    p.save();
+    p.setClipRect(QRectF(r.left(), top ? r.top() : r.bottom() - band, r.width(), band), Qt::IntersectClip);
+    p.drawRoundedRect(QRectF(r.left(), top ? r.top() : r.bottom() - corners, r.width(), corners), radius,
+                      radius);
+    p.restore();
+  }
+}
 
 class Card : public QWidget {
 public:
@@ -61,7 +88,7 @@ protected:
       paintBoxShadows(p, r, radii, PopupMenu::popupShadow(), appZoomFactor());
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(r, zoomed(12), zoomed(12));
+    fillRoundedBox(p, r, zoomed(12), fill);
   }
 
 private:
@@ -93,6 +120,64 @@ private:
   std::optional<QColor> color_;
   double radius_;
 };
+
+// A word between two controls ("to"), in a room of its layout as large as
+// its label would be...
+class WordRoom : public QLayoutItem {
+public:
+  explicit WordRoom(QSize size) : size_(size) {}
+  QSize sizeHint() const override { return size_; }
+  QSize minimumSize() const override { return size_; }
+  QSize maximumSize() const override { return {QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX}; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  void setGeometry(const QRect &r) override { geometry_ = r; }
+  QRect geometry() const override { return geometry_; }
+  bool isEmpty() const override { return false; }
+
+private:
+  QSize size_;
+  QRect geometry_;
+};
+
+// ...drawn by the widget that lays it out as the label drew it: one widget
+// fewer to style, show and paint.
+class WordPainter : public QObject {
+public:
+  WordPainter(QString word, QFont font, QColor color, const WordRoom *room, QWidget *host)
+      : QObject(host), word_(std::move(word)), font_(std::move(font)), color_(std::move(color)), room_(room) {
+    host->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      QPainter p(static_cast<QWidget *>(watched));
+      p.setFont(font_);
+      const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
+      if (!WrappedLabel::drawTextLines(p, room_->geometry(), flags, word_, color_)) {
+        p.setPen(color_);
+        p.drawText(room_->geometry(), flags, word_);
+      }
+    }
+    return false;
+  }
+
+private:
+  QString word_;
+  QFont font_;
+  QColor color_;
+  const WordRoom *room_;
+};
+
+void addWord(QBoxLayout *line, const QString &word, const QColor &color, QWidget *host) {
+  QFont font = ThemeContext::bodyMedium().toFont(host->font());
+  font.setBold(false);
+  const QSize size =
+      QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, word).size();
+  auto *room = new WordRoom(size);
+  line->addItem(room);
+  new WordPainter(word, font, color, room, host);
+}
 
 // The line between two sections: the command bar's form draws them, the
 // popup only the one above its bottom row (forced), and adds nothing
@@ -476,7 +561,7 @@ void CalenderSimpleCreateWidget::rebuild() {
   if (!s.isAllDay)
     add(line1, menuButton(text(EventEntity::getTimeForEdit(s.startDate)), timePanel(false), 160, 240, body,
                           QStringLiteral("startTime")));
-  line1->addWidget(makeEditorLabel(QStringLiteral("to"), ThemeContext::outlineVariant(), false, body));
+  addWord(line1, QStringLiteral("to"), ThemeContext::outlineVariant(), body);
   QHBoxLayout *endLine = line1;
   if (!s.isAllDay && s.isMultiDay()) {
     line1->addStretch(1);

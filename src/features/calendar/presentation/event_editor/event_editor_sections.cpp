@@ -2,8 +2,8 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/clock_animation/clock_animation.h"
-#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
@@ -222,6 +222,52 @@ private:
   RowFirstLine firstLine_;
 };
 
+// A calendar's swatch, a square of its colour with rounded corners, in a
+// fixed room of its layout, centred as a fixed-size widget is...
+class SwatchRoom : public QLayoutItem {
+public:
+  explicit SwatchRoom(int side) : side_(side) {}
+  QSize sizeHint() const override { return {side_, side_}; }
+  QSize minimumSize() const override { return sizeHint(); }
+  QSize maximumSize() const override { return sizeHint(); }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  void setGeometry(const QRect &r) override {
+    geometry_ = QRect(r.x() + (r.width() - side_) / 2, r.y() + (r.height() - side_) / 2, side_, side_);
+  }
+  QRect geometry() const override { return geometry_; }
+  bool isEmpty() const override { return false; }
+
+private:
+  int side_;
+  QRect geometry_;
+};
+
+// ...painted by the widget that lays it out: one widget fewer in the
+// calendar menu to style, show and paint.
+class SwatchPainter : public QObject {
+public:
+  SwatchPainter(QColor color, const SwatchRoom *room, QWidget *host)
+      : QObject(host), color_(std::move(color)), room_(room) {
+    host->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      QPainter p(static_cast<QWidget *>(watched));
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(color_);
+      p.drawRoundedRect(QRectF(room_->geometry()), zoomedPx(4), zoomedPx(4));
+    }
+    return false;
+  }
+
+private:
+  QColor color_;
+  const SwatchRoom *room_;
+};
+
 // The row of iconRow before its content: the icon, and the layout the
 // content joins.
 QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, int top,
@@ -245,6 +291,34 @@ constexpr double kDot = 8;
 constexpr double kRemove = 16;
 constexpr double kRemoveIcon = kRemove * 0.7;
 constexpr int kPressMs = 250;
+} // namespace
+
+namespace {
+// The × of a removable line as its 16-wide button drew it: the hover fill,
+// the cross, shrunk and faded by a press at t.
+void paintRemoveCross(QPainter &p, const QRect &remove, double t, bool lit) {
+  p.save();
+  p.setOpacity(1.0 - 0.5 * t);
+  const QPointF centre = QRectF(remove).center();
+  p.translate(centre);
+  p.scale(1.0 - 0.05 * t, 1.0 - 0.05 * t);
+  p.translate(-centre);
+  if (lit) {
+    QColor fill = ThemeContext::outlineVariant();
+    fill.setAlphaF(0.05);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(remove), zoomed(4), zoomed(4));
+  }
+  const int icon = zoomedPx(kRemoveIcon);
+  const QRect iconRect(remove.left() + (remove.width() - icon) / 2,
+                       remove.top() + (remove.height() - icon) / 2, icon, icon);
+  // The cross is lines alone: without the fill's brush it is copied from
+  // its one drawing instead of drawn for every line.
+  p.setBrush(Qt::NoBrush);
+  EditorIcons::close().draw(p, QRectF(iconRect), ThemeContext::outlineVariant());
+  p.restore();
+}
 } // namespace
 
 GuestChip::GuestChip(QColor dot, QString text, bool large, std::function<void()> onRemove, QWidget *parent)
@@ -302,29 +376,7 @@ void GuestChip::paintEvent(QPaintEvent *) {
   p.drawText(QRect(x, 0, std::max(textRoom, textWidth_), h), Qt::AlignLeft | Qt::AlignVCenter, shown);
   if (!onRemove_)
     return;
-  // The × as its button drew it: the hover fill, shrunk and faded while pressed.
-  const double t = press_->curvedValue();
-  p.save();
-  p.setOpacity(1.0 - 0.5 * t);
-  const QPointF centre = QRectF(remove).center();
-  p.translate(centre);
-  p.scale(1.0 - 0.05 * t, 1.0 - 0.05 * t);
-  p.translate(-centre);
-  if (hovered_ || pressing_) {
-    QColor fill = ThemeContext::outlineVariant();
-    fill.setAlphaF(0.05);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(remove), zoomed(4), zoomed(4));
-  }
-  const int icon = zoomedPx(kRemoveIcon);
-  const QRect iconRect(remove.left() + (remove.width() - icon) / 2,
-                       remove.top() + (remove.height() - icon) / 2, icon, icon);
-  // The cross is lines alone: without the fill's brush it is copied from
-  // its one drawing instead of drawn for every chip.
-  p.setBrush(Qt::NoBrush);
-  EditorIcons::close().draw(p, QRectF(iconRect), ThemeContext::outlineVariant());
-  p.restore();
+  paintRemoveCross(p, remove, press_->curvedValue(), hovered_ || pressing_);
 }
 
 void GuestChip::mousePressEvent(QMouseEvent *event) {
@@ -372,6 +424,156 @@ void GuestChip::setHovered(bool hovered) {
   else
     unsetCursor();
   update(removeArea());
+}
+
+namespace {
+// A reminder's text measured as its label measured it, once for every list
+// that shows it in the same font: the few texts of the reminder menu come
+// back on every opening.
+QSize reminderTextSize(const QString &text, const QFont &font) {
+  static auto &kept = *new QHash<QString, QSize>();
+  const QString key = font.key() + QChar(0x1f) + text;
+  if (const auto it = kept.constFind(key); it != kept.constEnd())
+    return *it;
+  if (kept.size() >= 256)
+    kept.clear();
+  const QSize size =
+      QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text).size();
+  kept.insert(key, size);
+  return size;
+}
+} // namespace
+
+ReminderList::ReminderList(QStringList texts, bool large, std::function<void(int)> onRemove, QWidget *parent)
+    : QWidget(parent), texts_(std::move(texts)), onRemove_(std::move(onRemove)) {
+  setAccessibleName(texts_.join(QStringLiteral(", ")));
+  // Each line as a label of the rows' text drew it, beside a 16-high ×.
+  font_ = ThemeContext::bodyMedium().toFont(font());
+  font_.setBold(false);
+  for (const QString &text : texts_) {
+    const QSize box = reminderTextSize(text, font_);
+    textWidths_.append(box.width());
+    textHeight_ = std::max(textHeight_, box.height());
+  }
+  if (texts_.isEmpty())
+    textHeight_ = QFontMetrics(font_).height();
+  lineHeight_ = onRemove_ ? std::max(textHeight_, zoomedPx(kRemove)) : textHeight_;
+  spacing_ = zoomedPx(large ? 8 : 6);
+  if (onRemove_)
+    setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ReminderList::~ReminderList() = default;
+
+int ReminderList::lineTop(int index) const {
+  return index * (lineHeight_ + spacing_);
+}
+
+QRect ReminderList::lineRect(int index) const {
+  if (index < 0 || index >= texts_.size())
+    return {};
+  return {0, lineTop(index), textWidths_[index], lineHeight_};
+}
+
+QRect ReminderList::removeArea(int index) const {
+  if (!onRemove_ || index < 0 || index >= texts_.size())
+    return {};
+  const int side = zoomedPx(kRemove);
+  const int x = std::min(textWidths_[index] + zoomedPx(kChipSpacing), width() - side);
+  return {x, lineTop(index) + (lineHeight_ - side) / 2, side, side};
+}
+
+QSize ReminderList::sizeHint() const {
+  int w = 0;
+  for (const int text : textWidths_)
+    w = std::max(w, onRemove_ ? text + zoomedPx(kChipSpacing) + zoomedPx(kRemove) : text);
+  const int n = int(texts_.size());
+  return {w, n == 0 ? 0 : n * lineHeight_ + (n - 1) * spacing_};
+}
+
+ClockAnimation &ReminderList::press(int index) {
+  if (presses_.size() < size_t(texts_.size()))
+    presses_.resize(texts_.size());
+  auto &made = presses_[index];
+  if (!made) {
+    made = std::make_unique<ClockAnimation>(kPressMs, this, [this, index] { update(removeArea(index)); });
+    made->setCurve(ClockAnimation::easeInOut());
+  }
+  return *made;
+}
+
+void ReminderList::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font_);
+  for (int i = 0; i < texts_.size(); ++i) {
+    // From the lines laid out once for every label of the same text.
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
+    if (!WrappedLabel::drawTextLines(p, lineRect(i), flags, texts_[i], ThemeContext::onBackground())) {
+      p.setPen(ThemeContext::onBackground());
+      p.drawText(lineRect(i), flags, texts_[i]);
+    }
+    if (!onRemove_)
+      continue;
+    const double t = size_t(i) < presses_.size() && presses_[i] ? presses_[i]->curvedValue() : 0.0;
+    paintRemoveCross(p, removeArea(i), t, hovered_ == i || pressing_ == i);
+  }
+}
+
+int ReminderList::crossAt(const QPoint &at) const {
+  for (int i = 0; i < texts_.size(); ++i)
+    if (removeArea(i).contains(at))
+      return i;
+  return -1;
+}
+
+void ReminderList::mousePressEvent(QMouseEvent *event) {
+  const int index = crossAt(event->position().toPoint());
+  if (event->button() != Qt::LeftButton || !isEnabled() || index < 0) {
+    event->ignore();
+    return;
+  }
+  pressing_ = index;
+  press(index).forward();
+  update(removeArea(index));
+}
+
+void ReminderList::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || pressing_ < 0) {
+    event->ignore();
+    return;
+  }
+  const int index = pressing_;
+  pressing_ = -1;
+  press(index).reverse();
+  update(removeArea(index));
+  if (removeArea(index).contains(event->position().toPoint()) && onRemove_) {
+    const auto remove = onRemove_;
+    remove(index);
+  }
+}
+
+void ReminderList::mouseMoveEvent(QMouseEvent *event) {
+  setHovered(crossAt(event->position().toPoint()));
+  QWidget::mouseMoveEvent(event);
+}
+
+void ReminderList::leaveEvent(QEvent *event) {
+  setHovered(-1);
+  QWidget::leaveEvent(event);
+}
+
+void ReminderList::setHovered(int index) {
+  if (hovered_ == index)
+    return;
+  update(removeArea(hovered_));
+  hovered_ = index;
+  if (index >= 0)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
+  update(removeArea(index));
 }
 
 GuestListArrow::GuestListArrow(bool expanded, std::optional<qint64> flippedAtMs, QWidget *parent)
@@ -441,6 +643,8 @@ double firstLineMiddle(const QWidget *text) {
         align & Qt::AlignBottom ? box.bottom() + 1 - block : box.top() + (box.height() - block) / 2;
     return top + metrics.height() / 2.0;
   }
+  if (auto *reminders = dynamic_cast<const ReminderList *>(text))
+    return QRectF(reminders->lineRect(0)).center().y();
   // A chip draws its one line in its middle.
   return text->height() / 2.0;
 }
@@ -495,16 +699,19 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
                                           const QList<QWidget *> tags = editor->tags();
                                           return tags.isEmpty() ? editor->textField() : tags.first();
                                         });
-  auto *column = new QWidget(row);
-  auto *col = new QVBoxLayout(column);
+  // The summary and the editor stand in the row's own layout: a widget
+  // around them would be one more to style, and one more ancestor for each
+  // of theirs to be styled under.
+  auto *col = new QVBoxLayout;
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(zoomedPx(4));
+  rowLayout->addLayout(col, 1);
   const int count = int(s.attendees.size());
   if (count > 5) {
     ZarizoButtonStyle style;
     // The whole width: the arrow stands at the summary's right.
     style.alignment = Qt::AlignVCenter;
-    auto *summary = new ZarizoButton(style, ZarizoButtonAnimationType::none, column);
+    auto *summary = new ZarizoButton(style, ZarizoButtonAnimationType::none, row);
     summary->setObjectName(QStringLiteral("guestSummary"));
     auto *content = new QWidget();
     auto *line = new QHBoxLayout(content);
@@ -600,7 +807,7 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       ctx.changed();
     };
     const bool typing = o.enabled;
-    auto *editor = new ChipInputField(std::move(o), column);
+    auto *editor = new ChipInputField(std::move(o), row);
     // Guests that cannot be changed are listed without an input to type in.
     if (!typing)
       editor->textField()->hide();
@@ -610,41 +817,28 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       *editorOut = editor;
     col->addWidget(editor);
   }
-  rowLayout->addWidget(column, 1);
   return row;
 }
 
 QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QWidget *parent) {
-  auto firstLine = std::make_shared<QPointer<QLabel>>();
+  auto firstLine = std::make_shared<QPointer<QWidget>>();
   return iconRowOf(
       EditorIcons::bell(), false,
       [&ctx, removable, firstLine](QWidget *row) {
-        EventEditorState &s = *ctx.state;
-        auto *list = new QWidget(row);
-        auto *l = new QVBoxLayout(list);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(zoomedPx(ctx.large ? 8 : 6));
-        for (int i = 0; i < s.reminders.size(); ++i) {
-          auto *row = new QHBoxLayout;
-          row->setSpacing(zoomedPx(4));
-          auto *text = makeEditorLabel(getReminderString(s.isAllDay, s.reminders[i].minutes.value_or(0)),
-                                       ThemeContext::onBackground(), false, list);
-          text->setObjectName(QStringLiteral("reminderLabel"));
-          if (i == 0)
-            *firstLine = text;
-          row->addWidget(text);
-          if (removable) {
-            auto *x =
-                smallIconButton(EditorIcons::close(), QStringLiteral("removeReminder"), QString(), list, 16);
-            x->setOnTap([ctx, i] {
-              ctx.state->removeReminder(i);
-              ctx.changed();
-            });
-            row->addWidget(x);
-          }
-          row->addStretch(1);
-          l->addLayout(row);
-        }
+        const EventEditorState &s = *ctx.state;
+        QStringList texts;
+        for (const EventReminderEntity &r : s.reminders)
+          texts.append(getReminderString(s.isAllDay, r.minutes.value_or(0)));
+        std::function<void(int)> remove;
+        if (removable)
+          remove = [ctx](int i) {
+            ctx.state->removeReminder(i);
+            ctx.changed();
+          };
+        auto *list = new ReminderList(std::move(texts), ctx.large, std::move(remove), row);
+        list->setObjectName(QStringLiteral("reminders"));
+        if (!s.reminders.isEmpty())
+          *firstLine = list;
         return list;
       },
       parent, 12, [firstLine]() -> const QWidget * { return firstLine->data(); });
@@ -654,49 +848,48 @@ QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, 
   const QString link = ctx.state->conferenceLink.value_or(QString());
   const bool web = isWebLink(link);
   auto firstLine = std::make_shared<QPointer<QLabel>>();
-  return iconRowOf(
-      EventEditorIcons::video(), false,
-      [&](QWidget *row) {
-        auto *content = new QWidget(row);
-        auto *l = new QHBoxLayout(content);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(zoomedPx(4));
-        auto *text = elided(makeEditorLabel(shownConferenceLink(link),
-                                            web ? ThemeContext::primary() : ThemeContext::onBackground(),
-                                            false, content));
-        text->setObjectName(QStringLiteral("conferenceLink"));
-        *firstLine = text;
-        if (web) {
-          ZarizoButtonStyle style;
-          style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-          auto *open = new ZarizoButton(style, ZarizoButtonAnimationType::none, content);
-          open->setObjectName(QStringLiteral("openConference"));
-          open->setChild(text);
-          open->setOnTap([link] { Utils::launchUrlExternal(link); });
-          open->setCursor(Qt::PointingHandCursor);
-          l->addWidget(open, 1);
-          // Linux has no share sheet: Share copies the link like Copy does.
-          auto *copy = smallIconButton(
-              ctx.large ? EventEditorIcons::share() : EditorIcons::copy(), QStringLiteral("copyConference"),
-              ctx.large ? QStringLiteral("Share") : QStringLiteral("Copy link"), content);
-          copy->setOnTap([link] { copyConferenceLink(link); });
-          l->addWidget(copy);
-        } else {
-          // A link of another scheme is only shown.
-          l->addWidget(text, 1);
-        }
-        if (canDelete) {
-          auto *del = smallIconButton(EditorIcons::trash(), QStringLiteral("deleteConference"),
-                                      QStringLiteral("Delete link"), content);
-          del->setOnTap([ctx] {
-            ctx.state->removeConference();
-            ctx.changed();
-          });
-          l->addWidget(del);
-        }
-        return content;
-      },
-      parent, 12, [firstLine]() -> const QWidget * { return firstLine->data(); });
+  // The link and its buttons stand in the row's own layout, without a
+  // widget around them to style.
+  auto *row = new QWidget(parent);
+  QHBoxLayout *rowLayout = iconRowFrame(EventEditorIcons::video(), false, row, 12,
+                                        [firstLine]() -> const QWidget * { return firstLine->data(); });
+  auto *l = new QHBoxLayout;
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(zoomedPx(4));
+  rowLayout->addLayout(l, 1);
+  auto *text = elided(makeEditorLabel(
+      shownConferenceLink(link), web ? ThemeContext::primary() : ThemeContext::onBackground(), false, row));
+  text->setObjectName(QStringLiteral("conferenceLink"));
+  *firstLine = text;
+  if (web) {
+    ZarizoButtonStyle style;
+    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    auto *open = new ZarizoButton(style, ZarizoButtonAnimationType::none, row);
+    open->setObjectName(QStringLiteral("openConference"));
+    open->setChild(text);
+    open->setOnTap([link] { Utils::launchUrlExternal(link); });
+    open->setCursor(Qt::PointingHandCursor);
+    l->addWidget(open, 1);
+    // Linux has no share sheet: Share copies the link like Copy does.
+    auto *copy = smallIconButton(ctx.large ? EventEditorIcons::share() : EditorIcons::copy(),
+                                 QStringLiteral("copyConference"),
+                                 ctx.large ? QStringLiteral("Share") : QStringLiteral("Copy link"), row);
+    copy->setOnTap([link] { copyConferenceLink(link); });
+    l->addWidget(copy);
+  } else {
+    // A link of another scheme is only shown.
+    l->addWidget(text, 1);
+  }
+  if (canDelete) {
+    auto *del = smallIconButton(EditorIcons::trash(), QStringLiteral("deleteConference"),
+                                QStringLiteral("Delete link"), row);
+    del->setOnTap([ctx] {
+      ctx.state->removeConference();
+      ctx.changed();
+    });
+    l->addWidget(del);
+  }
+  return row;
 }
 
 QWidget *buildGoingBar(const EventSectionContext &ctx,
@@ -798,10 +991,9 @@ QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(co
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(6));
   const QColor color = s.selectedCalendar ? calendarColor(*s.selectedCalendar) : ThemeContext::outline();
-  auto *square = new RoundedFill(
-      color, [] { return qreal(zoomedPx(4)); }, face);
-  square->setFixedSize(zoomedPx(16), zoomedPx(16));
-  l->addWidget(square);
+  auto *swatch = new SwatchRoom(zoomedPx(16));
+  l->addItem(swatch);
+  new SwatchPainter(color, swatch, face);
   auto *name = cappedLabel(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),
                                            ThemeContext::onBackground(), false, face),
                            zoomedPx(ctx.large ? 300 : 120));

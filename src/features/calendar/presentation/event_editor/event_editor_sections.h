@@ -8,10 +8,12 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "features/calendar/presentation/event_editor/event_editor_state.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QBoxLayout;
 
@@ -68,6 +70,49 @@ private:
   bool hovered_ = false;
   bool pressing_ = false;
   std::unique_ptr<ClockAnimation> press_;
+};
+
+// The reminders of an event, one line each: its text and, where they may
+// be removed, the × beside it, painted by one widget. A label and a button
+// per reminder cost a dozen styled widgets. Each × takes the pointer as a
+// button does (hover fill, pointing hand, shrinking and fading while
+// pressed); the rest of the list lets it through.
+class ReminderList : public QWidget {
+public:
+  ReminderList(QStringList texts, bool large, std::function<void(int)> onRemove, QWidget *parent = nullptr);
+  ~ReminderList() override;
+
+  const QStringList &texts() const { return texts_; }
+  bool isRemovable() const { return bool(onRemove_); }
+  // The box line `index` draws its text in, and its ×: empty when there is none.
+  QRect lineRect(int index) const;
+  QRect removeArea(int index) const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+
+private:
+  int lineTop(int index) const;
+  int crossAt(const QPoint &at) const;
+  void setHovered(int index);
+  ClockAnimation &press(int index);
+  QStringList texts_;
+  std::function<void(int)> onRemove_;
+  QFont font_;
+  QList<int> textWidths_;
+  int textHeight_ = 0;
+  int lineHeight_ = 0;
+  int spacing_ = 0;
+  int hovered_ = -1;
+  int pressing_ = -1;
+  // Each × fades as its own button did; made at its first press.
+  std::vector<std::unique_ptr<ClockAnimation>> presses_;
 };
 
 // The arrow at the right of the guest summary: down while the list is

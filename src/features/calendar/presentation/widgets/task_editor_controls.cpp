@@ -139,7 +139,9 @@ QLabel *elidedUpTo(QLabel *label, int maxWidth) {
 
 QPlainTextEdit *textField(const QString &text, const QString &hint, const TextStyle &style, bool bold,
                           QWidget *parent) {
-  auto *edit = new QPlainTextEdit(text, parent);
+  // The text goes in once the font and the margin are set: given first, it
+  // would be laid out again for each of them.
+  auto *edit = new QPlainTextEdit(parent);
   edit->setPlaceholderText(hint);
   edit->setFrameShape(QFrame::NoFrame);
   edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,6 +152,8 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
   f.setBold(bold);
   edit->setFont(f);
   edit->document()->setDocumentMargin(0);
+  if (!text.isEmpty())
+    edit->setPlainText(text);
   EmojiPresentation::attach(edit->document());
   edit->setContentsMargins(0, 0, 0, 0);
   edit->setProperty("zarizoRole", QStringLiteral("bareText"));

@@ -173,6 +173,61 @@ TEST(EventPopupGuests, AClickOnAChipsCrossRemovesThatGuestAndAClickBesideItNone)
   }
 }
 
+TEST(EventPopupReminders, AClickOnALinesCrossRemovesThatReminderAndAClickOnItsTextNone) {
+  const QList<int> minutes{10, 30, 60};
+  struct Case {
+    const char *name;
+    int line;
+    bool onCross;
+    QList<int> left;
+  } cases[] = {
+      {"first", 0, true, {30, 60}},
+      {"middle", 1, true, {10, 60}},
+      {"last", 2, true, {10, 30}},
+      {"the text beside the cross", 1, false, minutes},
+  };
+  for (const Case &c : cases) {
+    CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+    w.state().isDiscarded = true;
+    w.state().reminders.clear();
+    for (int m : minutes)
+      w.state().reminders.append(EventReminderEntity{QStringLiteral("popup"), m});
+    w.rebuild();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.name;
+    auto *list = dynamic_cast<ReminderList *>(w.findChild<QWidget *>(QStringLiteral("reminders")));
+    ASSERT_TRUE(list) << c.name;
+    QStringList shown;
+    for (int m : minutes)
+      shown.append(getReminderString(false, m));
+    ASSERT_EQ(list->texts(), shown) << c.name;
+    // Every line's text and cross lie inside the list, one under the other.
+    for (int i = 0; i < minutes.size(); ++i) {
+      EXPECT_TRUE(list->rect().contains(list->removeArea(i))) << c.name << ", line " << i;
+      EXPECT_LT(list->lineRect(i).right(), list->removeArea(i).left()) << c.name << ", line " << i;
+      if (i > 0) {
+        EXPECT_GT(list->lineRect(i).top(), list->lineRect(i - 1).bottom()) << c.name << ", line " << i;
+      }
+    }
+    const QPoint at = c.onCross ? list->removeArea(c.line).center() : list->lineRect(c.line).center();
+    QTest::mouseMove(list, at);
+    EXPECT_EQ(list->cursor().shape(), c.onCross ? Qt::PointingHandCursor : Qt::ArrowCursor) << c.name;
+    QTest::mouseClick(list, Qt::LeftButton, {}, at);
+    if (c.onCross) {
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto *now = dynamic_cast<ReminderList *>(w.findChild<QWidget *>(QStringLiteral("reminders")));
+        return now && now != list && now->texts().size() == 2;
+      })) << c.name;
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QList<int> left;
+    for (const EventReminderEntity &r : w.state().reminders)
+      left.append(r.minutes.value_or(-1));
+    EXPECT_EQ(left, c.left) << c.name;
+  }
+}
+
 TEST(EventPopupGuests, OnlyTheOrganizerGetsCrossesAndEveryChipIsNamedForTheScreenReader) {
   CalenderSimpleCreateWidget invited(invitation(), editorEnv({kPopupCalendar}));
   invited.state().isDiscarded = true;
@@ -450,6 +505,8 @@ protected:
       EXPECT_LT(box.height(), 2 * lineHeight) << label->text().toStdString() << " is not one line";
       return label->mapTo(window, QPoint()).y() + box.top() + box.height() / 2.0;
     }
+    if (auto *reminders = dynamic_cast<ReminderList *>(text))
+      return reminders->mapTo(window, QPoint()).y() + QRectF(reminders->lineRect(0)).center().y();
     // A guest's chip draws its one line in its middle.
     return text->mapTo(window, QPoint()).y() + text->height() / 2.0;
   }
@@ -516,8 +573,7 @@ protected:
            return start ? start->findChild<QLabel *>() : nullptr;
          }},
         {"guests", guestLine},
-        {"reminders", [](QWidget *e) { return e->findChild<QLabel *>(QStringLiteral("reminderLabel")); },
-         true},
+        {"reminders", [](QWidget *e) { return e->findChild<QWidget *>(QStringLiteral("reminders")); }, true},
         {"conference", [](QWidget *e) { return e->findChild<QLabel *>(QStringLiteral("conferenceLink")); },
          true},
     };
