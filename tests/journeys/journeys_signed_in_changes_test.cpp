@@ -25,6 +25,7 @@
 #include "features/mail/presentation/mail_list_screen.h"
 #include "platform/mime/mime_message.h"
 
+#include <QAccessible>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1521,6 +1522,131 @@ TEST_F(WorldChangesJourney, AnEventMadeOnTheCalendarTabShowsOnHomeAtOnceAndAfter
   settle(500);
   EXPECT_TRUE(waitFor([&] { return readTab(TabType::home).contains(title); }, 20000))
       << readTab(TabType::home).join(u'\n').toStdString();
+}
+
+// Opened, an unread Gmail thread reads as read: its row loses the unread
+// mark, the thread's bar offers to mark it unread, the Unread count falls
+// once by the thread's unread messages, the world takes every one of them
+// as read, and a refresh from the title bar shows the same.
+TEST_F(WorldChangesJourney, AnOpenedUnreadThreadReadsAsReadOnItsRowItsBarTheCountAndAfterARefresh) {
+  const QString gmail = QString::fromLatin1(LocalWorld::gmailAddress);
+  // The newest inbox conversation of several mails has none of them read,
+  // nor has the newest other one.
+  {
+    QList<Json> &messages = world_->gmail().gmail[gmail].messages;
+    QHash<QString, qint64> latest;
+    QHash<QString, int> size;
+    for (const Json &m : messages) {
+      const QString thread = QString::fromStdString(m.value("threadId", std::string()));
+      bool inbox = false;
+      for (const Json &label : m["labelIds"])
+        inbox = inbox || label.get<std::string>() == "INBOX";
+      if (!inbox)
+        continue;
+      latest[thread] =
+          std::max(latest.value(thread), QString::fromStdString(m.value("internalDate", "0")).toLongLong());
+      ++size[thread];
+    }
+    QString newest;
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+      if (size.value(it.key()) > 1 && (newest.isEmpty() || it.value() > latest.value(newest)))
+        newest = it.key();
+    ASSERT_FALSE(newest.isEmpty());
+    QString other;
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+      if (it.key() != newest && (other.isEmpty() || it.value() > latest.value(other)))
+        other = it.key();
+    for (Json &m : messages)
+      if (const QString thread = QString::fromStdString(m.value("threadId", std::string()));
+          thread == newest || thread == other) {
+        bool unread = false;
+        for (const Json &label : m["labelIds"])
+          unread = unread || label.get<std::string>() == "UNREAD";
+        if (!unread)
+          m["labelIds"].push_back("UNREAD");
+      }
+  }
+  signInAndConnect({QStringLiteral("connect_gmail")});
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return mailList() && !mailList()->rows().isEmpty(); }, 30000)) << describe();
+  const auto worldUnreadOf = [&](const QString &threadId) {
+    int n = 0;
+    for (const Json &m : world_->gmail().gmail[gmail].messages)
+      if (QString::fromStdString(m.value("threadId", std::string())) == threadId)
+        for (const Json &label : m["labelIds"])
+          n += label.get<std::string>() == "UNREAD" ? 1 : 0;
+    return n;
+  };
+  // What the side bar's Unread entry counts.
+  const auto unreadCount = [&]() -> std::optional<int> {
+    auto *side = window_->findChild<SidePane *>(QStringLiteral("MailSideBar"));
+    if (!side)
+      return std::nullopt;
+    for (const SidePaneItem &item : SidePane::expandAll(side->options().items))
+      if (item.route == QLatin1String("UNREAD"))
+        return item.badgeCount;
+    return std::nullopt;
+  };
+  const auto rowMarks = [&](const QString &id) {
+    QWidget *row = mailRowOf(id);
+    QAccessibleInterface *face = row ? QAccessible::queryAccessibleInterface(row) : nullptr;
+    return face ? face->text(QAccessible::Description) : QStringLiteral("(no row)");
+  };
+  const auto offersToMarkRead = [&]() -> std::optional<bool> {
+    if (byName(QStringLiteral("mail_detail_screen_read_true")))
+      return true;
+    if (byName(QStringLiteral("mail_detail_screen_read_false")))
+      return false;
+    return std::nullopt;
+  };
+
+  // A shown thread of several messages, more than one of them unread.
+  std::optional<MailEntity> thread;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (const MailEntity &m : mailList()->rows())
+          if (m.hostEmail() == gmail && m.threadId() && mailRowOf(m.id().value_or(QString())) &&
+              worldUnreadOf(*m.threadId()) > 1) {
+            thread = m;
+            return true;
+          }
+        return false;
+      },
+      30000))
+      << describe();
+  const QString id = *thread->id();
+  const int unreadInThread = worldUnreadOf(*thread->threadId());
+  ASSERT_TRUE(waitFor([&] { return unreadCount().value_or(0) > unreadInThread; }, 20000))
+      << unreadCount().value_or(-1) << " of " << unreadInThread << describe();
+  const int before = *unreadCount();
+  ASSERT_TRUE(rowMarks(id).contains(QStringLiteral("Unread"))) << rowMarks(id).toStdString();
+  screenshot(QStringLiteral("opened-thread-before"));
+
+  click(mailRowOf(id));
+  ASSERT_TRUE(waitFor([&] { return selectedMail() == id; })) << describe();
+  answerTutorialCard();
+  const auto showsRead = [&] {
+    return !rowMarks(id).contains(QStringLiteral("Unread")) && offersToMarkRead() == false &&
+           unreadCount() == before - unreadInThread;
+  };
+  EXPECT_TRUE(waitFor(showsRead, 15000)) << "row " << rowMarks(id).toStdString() << ", offers Mark as read "
+                                         << (offersToMarkRead() ? *offersToMarkRead() : -1) << ", unread "
+                                         << unreadCount().value_or(-1) << " of " << before << describe();
+  EXPECT_TRUE(waitFor([&] { return worldUnreadOf(*thread->threadId()) == 0; }, 15000));
+  // The thread's answer came long since: the count fell once and holds.
+  settle(1500);
+  EXPECT_TRUE(showsRead()) << rowMarks(id).toStdString() << " " << unreadCount().value_or(-1);
+  screenshot(QStringLiteral("opened-thread-read"));
+
+  click(byName(QStringLiteral("desktopResetButton")));
+  settle(2000);
+  EXPECT_TRUE(waitFor([&] { return showsRead() && mailRowOf(id); }, 20000))
+      << "row " << rowMarks(id).toStdString() << ", offers Mark as read "
+      << (offersToMarkRead() ? *offersToMarkRead() : -1) << ", unread " << unreadCount().value_or(-1)
+      << " of " << before << describe();
+  screenshot(QStringLiteral("opened-thread-refreshed"));
 }
 
 } // namespace

@@ -548,6 +548,31 @@ std::optional<QString> referenceId(const MailEntity &mail) {
   return mail.id() ? mail.id() : mail.draftId();
 }
 
+// A row with the change on those of its messages that are among ids: its
+// own and those of the thread it carries, which also tell whether the row
+// reads as unread or pinned.
+MailEntity relabelledWithin(const MailEntity &row, const QStringList &ids,
+                            const std::function<QStringList(const QStringList &)> &labelsOf,
+                            const std::optional<QDateTime> &at) {
+  const bool own = row.id() && ids.contains(*row.id());
+  std::optional<QList<MailEntity>> thread = row.threads();
+  bool inThread = false;
+  if (thread)
+    for (MailEntity &message : *thread)
+      if (message.id() && ids.contains(*message.id())) {
+        message = relabelled(message, labelsOf(message.labelIds().value_or(QStringList())));
+        inThread = true;
+      }
+  if (!own && !inThread)
+    return row;
+  MailEntityChanges changes;
+  changes.labelIds = own ? labelsOf(row.labelIds().value_or(QStringList())) : row.labelIds();
+  if (inThread)
+    changes.threads = thread;
+  changes.localUpdatedAt = at;
+  return row.copyWith(changes);
+}
+
 } // namespace
 
 void MailListController::addMailLocal(const QList<MailEntity> &mails,
@@ -594,8 +619,7 @@ void MailListController::relabelLocal(const QList<MailEntity> &mails,
       if (mail.id())
         ids << *mail.id();
     for (MailEntity &message : it.value().messages)
-      if (message.id() && ids.contains(*message.id()))
-        message = relabelled(message, labelsOf(message.labelIds().value_or(QStringList())), now);
+      message = relabelledWithin(message, ids, labelsOf, now);
   }
   updateState(next, label(), email(), now);
 }
@@ -694,10 +718,13 @@ QCoro::Task<void> MailListController::removeLabelLocalThenCacheAll(QStringList l
   if (!*alive || !cached)
     co_return;
   QMap<QString, MailPageMap> out = cached.value();
-  QStringList threads;
-  for (const MailEntity &mail : changed)
+  QStringList threads, changedIds;
+  for (const MailEntity &mail : changed) {
     if (mail.threadId())
       threads << *mail.threadId();
+    if (mail.id())
+      changedIds << *mail.id();
+  }
   for (auto list = out.begin(); list != out.end(); ++list) {
     const bool leaves = labels.contains(keys.value(list.key()));
     for (auto entry = list.value().begin(); entry != list.value().end(); ++entry) {
@@ -708,7 +735,9 @@ QCoro::Task<void> MailListController::removeLabelLocalThenCacheAll(QStringList l
       } else {
         for (MailEntity &message : messages)
           if (message.threadId() && threads.contains(*message.threadId()))
-            message = relabelled(message, without(message.labelIds().value_or(QStringList()), labels));
+            message = relabelledWithin(
+                relabelled(message, without(message.labelIds().value_or(QStringList()), labels)), changedIds,
+                [&](const QStringList &current) { return without(current, labels); }, std::nullopt);
       }
       entry.value().messages = uniqueBy(messages, messageKey);
     }

@@ -140,17 +140,28 @@ QCoro::Task<Result<Unit>> MailThreadListController::loadThread() {
   const std::optional<QString> hostEmail = hostEmail_;
   const std::optional<MailEntityType> type = type_;
   std::shared_ptr<bool> alive = alive_;
+  const int asked = ++asks_;
+  asking_ = true;
+  editsWhileAsking_.clear();
   auto fetching = repository_->fetchThreads(hostEmail, labelId_, *pref, *threadId, *type);
   Result<QList<MailEntity>> thread = co_await std::move(fetching);
   if (!*alive || threadId_ != threadId || hostEmail_ != hostEmail || type_ != type)
     co_return Unit{};
+  const QList<LabelEdit> edits = editsWhileAsking_;
+  if (asked == asks_) {
+    asking_ = false;
+    editsWhileAsking_.clear();
+  }
   mailThreadLoadingListener().setValue(false);
   if (!thread) {
     mailThreadSuccessListener().setValue(false);
     co_return thread.failure();
   }
   mailThreadSuccessListener().setValue(true);
-  updateState(thread.value());
+  QList<MailEntity> mails = thread.value();
+  for (const LabelEdit &edit : edits)
+    mails = edit.appliedTo(mails);
+  updateState(mails);
   co_return Unit{};
 }
 
@@ -171,30 +182,37 @@ Result<Unit> MailThreadListController::deleteThread() {
   return Unit{};
 }
 
-void MailThreadListController::relabel(const QStringList &threadIds,
-                                       const std::function<QStringList(QStringList)> &change) {
-  if (!threadId_ || !threadIds.contains(*threadId_))
-    return;
+QList<MailEntity> MailThreadListController::LabelEdit::appliedTo(const QList<MailEntity> &mails) const {
   QList<MailEntity> next;
-  for (const MailEntity &mail : mails()) {
-    QStringList labels = change(mail.labelIds().value_or(QStringList()));
+  for (const MailEntity &mail : mails) {
+    QStringList labels = mail.labelIds().value_or(QStringList());
+    labels.removeIf([&](const QString &l) { return labelIds.contains(l); });
+    if (add)
+      labels << labelIds;
     labels.sort();
     MailEntityChanges changes;
     changes.labelIds = labels;
     next << mail.copyWith(changes);
   }
-  updateState(next);
+  return next;
+}
+
+void MailThreadListController::relabel(const QStringList &threadIds, LabelEdit edit) {
+  if (!threadId_ || !threadIds.contains(*threadId_))
+    return;
+  // An answer on its way was read before this edit reached the account:
+  // it gets the edit too.
+  if (asking_)
+    editsWhileAsking_ << edit;
+  updateState(edit.appliedTo(mails()));
 }
 
 void MailThreadListController::addLabelsLocal(const QStringList &threadIds, const QStringList &labelIds) {
-  relabel(threadIds, [&](QStringList labels) { return labels << labelIds; });
+  relabel(threadIds, {labelIds, true});
 }
 
 void MailThreadListController::removeLabelsLocal(const QStringList &threadIds, const QStringList &labelIds) {
-  relabel(threadIds, [&](QStringList labels) {
-    labels.removeIf([&](const QString &l) { return labelIds.contains(l); });
-    return labels;
-  });
+  relabel(threadIds, {labelIds, false});
 }
 
 void MailThreadListController::addMailLocal(const MailEntity &mail) {

@@ -91,7 +91,13 @@ public:
 private:
   void build();
   Result<Unit> edit(const QStringList &threadIds, const QString &label, bool add);
-  void relabel(const QStringList &threadIds, const std::function<QStringList(QStringList)> &change);
+  // Labels taken off a thread's messages, or put on them.
+  struct LabelEdit {
+    QStringList labelIds;
+    bool add = false;
+    QList<MailEntity> appliedTo(const QList<MailEntity> &mails) const;
+  };
+  void relabel(const QStringList &threadIds, LabelEdit edit);
   void updateState(const QList<MailEntity> &mails);
 
   std::shared_ptr<MailRepository> repository_;
@@ -104,6 +110,10 @@ private:
   std::optional<QString> labelId_;
   std::optional<MailEntityType> type_;
   bool signedIn_ = false;
+  // The edits made while the shown thread is asked for.
+  bool asking_ = false;
+  int asks_ = 0;
+  QList<LabelEdit> editsWhileAsking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

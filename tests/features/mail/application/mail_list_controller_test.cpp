@@ -378,6 +378,71 @@ TEST_F(MailListTest, AnOutlookRowTakenOutAndPutBackShowsAgainFromItsBareMessages
   EXPECT_EQ(shown(controller), QStringList{"m1"});
 }
 
+// A row stands for its whole thread: read or pinned from the thread view,
+// which hands over the thread's own messages, the row reads as the thread
+// does, in the list shown and in the list cached.
+TEST_F(MailListTest, AThreadsMessagesChangedShowOnItsRow) {
+  using C = MailListController;
+  const auto message = [](const QString &id, const QStringList &labels, qint64 seconds) {
+    return GmailMessage::fromJson(JsonView(FakeMailProviders::gmailMessage(id, "t1", labels, "Hi", seconds)));
+  };
+  const struct {
+    const char *name;
+    QStringList rowLabels; // the listed, newest message's own labels
+    QStringList given;     // the messages handed over
+    std::function<QCoro::Task<bool>(C &, QList<MailEntity>)> op;
+    bool unreadAfter, pinnedAfter;
+  } cases[] = {
+      {"allRead",
+       {"INBOX", "UNREAD"},
+       {"m1", "m2", "m3"},
+       [](C &c, auto m) { return c.readThreads(m); },
+       false,
+       false},
+      {"earlierOnesRead",
+       {"INBOX"},
+       {"m1", "m2"},
+       [](C &c, auto m) { return c.readThreads(m); },
+       false,
+       false},
+      {"oneLeftUnread", {"INBOX"}, {"m1"}, [](C &c, auto m) { return c.readThreads(m); }, true, false},
+      {"earlierOnePinned", {"INBOX"}, {"m1"}, [](C &c, auto m) { return c.pinThreads(m); }, true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<GmailMessage> thread{message("m1", {"INBOX", "UNREAD"}, 100),
+                                     message("m2", {"INBOX", "UNREAD"}, 200),
+                                     message("m3", c.rowLabels, 300)};
+    MailEntityFields fields;
+    fields.gmailMessage = thread.last();
+    fields.gmailThreads = thread;
+    fields.hostEmail = ann;
+    const MailEntity row(fields);
+    QList<MailEntity> given;
+    const QList<MailEntity> messages = *row.threads();
+    for (const MailEntity &m : messages)
+      if (c.given.contains(*m.id()))
+        given << m;
+    MailSelectedEntity selected;
+    selected.labelId = QStringLiteral("INBOX");
+    selection_->setValue(MailSelectedMap{{TabType::mail, selected}});
+    mailListSuccessListener().setValue(std::nullopt);
+    local_->cached.clear();
+    remote_->answer = [&](const MailListQuery &) {
+      return ListSource::Answer{MailPageMap{{ann, page({row})}}};
+    };
+    C controller(repository_, selection_, env_);
+    waitFor([&] { return mailListSuccessListener().value() == true; });
+    ASSERT_EQ(controller.lists().value(ann).messages.size(), 1);
+    ASSERT_TRUE(controller.lists().value(ann).messages.first().isUnread());
+    EXPECT_TRUE(awaitTask(c.op(controller, given)));
+    const MailEntity after = controller.lists().value(ann).messages.first();
+    EXPECT_EQ(after.isUnread(), c.unreadAfter);
+    EXPECT_EQ(after.isPinned(), c.pinnedAfter);
+    EXPECT_EQ(after.threads()->size(), 3);
+  }
+}
+
 TEST_F(MailListTest, EmptyingALabelEmptiesOnlyTheAccountShownAndARefusalBringsTheListBack) {
   MailSelectedEntity selected;
   selected.labelId = QStringLiteral("TRASH");

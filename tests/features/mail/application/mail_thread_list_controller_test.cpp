@@ -95,6 +95,51 @@ TEST_F(MailThreadTest, AnAnswerForAThreadNoLongerSelectedIsDropped) {
   EXPECT_EQ(mailThreadSuccessListener().value(), true);
 }
 
+// An edit made while the thread is on its way holds when the answer comes:
+// the account was asked for the thread before it took the edit.
+TEST_F(MailThreadTest, EditsMadeWhileTheThreadIsAskedForHoldOverItsAnswer) {
+  const struct {
+    const char *name;
+    std::function<void(MailThreadListController &)> edits;
+    bool unreadAfter, pinnedAfter;
+  } cases[] = {
+      {"read", [](auto &c) { ASSERT_TRUE(c.read({"t1"}).isRight()); }, false, false},
+      {"readThenTakenBack",
+       [](auto &c) {
+         ASSERT_TRUE(c.read({"t1"}).isRight());
+         ASSERT_TRUE(c.unread({"t1"}).isRight());
+       },
+       true, false},
+      {"pinned", [](auto &c) { ASSERT_TRUE(c.pin({"t1"}).isRight()); }, true, true},
+      {"anotherThread", [](auto &c) { ASSERT_TRUE(c.read({"t2"}).isRight()); }, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    source_->answered = 0;
+    source_->threads.insert(
+        "t1", {gmail("m1", "t1", {"INBOX", "UNREAD"}, 100), gmail("m2", "t1", {"INBOX", "UNREAD"}, 200)});
+    source_->delayMs.insert("t1", 100);
+    selection_->setValue(MailSelectedMap{{TabType::mail, MailSelectedEntity{}}});
+    MailThreadListController controller(repository_, TabType::mail, selection_, env_);
+    select(TabType::mail, "t1");
+    c.edits(controller);
+    for (int i = 0; i < 300 && source_->answered < 1; ++i)
+      QTest::qWait(10);
+    ASSERT_EQ(source_->answered, 1);
+    ASSERT_EQ(controller.mails().size(), 2);
+    for (const MailEntity &mail : controller.mails()) {
+      EXPECT_EQ(mail.isUnread(), c.unreadAfter) << mail.id()->toStdString();
+      EXPECT_EQ(mail.isPinned(), c.pinnedAfter) << mail.id()->toStdString();
+    }
+    // A later answer is taken as it comes.
+    source_->delayMs.insert("t1", 0);
+    source_->threads.insert("t1", {gmail("m1", "t1", {"INBOX"}, 100), gmail("m2", "t1", {"INBOX"}, 200)});
+    ASSERT_TRUE(awaitTask(controller.loadThread()).isRight());
+    EXPECT_FALSE(controller.mails().first().isUnread());
+    EXPECT_FALSE(controller.mails().first().isPinned());
+  }
+}
+
 TEST_F(MailThreadTest, TheThreadIsUniqueByMessageAndOldestFirst) {
   const QDateTime now = QDateTime::currentDateTime().addDays(1);
   MailEntityFields undated;
