@@ -1,14 +1,18 @@
 #include "app/bootstrap.h"
 
 #include "config/core/environment.h"
+#include "config/core/first_frame_holds.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/http_client_policy.h"
 #include "config/core/providers.h"
 #include "config/core/update_check.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/repository/calendar_repository.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/common/sample/sample_state.h"
 #include "features/inbox/application/inbox_list_controller_provider.h"
+#include "features/inbox/repository/inbox_repository.h"
+#include "platform/async/clock.h"
 #include "platform/backend/realtime_client.h"
 #include "platform/host/app_paths.h"
 #include "platform/host/package_info.h"
@@ -53,8 +57,16 @@ QCoro::Task<std::shared_ptr<ProviderContainer>> createProviderContainer() {
   StartupTrace::mark(QStringLiteral("providers"));
   // Signed in, the first screen opens the realtime channel as it is built;
   // its socket's TLS set-up runs on a worker meanwhile.
-  if (container->read(authControllerProvider)->state().isSignedIn())
+  if (container->read(authControllerProvider)->state().isSignedIn()) {
     RealtimeClient::prepareTransport();
+    // At start the home tab's cached day and events are read and decoded
+    // meanwhile too, off the UI thread; its pages take them as they are
+    // built. (A sign-in later builds no first frame: its pages read.)
+    if (!FirstFrameHolds::closed()) {
+      startReadingCachedInbox(*container, Clock::instance().now().date());
+      startReadingCachedEvents(*container);
+    }
+  }
   // The inbox mirrors what the mail, task, calendar and chat sides change.
   installInboxHooks(container.get());
   setRealtimeIntakeServicesHook(&installInboxChatHooks);

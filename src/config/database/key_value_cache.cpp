@@ -373,6 +373,16 @@ QCoro::Task<void> KeyValueCache::write(cache::Entries entries) {
 
 namespace {
 
+bool anyQueued(const KeyValueCache::State &s, const QStringList &keys) {
+  return std::any_of(s.pending.begin(), s.pending.end(),
+                     [&](const auto &entry) { return keys.contains(entry.first); });
+}
+
+bool anyBeingWritten(const KeyValueCache::State &s, const QStringList &keys) {
+  return std::any_of(s.inFlight.begin(), s.inFlight.end(),
+                     [&](const auto &entry) { return keys.contains(entry.first); });
+}
+
 // What a read needs before it runs: the writes asked before it on disk, and
 // the key of a sealed "pref" when that is asked for. Answers that key.
 QCoro::Task<QByteArray> prepareRead(StatePtr s, QStringList keys) {
@@ -380,11 +390,8 @@ QCoro::Task<QByteArray> prepareRead(StatePtr s, QStringList keys) {
   // nobody waits on: once a reader asks for a key that is still queued, the
   // queue is written now rather than when the quiet timer ends, and a
   // flush still writing one of its keys is outwaited.
-  const auto asked = [&keys](const QString &key) { return keys.contains(key); };
-  const bool queued = std::any_of(s->pending.begin(), s->pending.end(),
-                                  [&](const auto &entry) { return asked(entry.first); });
-  const bool writing = std::any_of(s->inFlight.begin(), s->inFlight.end(),
-                                   [&](const auto &entry) { return asked(entry.first); });
+  const bool queued = anyQueued(*s, keys);
+  const bool writing = anyBeingWritten(*s, keys);
   if (queued) {
     try {
       co_await startFlush(s, false);
@@ -438,6 +445,15 @@ QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) 
 
 QCoro::Task<std::vector<CacheReadUtf8>> KeyValueCache::readUtf8(QStringList keys) {
   return readRows(state_, std::move(keys), &readUtf8OnWorker);
+}
+
+std::optional<QFuture<std::vector<CacheReadResult>>> KeyValueCache::readAtOnce(QStringList keys) {
+  const StatePtr &s = state_;
+  if (keys.contains(cache::prefKey()) || anyQueued(*s, keys) || anyBeingWritten(*s, keys))
+    return std::nullopt;
+  return s->connection.post([connection = s->connection, keys = std::move(keys)](Database &) {
+    return readOnWorker(connection, keys, QByteArray());
+  });
 }
 
 QCoro::Task<void> KeyValueCache::flush() {

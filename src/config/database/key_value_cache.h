@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zarizo {
 
@@ -51,6 +52,12 @@ public:
   QCoro::Task<std::vector<CacheReadResult>> read(QStringList keys);
   // read, each text handed over as its stored UTF-8.
   QCoro::Task<std::vector<CacheReadUtf8>> readUtf8(QStringList keys);
+  // read, started on the database thread at once, for a caller that chains
+  // its own work (a decoding on a pool thread) to the rows without waiting
+  // for a turn of the UI thread in between. None when the read would first
+  // have to wait for a write of one of its keys, or asks for "pref" (whose
+  // key comes from the keyring).
+  std::optional<QFuture<std::vector<CacheReadResult>>> readAtOnce(QStringList keys);
 
   // Writes everything queued now and waits for every flush in flight.
   QCoro::Task<void> flush();

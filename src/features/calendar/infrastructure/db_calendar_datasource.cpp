@@ -1,7 +1,9 @@
 #include "features/calendar/infrastructure/db_calendar_datasource.h"
 
+#include "config/core/first_frame_holds.h"
 #include "config/database/local_db.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -107,8 +109,30 @@ QCoro::Task<Result<Unit>> DbCalendarDatasource::cacheCalendarLists(CalendarListM
   co_return Unit{};
 }
 
+void DbCalendarDatasource::startReadingEvents() {
+  std::optional<QFuture<std::vector<CacheReadResult>>> reading =
+      db_().cache().readAtOnce(QStringList{QString::fromLatin1(eventsKey)});
+  if (!reading)
+    return;
+  // Straight from the database thread to a pool thread: the UI thread,
+  // busy building the screens meanwhile, is not needed in between.
+  startedEvents_ =
+      reading->then(QThreadPool::globalInstance(), [](const std::vector<CacheReadResult> &results) {
+        return results.empty() ? QMap<QString, QList<EventEntity>>() : decodeEvents(results.front().value);
+      });
+}
+
 QCoro::Task<Result<CalendarEventResultEntity>>
 DbCalendarDatasource::fetchEventLists(QList<CalendarEntity>, QDateTime, QDateTime, LocalPrefEntity) {
+  // Only the start's own pages take the read started for them; later reads
+  // read afresh.
+  if (std::optional<QFuture<QMap<QString, QList<EventEntity>>>> started =
+          std::exchange(startedEvents_, std::nullopt);
+      started && !FirstFrameHolds::closed()) {
+    CalendarEventResultEntity result;
+    result.eventLists = co_await *std::move(started);
+    co_return result;
+  }
   auto reading = read(QString::fromLatin1(eventsKey));
   const std::optional<QString> text = co_await std::move(reading);
   CalendarEventResultEntity result;
@@ -122,6 +146,8 @@ DbCalendarDatasource::fetchEventLists(QList<CalendarEntity>, QDateTime, QDateTim
 
 QCoro::Task<Result<Unit>> DbCalendarDatasource::cacheEventLists(QList<EventEntity> events) {
   const QString key = QString::fromLatin1(eventsKey);
+  // A read started before this write would miss it.
+  startedEvents_.reset();
   const quint64 ticket = ++latestWrite_[key];
   auto encoding = QtConcurrent::run([list = std::move(events)] { return encodeEvents(list); });
   QString text = co_await std::move(encoding);

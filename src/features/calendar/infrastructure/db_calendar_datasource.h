@@ -2,8 +2,11 @@
 
 #include "features/calendar/domain/calendar_datasource.h"
 
+#include <QFuture>
+
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace zarizo {
 
@@ -19,6 +22,12 @@ public:
   static constexpr const char *eventsKey = "calendar_events";
 
   explicit DbCalendarDatasource(std::function<LocalDb &()> db);
+
+  // Starts reading the cached events at once, decoded on a pool thread as
+  // soon as the database has them; the next fetchEventLists takes them if
+  // the window has not shown its first frame yet. Nothing starts when the
+  // read would have to wait for a write first.
+  void startReadingEvents();
 
   // Ignores the preferences.
   QCoro::Task<Result<CalendarListMap>> fetchCalendarLists(LocalPrefEntity pref) override;
@@ -54,6 +63,7 @@ private:
   QCoro::Task<void> write(QString key, QString text, quint64 ticket);
   std::function<LocalDb &()> db_;
   std::map<QString, quint64> latestWrite_;
+  std::optional<QFuture<QMap<QString, QList<EventEntity>>>> startedEvents_;
 };
 
 } // namespace zarizo

@@ -548,7 +548,10 @@ const Provider<CalendarDatasource> supabaseCalendarDatasourceProvider(
 
 const Provider<CalendarDatasource> dbCalendarDatasourceProvider(
     "dbCalendarDatasourceProvider",
-    [](Ref &) -> std::shared_ptr<CalendarDatasource> {
+    [](Ref &ref) -> std::shared_ptr<CalendarDatasource> {
+      // Kept with the container: a read started at start waits in it for
+      // the screen that asks, however the repositories come and go before.
+      ref.keepAlive();
       return std::make_shared<DbCalendarDatasource>([]() -> LocalDb & { return appLocalDb(); });
     },
     true);
@@ -564,5 +567,11 @@ const Provider<CalendarRepository> calendarRepositoryProvider(
       return std::make_shared<CalendarRepository>(std::move(sources));
     },
     true);
+
+void startReadingCachedEvents(ProviderContainer &container) {
+  if (auto local =
+          std::dynamic_pointer_cast<DbCalendarDatasource>(container.read(dbCalendarDatasourceProvider)))
+    local->startReadingEvents();
+}
 
 } // namespace zarizo

@@ -111,4 +111,8 @@ extern const Provider<CalendarDatasource> supabaseCalendarDatasourceProvider;
 extern const Provider<CalendarDatasource> dbCalendarDatasourceProvider;
 extern const Provider<CalendarRepository> calendarRepositoryProvider;
 
+// Signed in, at start: the cached events start reading while the screens
+// are built, for the home calendar to find them read when it asks.
+void startReadingCachedEvents(ProviderContainer &container);
+
 } // namespace zarizo

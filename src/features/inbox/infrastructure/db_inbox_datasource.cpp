@@ -1,27 +1,57 @@
 #include "features/inbox/infrastructure/db_inbox_datasource.h"
 
+#include "config/core/first_frame_holds.h"
 #include "config/database/local_db.h"
 #include "platform/backend/backend_json.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 namespace zarizo {
 
+namespace {
+InboxFetchListEntity decodeDay(const QString &text) {
+  const std::optional<OrderedJson> json = backend_json::parse(text.toUtf8());
+  if (!json || !json->is_object())
+    throw RecordFormatError("the cached day list is not an object");
+  return InboxFetchListEntity::fromJson(*json);
+}
+} // namespace
+
 DbInboxDatasource::DbInboxDatasource(std::function<LocalDb &()> db) : db_(std::move(db)) {}
 
+void DbInboxDatasource::startReadingInbox(QDate day) {
+  std::optional<QFuture<std::vector<CacheReadResult>>> reading =
+      db_().cache().readAtOnce(QStringList{listKey(day)});
+  if (!reading)
+    return;
+  // Straight from the database thread to a pool thread: the UI thread,
+  // busy building the screens meanwhile, is not needed in between.
+  started_ = StartedRead{
+      day, reading->then(QThreadPool::globalInstance(), [](const std::vector<CacheReadResult> &results) {
+        return results.empty() ? InboxFetchListEntity{} : decodeDay(results.front().value);
+      })};
+}
+
+std::optional<QFuture<InboxFetchListEntity>> DbInboxDatasource::takeStartedRead(const QDate &day) {
+  std::optional<StartedRead> started = std::exchange(started_, std::nullopt);
+  // Only the start's own pages take it; later reads read afresh.
+  if (!started || started->day != day || FirstFrameHolds::closed())
+    return std::nullopt;
+  return std::move(started->list);
+}
+
 QCoro::Task<InboxFetchListEntity> DbInboxDatasource::fetchInbox(QDate day) {
+  if (std::optional<QFuture<InboxFetchListEntity>> started = takeStartedRead(day)) {
+    InboxFetchListEntity list = co_await *std::move(started);
+    co_return list;
+  }
   auto reading = db_().computeFetchWithDatabaseWithArg(QStringList{listKey(day)});
   std::vector<CacheReadResult> results = co_await std::move(reading);
   if (results.empty())
     co_return InboxFetchListEntity{};
-  const QByteArray text = results.front().value.toUtf8();
-  auto decoding = QtConcurrent::run([text] {
-    const std::optional<OrderedJson> json = backend_json::parse(text);
-    if (!json || !json->is_object())
-      throw RecordFormatError("the cached day list is not an object");
-    return InboxFetchListEntity::fromJson(*json);
-  });
+  auto decoding = QtConcurrent::run([text = results.front().value] { return decodeDay(text); });
   InboxFetchListEntity list = co_await std::move(decoding);
   co_return list;
 }
@@ -30,6 +60,9 @@ QCoro::Task<void> DbInboxDatasource::cacheInboxLists(InboxFetchListEntity list, 
   // Encodings may finish out of order; only the newest list of a day is
   // handed to the cache, whose writer replaces the whole entry at once.
   const QString key = listKey(day);
+  // A read started before this write would miss it.
+  if (started_ && started_->day == day)
+    started_.reset();
   const quint64 mine = ++latestWrite_[key];
   auto encoding =
       QtConcurrent::run([list = std::move(list)] { return QString::fromStdString(list.toJson().dump()); });

@@ -129,7 +129,10 @@ InboxRepository::cacheInboxSuggestions(std::vector<InboxSuggestionEntity> sugges
 
 const Provider<InboxDatasource> dbInboxDatasourceProvider(
     "dbInboxDatasourceProvider",
-    [](Ref &) -> std::shared_ptr<InboxDatasource> {
+    [](Ref &ref) -> std::shared_ptr<InboxDatasource> {
+      // Kept with the container: a read started at start waits in it for
+      // the screen that asks, however the repositories come and go before.
+      ref.keepAlive();
       return std::make_shared<DbInboxDatasource>([]() -> LocalDb & { return appLocalDb(); });
     },
     true);
@@ -154,5 +157,10 @@ const Provider<InboxRepository> inboxRepositoryProvider(
       return std::make_shared<InboxRepository>(std::move(sources));
     },
     true);
+
+void startReadingCachedInbox(ProviderContainer &container, QDate day) {
+  if (auto local = std::dynamic_pointer_cast<DbInboxDatasource>(container.read(dbInboxDatasourceProvider)))
+    local->startReadingInbox(day);
+}
 
 } // namespace zarizo

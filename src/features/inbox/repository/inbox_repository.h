@@ -47,4 +47,8 @@ extern const Provider<InboxDatasource> supabaseInboxDatasourceProvider;
 extern const Provider<InboxDatasource> openAiInboxDatasourceProvider;
 extern const Provider<InboxRepository> inboxRepositoryProvider;
 
+// Signed in, at start: the day's cached list starts reading while the
+// screens are built, for the home inbox to find it read when it asks.
+void startReadingCachedInbox(ProviderContainer &container, QDate day);
+
 } // namespace zarizo

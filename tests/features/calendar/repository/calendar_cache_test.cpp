@@ -3,6 +3,7 @@
 // backend.
 
 #include "../infrastructure/calendar_test_support.h"
+#include "config/core/first_frame_holds.h"
 #include "config/database/local_db.h"
 #include "features/calendar/infrastructure/db_calendar_datasource.h"
 #include "features/calendar/infrastructure/google_calendar_datasource.h"
@@ -116,7 +117,57 @@ TEST_F(CalendarCacheTest, MalformedEntriesFailTheRead) {
     const bool failed = calendars ? awaitTask(repository_->fetchCalendarLists(pref_, true)).isLeft()
                                   : awaitTask(repository_->fetchEventLists({}, {}, {}, pref_, true)).isLeft();
     EXPECT_TRUE(failed) << c.text;
+    if (calendars)
+      continue;
+    // Read at start, the same entry fails the fetch that takes it.
+    FirstFrameHolds::reset();
+    local_->startReadingEvents();
+    EXPECT_TRUE(awaitTask(repository_->fetchEventLists({}, {}, {}, pref_, true)).isLeft()) << c.text;
   }
+}
+
+// The events read at start are what the next fetch gets, unless they were
+// written since or the first frame is shown: then the fetch reads what is
+// stored now. The stored list is replaced behind the data source after the
+// start, so a fetch that read again shows "stored".
+TEST_F(CalendarCacheTest, EventsReadAtStartAreTakenOnlyByTheStartsOwnFetch) {
+  const auto eventNamed = [&](const char *id) {
+    return EventEntity(GcalEvent::fromJson(googleItem(QString::fromLatin1(id))), std::nullopt, google_,
+                       CalendarEntityType::google);
+  };
+  const auto store = [&](const char *id) {
+    putRaw(DbCalendarDatasource::eventsKey, DbCalendarDatasource::encodeEvents({eventNamed(id)}));
+  };
+  enum class Between { nothing, written, firstFrameShown };
+  struct Case {
+    const char *name;
+    Between between;
+    const char *fetched;
+  };
+  const Case cases[] = {{"taken", Between::nothing, "started"},
+                        {"written since", Between::written, "written"},
+                        {"after the first frame", Between::firstFrameShown, "stored"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FirstFrameHolds::reset();
+    store("started");
+    local_->startReadingEvents();
+    store("stored");
+    if (c.between == Between::written) {
+      awaitTask(repository_->cacheEventLists({eventNamed("written")}));
+      landed();
+    } else if (c.between == Between::firstFrameShown) {
+      FirstFrameHolds::close();
+    }
+    const auto read = awaitTask(repository_->fetchEventLists({}, {}, {}, pref_, true));
+    ASSERT_TRUE(read.isRight());
+    EXPECT_EQ(eventIds(read.value()), QStringList{QString::fromLatin1(c.fetched)});
+    // Taken once: the next fetch reads again.
+    const auto again = awaitTask(repository_->fetchEventLists({}, {}, {}, pref_, true));
+    ASSERT_TRUE(again.isRight());
+    EXPECT_NE(eventIds(again.value()), QStringList{QStringLiteral("started")});
+  }
+  FirstFrameHolds::reset();
 }
 
 // What a window load sees: the cached list first, then the providers' list,

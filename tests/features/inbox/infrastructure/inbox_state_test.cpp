@@ -1,3 +1,4 @@
+#include "config/core/first_frame_holds.h"
 #include "config/database/local_db.h"
 #include "features/inbox/infrastructure/db_inbox_datasource.h"
 #include "features/inbox/infrastructure/supabase_inbox_datasource.h"
@@ -164,6 +165,95 @@ TEST_F(InboxStateTest, ADayListNestedTooDeepFailsToRead) {
       {DbInboxDatasource::listKey(day), QString::fromStdString(R"({"inboxes":[],"extra":)" + deep + "}")}}));
   awaitTask(db_->flushCache());
   EXPECT_FALSE(awaitTask(repo_->fetchCachedInboxes(day)).isRight());
+}
+
+// A read started at start is what the day's next fetch gets, unless the
+// day differs, the list was written since or the first frame is shown:
+// then the fetch reads what is stored now. The stored list is replaced
+// behind the data source after the start, so a fetch that read again shows
+// "stored".
+TEST_F(InboxStateTest, AReadStartedAtStartIsTakenOnlyByTheStartsOwnFetch) {
+  const QDate day(2026, 12, 15);
+  const auto listOf = [](const char *id) {
+    InboxEntity row;
+    row.id = QString::fromLatin1(id);
+    row.title = row.id;
+    InboxFetchListEntity list;
+    list.inboxes = {row};
+    return list;
+  };
+  const auto store = [&](const QDate &on, const char *id) {
+    awaitTask(db_->computeCacheWithDatabaseWithArg(cache::Entries{
+        {DbInboxDatasource::listKey(on), QString::fromStdString(listOf(id).toJson().dump())}}));
+    awaitTask(db_->flushCache());
+  };
+  enum class Between { nothing, otherDayAsked, writtenThroughTheSource, firstFrameShown, queuedWrite };
+  struct Case {
+    const char *name;
+    Between between;
+    const char *fetched;
+  };
+  const Case cases[] = {
+      {"taken", Between::nothing, "started"},
+      {"another day asked first", Between::otherDayAsked, "stored"},
+      {"written since", Between::writtenThroughTheSource, "written"},
+      {"after the first frame", Between::firstFrameShown, "stored"},
+      // Queued before the start: nothing starts, the fetch sees the write.
+      {"a write still queued", Between::queuedWrite, "queued"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FirstFrameHolds::reset();
+    store(day, "started");
+    auto local = std::make_shared<DbInboxDatasource>([db = db_.get()]() -> LocalDb & { return *db; });
+    InboxRepository repo({{DatasourceType::localStore, local}});
+    if (c.between == Between::queuedWrite)
+      awaitTask(db_->computeCacheWithDatabaseWithArg(cache::Entries{
+          {DbInboxDatasource::listKey(day), QString::fromStdString(listOf("queued").toJson().dump())}}));
+    local->startReadingInbox(day);
+    if (c.between != Between::queuedWrite)
+      store(day, "stored");
+    switch (c.between) {
+    case Between::otherDayAsked:
+      ASSERT_TRUE(awaitTask(repo.fetchCachedInboxes(day.addDays(1))).isRight());
+      break;
+    case Between::writtenThroughTheSource:
+      awaitTask(repo.cacheInboxLists(listOf("written"), day));
+      break;
+    case Between::firstFrameShown:
+      FirstFrameHolds::close();
+      break;
+    default:
+      break;
+    }
+    const Result<InboxFetchListEntity> read = awaitTask(repo.fetchCachedInboxes(day));
+    ASSERT_TRUE(read.isRight());
+    ASSERT_EQ(read.value().inboxes.size(), 1u);
+    EXPECT_EQ(read.value().inboxes[0].id, QString::fromLatin1(c.fetched));
+    // Taken once: the next fetch reads again.
+    const Result<InboxFetchListEntity> again = awaitTask(repo.fetchCachedInboxes(day));
+    ASSERT_TRUE(again.isRight());
+    ASSERT_EQ(again.value().inboxes.size(), 1u);
+    EXPECT_NE(again.value().inboxes[0].id, QStringLiteral("started"));
+  }
+  FirstFrameHolds::reset();
+}
+
+// A started read that fails fails the fetch as a read asked then would.
+TEST_F(InboxStateTest, AStartedReadOfADamagedListFailsTheFetch) {
+  const QDate day(2026, 12, 15);
+  for (const char *text : {"{not json", "[1, 2]"}) {
+    SCOPED_TRACE(text);
+    FirstFrameHolds::reset();
+    awaitTask(db_->computeCacheWithDatabaseWithArg(
+        cache::Entries{{DbInboxDatasource::listKey(day), QString::fromLatin1(text)}}));
+    awaitTask(db_->flushCache());
+    auto local = std::make_shared<DbInboxDatasource>([db = db_.get()]() -> LocalDb & { return *db; });
+    InboxRepository repo({{DatasourceType::localStore, local}});
+    local->startReadingInbox(day);
+    EXPECT_TRUE(awaitTask(repo.fetchCachedInboxes(day)).isLeft());
+  }
+  FirstFrameHolds::reset();
 }
 
 TEST_F(InboxStateTest, StoredSuggestionsReplaceEveryColumnAndReadUnknownNamesSafely) {
