@@ -553,18 +553,27 @@ std::optional<QString> referenceId(const MailEntity &mail) {
 // reads as unread or pinned.
 MailEntity relabelledWithin(const MailEntity &row, const QStringList &ids,
                             const std::function<QStringList(const QStringList &)> &labelsOf,
-                            const std::optional<QDateTime> &at) {
+                            const std::optional<QDateTime> &at, const QStringList *threadIds = nullptr) {
   const bool own = row.id() && ids.contains(*row.id());
+  // A row carries the messages of its own thread alone: one of a thread
+  // the change does not touch is not looked through.
+  const std::optional<QString> rowThread = row.threadId();
+  if (!own && threadIds && !(rowThread && threadIds->contains(*rowThread)))
+    return row;
   std::optional<QList<MailEntity>> thread = row.threads();
-  bool inThread = false;
-  if (thread)
-    for (MailEntity &message : *thread)
-      if (message.id() && ids.contains(*message.id())) {
-        message = relabelled(message, labelsOf(message.labelIds().value_or(QStringList())));
-        inThread = true;
-      }
+  const auto named = [&ids](const MailEntity &message) {
+    return message.id() && ids.contains(*message.id());
+  };
+  // Looked through before it is written to: a thread the change does not
+  // name stays shared with the row's, not copied for every row of a list.
+  const bool inThread =
+      thread && std::any_of(std::as_const(*thread).begin(), std::as_const(*thread).end(), named);
   if (!own && !inThread)
     return row;
+  if (inThread)
+    for (MailEntity &message : *thread)
+      if (named(message))
+        message = relabelled(message, labelsOf(message.labelIds().value_or(QStringList())));
   MailEntityChanges changes;
   changes.labelIds = own ? labelsOf(row.labelIds().value_or(QStringList())) : row.labelIds();
   if (inThread)
@@ -614,12 +623,21 @@ void MailListController::relabelLocal(const QList<MailEntity> &mails,
   const QDateTime now = env_.now();
   MailPageMap next = lists();
   for (auto it = next.begin(); it != next.end(); ++it) {
-    QStringList ids;
-    for (const MailEntity &mail : mailsOfAccount(mails, it.key()))
+    QStringList ids, threadIds;
+    // A changed mail that names no thread may lie in any row's thread.
+    bool everyThread = false;
+    for (const MailEntity &mail : mailsOfAccount(mails, it.key())) {
       if (mail.id())
         ids << *mail.id();
+      if (mail.threadId())
+        threadIds << *mail.threadId();
+      else
+        everyThread = true;
+    }
+    if (ids.isEmpty())
+      continue;
     for (MailEntity &message : it.value().messages)
-      message = relabelledWithin(message, ids, labelsOf, now);
+      message = relabelledWithin(message, ids, labelsOf, now, everyThread ? nullptr : &threadIds);
   }
   updateState(next, label(), email(), now);
 }
