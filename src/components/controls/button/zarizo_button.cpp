@@ -182,10 +182,6 @@ size_t qHash(const KeptBoxKey &k, size_t seed = 0) {
                     k.radii.bottomLeft, k.borderWidth, k.fill, k.border);
 }
 
-bool whole(qreal v) {
-  return std::abs(v - std::round(v)) < 1e-9;
-}
-
 // A box's fill and border, drawn on rect of the painter's device.
 void drawBoxShape(QPainter &p, const QRectF &rect, const CornerRadii &radii, const QColor &fill,
                   const QColor &border, double bw) {
@@ -207,18 +203,13 @@ void drawBoxShape(QPainter &p, const QRectF &rect, const CornerRadii &radii, con
 // and over what is there, as the drawing in place would.
 bool drawKeptBoxShape(QPainter &p, const QRectF &rect, const CornerRadii &radii, const QColor &fill,
                       const QColor &border, double bw) {
-  if (p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+  const std::optional<KeptCopyPlace> place = keptCopyPlace(p, rect);
+  if (!place)
     return false;
-  const QTransform device = p.deviceTransform();
-  if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0)
-    return false;
-  const qreal ratio = device.m11();
-  const QPointF at = device.map(rect.topLeft());
-  const QSizeF size = rect.size() * ratio;
-  if (!whole(at.x()) || !whole(at.y()) || !whole(size.width()) || !whole(size.height()) || size.isEmpty())
-    return false;
-  const KeptBoxKey key{int(std::lround(size.width())),   int(std::lround(size.height())), ratio, radii, bw,
-                       fill.isValid() ? fill.rgba() : 0, bw > 0 ? border.rgba() : 0};
+  const qreal ratio = place->ratio;
+  const KeptBoxKey key{
+      place->size.width(),       place->size.height(), ratio, radii, bw, fill.isValid() ? fill.rgba() : 0,
+      bw > 0 ? border.rgba() : 0};
   static QHash<KeptBoxKey, QImage> kept;
   auto it = kept.constFind(key);
   if (it == kept.constEnd()) {
@@ -236,7 +227,7 @@ bool drawKeptBoxShape(QPainter &p, const QRectF &rect, const CornerRadii &radii,
   }
   p.save();
   p.setWorldTransform(QTransform());
-  const QPointF target = p.deviceTransform().inverted().map(QPointF(std::round(at.x()), std::round(at.y())));
+  const QPointF target = p.deviceTransform().inverted().map(QPointF(place->at));
   p.drawImage(target, *it);
   p.restore();
   return true;

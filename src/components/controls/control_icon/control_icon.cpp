@@ -43,20 +43,13 @@ bool whole(qreal v) {
 bool drawKept(const std::type_info *type, char32_t glyph,
               const std::function<void(QPainter &, const QRectF &)> &draw, QPainter &painter,
               const QRectF &rect, const QColor &color) {
-  if ((!type && !glyph) || painter.opacity() != 1.0 ||
-      painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-      painter.brush().style() != Qt::NoBrush)
+  if ((!type && !glyph) || painter.brush().style() != Qt::NoBrush)
     return false;
-  const QTransform device = painter.deviceTransform();
-  if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0)
+  const std::optional<KeptCopyPlace> place = keptCopyPlace(painter, rect);
+  if (!place)
     return false;
-  const qreal ratio = device.m11();
-  const QPointF at = device.map(rect.topLeft());
-  const QSizeF size = rect.size() * ratio;
-  if (!whole(at.x()) || !whole(at.y()) || !whole(size.width()) || !whole(size.height()) || size.isEmpty())
-    return false;
-  const KeptKey key{type,  type ? 0 : glyph, int(std::lround(size.width())), int(std::lround(size.height())),
-                    ratio, color.rgba()};
+  const qreal ratio = place->ratio;
+  const KeptKey key{type, type ? 0 : glyph, place->size.width(), place->size.height(), ratio, color.rgba()};
   static QHash<KeptKey, QImage> kept;
   auto it = kept.constFind(key);
   if (it == kept.constEnd()) {
@@ -77,13 +70,28 @@ bool drawKept(const std::type_info *type, char32_t glyph,
   // remain: the copy goes where, under them, it lands on those pixels.
   painter.setWorldTransform(QTransform());
   const QTransform base = painter.deviceTransform();
-  const QPointF target = base.inverted().map(QPointF(std::round(at.x()), std::round(at.y())));
+  const QPointF target = base.inverted().map(QPointF(place->at));
   painter.drawImage(target, *it);
   painter.restore();
   return true;
 }
 
 } // namespace
+
+std::optional<KeptCopyPlace> keptCopyPlace(const QPainter &painter, const QRectF &rect) {
+  if (painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return std::nullopt;
+  const QTransform device = painter.deviceTransform();
+  if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0)
+    return std::nullopt;
+  const qreal ratio = device.m11();
+  const QPointF at = device.map(rect.topLeft());
+  const QSizeF size = rect.size() * ratio;
+  if (!whole(at.x()) || !whole(at.y()) || !whole(size.width()) || !whole(size.height()) || size.isEmpty())
+    return std::nullopt;
+  return KeptCopyPlace{QPoint(int(std::lround(at.x())), int(std::lround(at.y()))),
+                       QSize(int(std::lround(size.width())), int(std::lround(size.height()))), ratio};
+}
 
 void ControlIcon::draw(QPainter &painter, const QRectF &rect, const QColor &color) const {
   const std::optional<char32_t> material = codePoint ? materialGlyphOf(*codePoint) : std::nullopt;

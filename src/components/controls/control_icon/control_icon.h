@@ -59,6 +59,18 @@ private:
   const std::type_info *stateless_ = nullptr;
 };
 
+// Where a copy of a drawing, made once, can stand in for drawing rect in
+// place: the painter maps rect evenly onto whole device pixels, at full
+// opacity and over what is there. The copy's size in device pixels and the
+// device's ratio and the device pixel it starts at; none where the drawing
+// must be done in place.
+struct KeptCopyPlace {
+  QPoint at;
+  QSize size;
+  qreal ratio = 1;
+};
+std::optional<KeptCopyPlace> keptCopyPlace(const QPainter &painter, const QRectF &rect);
+
 // Paints one icon at a logical size (zoomed) in one colour; a colour given
 // as a role of the theme follows a change of theme.
 class IconView : public QWidget {
