@@ -193,14 +193,7 @@ void VirtualListView::setRowInsets(const QMargins &insets) {
     return;
   insets_ = insets;
   // Every built row's height is its widget's and the insets'.
-  for (auto &[index, row] : built_) {
-    const int h = measure(row);
-    int &stored = heights_[std::size_t(index)];
-    if (h != stored) {
-      addHeight(index, h - stored);
-      stored = h;
-    }
-  }
+  remeasureBuiltRows();
   relayout();
 }
 
@@ -550,19 +543,26 @@ void VirtualListView::scrollContentsBy(int, int) {
   relayout();
 }
 
+bool VirtualListView::remeasureBuiltRows() {
+  bool changed = false;
+  for (auto &[index, row] : built_) {
+    const int h = measure(row);
+    int &stored = heights_[std::size_t(index)];
+    if (h != stored) {
+      addHeight(index, h - stored);
+      stored = h;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 void VirtualListView::resizeEvent(QResizeEvent *event) {
   QAbstractScrollArea::resizeEvent(event);
   placedOffset_.reset();
   Anchor anchor = currentAnchor();
   if (event->oldSize().width() != event->size().width()) {
-    for (auto &[index, row] : built_) {
-      const int h = measure(row);
-      int &stored = heights_[std::size_t(index)];
-      if (h != stored) {
-        addHeight(index, h - stored);
-        stored = h;
-      }
-    }
+    remeasureBuiltRows();
   }
   relayout(anchor);
 }
@@ -576,16 +576,7 @@ bool VirtualListView::viewportEvent(QEvent *event) {
   if (event->type() == QEvent::LayoutRequest && !inLayout_) {
     // A row asked for another size (its content changed).
     const Anchor anchor = currentAnchor();
-    bool changed = false;
-    for (auto &[index, row] : built_) {
-      const int h = measure(row);
-      int &stored = heights_[std::size_t(index)];
-      if (h != stored) {
-        addHeight(index, h - stored);
-        stored = h;
-        changed = true;
-      }
-    }
+    bool changed = remeasureBuiltRows();
     if (footer_ && footer_->sizeHint().height() != footerHeight_)
       changed = true;
     if (changed)

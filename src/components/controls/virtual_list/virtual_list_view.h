@@ -138,6 +138,8 @@ private:
   long long rowsEnd() const { return leading_ + prefix(rowCount()); }
 
   int measure(QWidget *row) const;
+  // Takes every built row's height again; whether one changed.
+  bool remeasureBuiltRows();
   QWidget *build(int index);
   void release(int index, QWidget *row);
   void releaseAll();
