@@ -9,6 +9,7 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/application/calendar_list_controller.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -65,6 +66,11 @@ struct World {
     keep.push_back(
         container->listen(localPrefControllerProvider,
                           [](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {}));
+    // The calendar lists, as the running application keeps them listened
+    // from its start: a page showing the default calendar reads them and
+    // would otherwise make (and, as it goes, drop) the controller itself.
+    keep.push_back(container->listen(calendarListControllerProvider,
+                                     [](const CalendarListState &, const CalendarListState &) {}));
     setCurrentContainer(container.get());
     host.resize(1000, 700);
     host.show();
