@@ -19,6 +19,7 @@
 #include "shell/settings/timezone_picker_widget.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPointer>
 
 #include <benchmark/benchmark.h>
@@ -74,6 +75,10 @@ struct World {
     setCurrentContainer(container.get());
     host.resize(1000, 700);
     host.show();
+    // The pointer where it is when the window is opened by a click: on the
+    // gear at the foot of the sidebar, below the window, not over any of
+    // its buttons (which would take a hover and a tooltip at each opening).
+    QCursor::setPos(host.mapToGlobal(QPoint(20, 680)));
     Utils::setMainContext(&host);
     drain();
   }
