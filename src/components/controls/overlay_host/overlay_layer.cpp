@@ -1,5 +1,7 @@
 #include "components/controls/overlay_host/overlay_layer.h"
 
+#include "components/controls/gestures/pointer_on_the_spot.h"
+
 #include "config/theme/theme_context.h"
 
 #include <QApplication>
@@ -190,17 +192,11 @@ bool OverlayLayer::pointerOverEntries() const {
 }
 
 // The widgets under the pointer learn of entries that went from beneath it
-// only when it next moves: Qt looks again under a still pointer only when
-// the very widget it was over is hidden or deleted, never when a mask
-// shrinks. A move on the spot tells them now, so the row under the pointer
-// is entered as the popup over it closes.
+// only when it next moves (a mask that shrinks is no change Qt looks at):
+// told now, the row under the pointer is entered as the popup over it closes.
 void OverlayLayer::recheckHover() {
-  if (!pointerWindow_ || !pointer_ || QGuiApplication::mouseButtons() != Qt::NoButton)
-    return;
-  const QPointF at = *pointer_;
-  QMouseEvent move(QEvent::MouseMove, at, at, pointerWindow_->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                   QGuiApplication::keyboardModifiers());
-  QCoreApplication::sendEvent(pointerWindow_, &move);
+  if (pointerWindow_ && pointer_)
+    movePointerOnTheSpot(pointerWindow_, *pointer_);
 }
 
 void OverlayLayer::updateMaskNow() {

@@ -1,6 +1,7 @@
 #include "components/controls/virtual_list/virtual_list_view.h"
 
 #include "components/controls/button/accessible_control.h"
+#include "components/controls/gestures/pointer_on_the_spot.h"
 #include "components/controls/virtual_list/tween_animation.h"
 #include "components/controls/virtual_list/virtual_list_controller.h"
 
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -573,6 +575,17 @@ void VirtualListView::showEvent(QShowEvent *event) {
 }
 
 bool VirtualListView::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::Wheel) {
+    // The rows move under a pointer that stays where it is: the row now
+    // under it takes the hover from the one that scrolled away.
+    const int before = verticalScrollBar()->value();
+    const QPointF at = static_cast<QWheelEvent *>(event)->position();
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    if (verticalScrollBar()->value() != before)
+      if (QWidget *top = window())
+        movePointerOnTheSpot(top->windowHandle(), viewport()->mapTo(top, at));
+    return handled;
+  }
   if (event->type() == QEvent::LayoutRequest && !inLayout_) {
     // A row asked for another size (its content changed).
     const Anchor anchor = currentAnchor();

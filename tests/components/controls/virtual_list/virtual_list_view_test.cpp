@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,37 @@ TEST(VirtualListView, ReportsEveryOffsetChange) {
         EXPECT_EQ(spy.last().at(0).toInt(), step.reported) << reversed;
       }
     }
+  }
+}
+
+// The wheel moves the rows under a pointer that stays where it is: the row
+// now under it is the hovered one, not the row that scrolled away.
+TEST(VirtualListView, TheWheelHandsTheHoverToTheRowNowUnderThePointer) {
+  ListFixture f(100);
+  for (int i = 0; i < 6; ++i)
+    if (QWidget *row = f.view.rowWidget(i))
+      row->setAttribute(Qt::WA_Hover);
+  QWindow *window = f.view.windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint at = f.view.viewport()->mapTo(&f.view, QPoint(150, 60)); // the middle of row 1
+  QTest::mouseMove(window, at);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.rowWidget(1)->underMouse(); }));
+
+  const QPointF local(150, 60);
+  QWheelEvent wheel(local, f.view.viewport()->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  // As the row passes it on to the list under it.
+  QApplication::sendEvent(f.view.viewport(), &wheel);
+  ASSERT_GT(f.view.scrollOffset(), 0);
+  const int under = (60 + int(f.view.scrollOffset())) / 40;
+  ASSERT_NE(under, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QWidget *row = f.view.rowWidget(under);
+    return row && row->underMouse();
+  })) << "row "
+      << under;
+  if (QWidget *old = f.view.rowWidget(1)) {
+    EXPECT_FALSE(old->underMouse());
   }
 }
 
