@@ -282,12 +282,23 @@ QWidget *defaultCalendarRow(const QString &objectName, const std::optional<QStri
 
 QWidget *secondaryTimezoneRow(const QString &objectName, const std::optional<QString> &stored,
                               std::function<void(const std::optional<QString> &)> onSelect, QWidget *parent) {
-  // The picker's rows are read now, off the UI thread, for when it opens.
-  warmTimezoneItems(Clock::instance().now());
   PopupMenu *menu = dropDown(
       stored && !stored->isEmpty() ? *stored : QStringLiteral("None"),
       [stored, onSelect] { return new TimezonePickerWidget(stored, onSelect); }, parent, objectName,
       std::nullopt, 180, 400);
+  // The picker's rows are read off the UI thread once the pointer or the
+  // keys come to the button, ahead of its opening. Not as the page is made:
+  // the worker reading every zone would hold back the page's first frames,
+  // which wait on the same time-zone data.
+  const auto warm = [] { warmTimezoneItems(Clock::instance().now()); };
+  menu->setOnHover([warm](bool on) {
+    if (on)
+      warm();
+  });
+  menu->setOnFocusChange([warm](bool focused) {
+    if (focused)
+      warm();
+  });
   // Signed out, the zone would be written for nobody and no second time
   // column follows it: the row says it needs an account, as its neighbours do.
   return userRecordRow(

@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
+#include <QThreadPool>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -362,6 +363,40 @@ TEST_F(SettingsWindowTest, SignedOutTheSecondaryTimezoneRowsSayTheyNeedSignIn) {
     for (QWidget *top : QApplication::topLevelWidgets())
       opened = opened || (top->isVisible() && top->findChild<TimezonePickerWidget *>());
     EXPECT_FALSE(opened) << "the zone list opened";
+  }
+}
+
+// Every zone is read off the UI thread ahead of the picker's opening, once
+// the pointer or the keys come to its button: not while the page is being
+// made, whose first frames the reading would hold back.
+TEST_F(SettingsWindowTest, TheZonesAreReadWhenTheTimezoneButtonIsNearedNotAsThePageIsMade) {
+  const struct {
+    PreferenceScreenType page;
+    const char *button;
+    std::function<void(PopupMenu *)> nearing;
+  } cases[] = {
+      {PreferenceScreenType::calendar, "secondary_timezone",
+       [](PopupMenu *menu) { menu->handleEnter(menu->mapToGlobal(QPointF(menu->rect().center()))); }},
+      {PreferenceScreenType::home, "home_secondary_timezone",
+       [](PopupMenu *menu) {
+         QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+         QApplication::sendEvent(menu, &in);
+       }},
+  };
+  PreferenceScreen *screen = open(PreferenceScreenType::general);
+  ASSERT_NE(screen, nullptr);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.button);
+    clearTimezoneItemsCache();
+    ASSERT_TRUE(screen->open(c.page));
+    drainEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(keptTimezoneItems(Clock::instance().now()), nullptr) << "read as the page was made";
+    auto *menu = screen->findChild<PopupMenu *>(QString::fromLatin1(c.button));
+    ASSERT_NE(menu, nullptr);
+    c.nearing(menu);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_NE(keptTimezoneItems(Clock::instance().now()), nullptr) << "not read once the button was neared";
   }
 }
 
