@@ -147,6 +147,33 @@ TEST(ButtonLabel, TakesANewText) {
   }
 }
 
+// A drawn label whose colours are theme roles follows a change of theme: it
+// draws as one made in the new theme.
+TEST(ButtonLabel, FollowsAChangeOfTheme) {
+  ThemeContext::install();
+  const TextStyle style = ThemeContext::bodyMedium();
+  const Case face{"face", QStringLiteral("1 hour"), std::nullopt, false, true, 6, 140};
+  const auto made = [&] {
+    // A fill of its own under the text: the page's colour changes too.
+    ZarizoButtonStyle filled = faceBox(true);
+    filled.backgroundColor = QColor(128, 128, 128);
+    auto button = std::make_unique<ZarizoButton>(filled, ZarizoButtonAnimationType::scale);
+    const LabelMark mark{ControlIcon::glyph(59682), &ThemeContext::outlineVariant, 16, 6};
+    button->setLabel(face.text, style, &ThemeContext::onBackground, std::nullopt, mark, face.maxTextWidth);
+    button->show();
+    return button;
+  };
+  ThemeContext::setPlatformBrightnessOverride(Brightness::light);
+  std::unique_ptr<ZarizoButton> kept = made();
+  const QImage light = kept->grab().toImage();
+  ThemeContext::setPlatformBrightnessOverride(Brightness::dark);
+  std::unique_ptr<ZarizoButton> fresh = made();
+  const QImage dark = fresh->grab().toImage();
+  EXPECT_FALSE(light == dark);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kept->grab().toImage() == dark; }));
+  ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+}
+
 // Off limits, a drawn label fades itself: it draws as a disabled button's
 // row of widgets, under its opacity effect of one half, would, and draws
 // as before once the button takes input again.
