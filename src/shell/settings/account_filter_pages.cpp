@@ -235,7 +235,7 @@ void MailFilterPage::refresh() {
   }
   const QList<MailLabelEntity> labels = settings::mailLabelsOf(account_.email);
   const QString names = chosenLabelNames(offeredNotificationLabels(labels, false), binding_.storedIds());
-  labelsFace_->setText(names.isEmpty() ? QStringLiteral("None") : names);
+  labelsFace_->setLabelText(names.isEmpty() ? QStringLiteral("None") : names);
 }
 
 void MailFilterPage::rebuild() {
@@ -293,7 +293,7 @@ void MailFilterPage::rebuild() {
           return holder;
         },
         body_, QStringLiteral("mail_filter_labels"), std::nullopt, 180, 230);
-    labelsFace_ = menu->findChild<QLabel *>(QStringLiteral("dropDownTitle"));
+    labelsFace_ = menu;
     col->addWidget(SettingsUi::row(QStringLiteral("Labels"), menu, body_));
   }
   body_->show();

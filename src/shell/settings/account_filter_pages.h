@@ -15,6 +15,7 @@
 namespace zarizo {
 
 class PopupDialog;
+class ZarizoButton;
 
 // What a mail account's filter page reads and writes. The filter is 0
 // (none), 1 (with specific labels) or 2 (all) in both of its uses.
@@ -50,7 +51,7 @@ private:
   OAuthEntity account_;
   MailFilterBinding binding_;
   QWidget *body_ = nullptr;
-  QPointer<QLabel> labelsFace_;
+  QPointer<ZarizoButton> labelsFace_;
   QString drawn_;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/controls/zarizo_search_bar.h"
@@ -23,6 +24,9 @@
 namespace zarizo {
 
 namespace {
+
+// Between a group's or a channel's mark and its name: a row's layout spacing.
+constexpr int kMarkSpacing = 6;
 
 std::shared_ptr<MessageChannelListController> channelLists() {
   ProviderContainer *c = currentContainer();
@@ -206,13 +210,11 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       auto *header = new ZarizoButton(hs, ZarizoButtonAnimationType::opacity, body);
       header->setObjectName(isHidden ? QStringLiteral("hiddenGroup_") + teamId
                                      : QStringLiteral("shownGroup_") + teamId);
-      auto *hc = new QWidget;
-      auto *hl = new QHBoxLayout(hc);
-      hl->setContentsMargins(0, 0, 0, 0);
-      hl->addWidget(
-          new IconView(ControlIcon::glyph(open ? 59682 : 59586), 16, &ThemeContext::outlineVariant, hc));
-      hl->addWidget(SettingsUi::label(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), hc));
-      header->setChild(hc);
+      // The turning mark, 6 from the title (where a row's layout would put
+      // them), drawn by the button with its title.
+      header->setLabel(title, ThemeContext::bodyMedium(), &ThemeContext::onBackground,
+                       LabelMark{ControlIcon::glyph(open ? 59682 : 59586), &ThemeContext::outlineVariant,
+                                 zoomedPx(16), kMarkSpacing});
       header->setOnTap([self, teamId, isHidden] {
         if (self)
           self->toggleGroup(teamId, isHidden);
@@ -220,8 +222,7 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       col->addWidget(header);
       if (!open)
         return;
-      auto rowFor = [&](const QString &text, const QColor &color, const QStringList &ids,
-                        const QString &name) {
+      auto rowFor = [&](const QString &text, ThemedColor color, const QStringList &ids, const QString &name) {
         ZarizoButtonStyle rs;
         rs.height = 28;
         rs.padding = EdgeInsets::symmetric(24, 0);
@@ -229,16 +230,12 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
         rs.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         auto *row = new ZarizoButton(rs, ZarizoButtonAnimationType::opacity, body);
         row->setObjectName(name);
-        auto *rc = new QWidget;
-        auto *rl = new QHBoxLayout(rc);
-        rl->setContentsMargins(0, 0, 0, 0);
-        // Shown channels offer to hide, hidden ones to show again.
-        rl->addWidget(new IconView(isHidden ? ControlIcon::plus() : ControlIcon::close(), 14,
-                                   &ThemeContext::outlineVariant, rc));
-        QLabel *l = SettingsUi::label(text, ThemeContext::bodyMedium(), color, rc);
-        l->setMaximumWidth(360);
-        rl->addWidget(l, 1);
-        row->setChild(rc);
+        // Shown channels offer to hide, hidden ones to show again; the
+        // name is at most 360 wide.
+        row->setLabel(text, ThemeContext::bodyMedium(), color,
+                      LabelMark{isHidden ? ControlIcon::plus() : ControlIcon::close(),
+                                &ThemeContext::outlineVariant, zoomedPx(14), kMarkSpacing},
+                      std::nullopt, 360);
         row->setOnTap([self, ids, isHidden] {
           if (!self)
             return;
@@ -250,11 +247,11 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
         col->addWidget(row);
       };
       if (!members.isEmpty() && search_.isEmpty())
-        rowFor(QStringLiteral("All channels"), ThemeContext::secondary(), all,
+        rowFor(QStringLiteral("All channels"), &ThemeContext::secondary, all,
                QStringLiteral("allChannels_") +
                    (isHidden ? QStringLiteral("hidden") : QStringLiteral("shown")));
       for (const MessageChannelEntity &c : members)
-        rowFor(QStringLiteral("# ") + nameOf(c), ThemeContext::onBackground(), {c.id()},
+        rowFor(QStringLiteral("# ") + nameOf(c), &ThemeContext::onBackground, {c.id()},
                QStringLiteral("channel_") + c.id());
     };
     group(QStringLiteral("Channels"), false, shown);

@@ -91,7 +91,7 @@ protected:
   }
 };
 
-ZarizoButton *textButton(const QString &text, const QColor &color, QWidget *parent, const QString &name) {
+ZarizoButton *textButton(const QString &text, ThemedColor color, QWidget *parent, const QString &name) {
   ZarizoButtonStyle style;
   style.padding = EdgeInsets::symmetric(14, 7);
   style.borderRadius = CornerRadii::circular(6);
@@ -99,7 +99,7 @@ ZarizoButton *textButton(const QString &text, const QColor &color, QWidget *pare
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(name);
   b->setFocusPolicy(Qt::TabFocus);
-  b->setChild(SettingsUi::label(text, ThemeContext::bodyMedium(), color));
+  b->setLabel(text, ThemeContext::bodyMedium(), color);
   return b;
 }
 
@@ -257,7 +257,7 @@ void GeneralPrefScreen::rebuild() {
   if (Constants::isBetaBuild()) {
     ZarizoButton *store =
         textButton(useDebugDb() ? QStringLiteral("Use Production DB") : QStringLiteral("Use Beta DB"),
-                   ThemeContext::error(), body_, QStringLiteral("general_data_store"));
+                   &ThemeContext::error, body_, QStringLiteral("general_data_store"));
     store->setOnTap([this, alive] {
       if (!alive.expired())
         switchDataStore();
@@ -332,8 +332,7 @@ void GeneralPrefScreen::rebuild() {
     b->setFocusPolicy(Qt::TabFocus);
     TextStyle ts = ThemeContext::bodySmall();
     ts.fontSize = 12 * factor;
-    b->setChild(SettingsUi::label(QStringLiteral("Aa"), ts,
-                                  on ? ThemeContext::onPrimary() : ThemeContext::onBackground()));
+    b->setLabel(QStringLiteral("Aa"), ts, on ? &ThemeContext::onPrimary : &ThemeContext::onBackground);
     b->setSelected(on);
     b->setOnTap([this, alive, factor] {
       if (!alive.expired())
@@ -401,13 +400,13 @@ void GeneralPrefScreen::rebuild() {
   auto *accountButtons = new QWidget(body_);
   auto *ab = new QHBoxLayout(accountButtons);
   ab->setContentsMargins(0, 4, 0, 0);
-  ZarizoButton *out = textButton(QStringLiteral("Sign Out"), ThemeContext::onBackground(), accountButtons,
+  ZarizoButton *out = textButton(QStringLiteral("Sign Out"), &ThemeContext::onBackground, accountButtons,
                                  QStringLiteral("general_sign_out"));
   out->setOnTap([this, alive] {
     if (!alive.expired())
       signOut();
   });
-  ZarizoButton *del = textButton(QStringLiteral("Delete Account"), ThemeContext::error(), accountButtons,
+  ZarizoButton *del = textButton(QStringLiteral("Delete Account"), &ThemeContext::error, accountButtons,
                                  QStringLiteral("general_delete_account"));
   del->setOnTap([this, alive] {
     if (!alive.expired())
@@ -428,7 +427,7 @@ void GeneralPrefScreen::rebuild() {
   col->addWidget(SettingsUi::infoBox(
       s.versionText ? QStringLiteral("v") + s.versionText() : QStringLiteral("v—"), body_));
   if (s.checkForUpdates) {
-    ZarizoButton *check = textButton(QStringLiteral("Check for Updates"), ThemeContext::onBackground(), body_,
+    ZarizoButton *check = textButton(QStringLiteral("Check for Updates"), &ThemeContext::onBackground, body_,
                                      QStringLiteral("general_check_updates"));
     check->setOnTap([] {
       if (settingsServices().checkForUpdates)

@@ -296,12 +296,17 @@ QWidget *IntegrationScreen::connectButton(int section, OAuthType type, QWidget *
   style.padding = EdgeInsets::symmetric(12, 0);
   style.borderRadius = CornerRadii::circular(6);
   style.backgroundColor = ThemeContext::primary();
+  // While it connects the button turns; else it shows its word, which it
+  // draws itself.
   QWidget *face = nullptr;
   if (connecting_[section] == type)
     face = new CustomCircularLoadingIndicator(16, ThemeContext::onPrimary());
-  else
-    face =
-        SettingsUi::label(QStringLiteral("Connect"), ThemeContext::bodyMedium(), ThemeContext::onPrimary());
+  const auto dress = [face](ZarizoButton *button) {
+    if (face)
+      button->setChild(face);
+    else
+      button->setLabel(QStringLiteral("Connect"), ThemeContext::bodyMedium(), &ThemeContext::onPrimary);
+  };
   const QString name = QStringLiteral("connect_") + serviceName(section, type);
   QPointer<IntegrationScreen> self(this);
   auto run = [self, section, type] {
@@ -321,7 +326,7 @@ QWidget *IntegrationScreen::connectButton(int section, OAuthType type, QWidget *
     auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
     button->setObjectName(name);
     button->setFocusPolicy(Qt::TabFocus);
-    button->setChild(face);
+    dress(button);
     button->setOnTap(run);
     return button;
   }
@@ -333,7 +338,8 @@ QWidget *IntegrationScreen::connectButton(int section, OAuthType type, QWidget *
   o.borderRadius = 8;
   o.backgroundColor = QColor(Qt::transparent);
   o.barrierDismissible = false;
-  auto *menu = new PopupMenu(face, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
+  auto *menu = new PopupMenu(nullptr, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
+  dress(menu);
   menu->setObjectName(name);
   menu->setFocusPolicy(Qt::TabFocus);
   return menu;

@@ -293,8 +293,7 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     auto *remove = new ZarizoButton(style, ZarizoButtonAnimationType::scale, body);
     remove->setObjectName(QStringLiteral("deleteSignature"));
     remove->setFocusPolicy(Qt::TabFocus);
-    remove->setChild(SettingsUi::label(QStringLiteral("Delete Signature"), ThemeContext::bodyMedium(),
-                                       ThemeContext::error()));
+    remove->setLabel(QStringLiteral("Delete Signature"), ThemeContext::bodyMedium(), &ThemeContext::error);
     remove->setOnTap([self] {
       if (self)
         self->deleteEditedSignature();

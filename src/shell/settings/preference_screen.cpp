@@ -82,7 +82,7 @@ ZarizoButton *legalLink(const QString &text, const QString &path, QWidget *paren
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(QStringLiteral("legal_") + path.mid(1));
   b->setFocusPolicy(Qt::TabFocus);
-  b->setChild(SettingsUi::label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground()));
+  b->setLabel(text, ThemeContext::bodyMedium(), &ThemeContext::onBackground);
   b->setOnTap([path] {
     if (const std::optional<QUrl> url = websitePage(path))
       Utils::launchUrlExternal(url->toString());
@@ -356,8 +356,9 @@ QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageCon
 }
 
 QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool selected) {
-  const QColor color =
-      PreferenceScreenTypeX::isTertiary(type) ? ThemeContext::tertiary() : ThemeContext::outlineVariant();
+  const ThemedColor::Role role =
+      PreferenceScreenTypeX::isTertiary(type) ? &ThemeContext::tertiary : &ThemeContext::outlineVariant;
+  const QColor color = role();
   const std::optional<char32_t> glyph = PreferenceScreenTypeX::icon(type);
   const QString text = PreferenceScreenTypeX::getTitle(type, moneyString_);
   QWidget *content = nullptr;
@@ -371,12 +372,6 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
     h->addWidget(SettingsUi::label(text, ThemeContext::titleSmall(), color, row), 1);
     h->addWidget(new AlertBadge(row));
     content = row;
-  } else {
-    // The icon, 8 from the title, drawn by the title's label.
-    std::optional<LabelMark> icon;
-    if (glyph)
-      icon = LabelMark{ControlIcon::glyph(*glyph), color, zoomedPx(16), 8};
-    content = new MarkedLabel(text, ThemeContext::titleSmall(), color, icon, std::nullopt);
   }
 
   ZarizoButtonStyle style;
@@ -391,7 +386,15 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
   button->setObjectName(QStringLiteral("pref_") + PreferenceScreenTypeX::name(type));
   button->setFocusPolicy(Qt::TabFocus);
   button->setProperty(kEntryRowProperty, true);
-  button->setChild(content);
+  if (content) {
+    button->setChild(content);
+  } else {
+    // The icon, 8 from the title, and the title, drawn by the button.
+    std::optional<LabelMark> icon;
+    if (glyph)
+      icon = LabelMark{ControlIcon::glyph(*glyph), role, zoomedPx(16), 8};
+    button->setLabel(text, ThemeContext::titleSmall(), role, icon);
+  }
   button->setSelected(selected);
 
   const std::vector<PreferenceEntryKeys> keys =

@@ -121,66 +121,6 @@ void SettingsPage::finishColumn() {
   column_->addStretch(1);
 }
 
-MarkedLabel::MarkedLabel(const QString &text, const TextStyle &style, const QColor &color,
-                         std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
-                         int maxTextWidth, QWidget *parent)
-    : WrappedLabel(text, parent), leading_(std::move(leading)), trailing_(std::move(trailing)) {
-  setTextLook(this, style, color);
-  const int left = leading_ ? leading_->size + leading_->spacing : 0;
-  const int right = trailing_ ? trailing_->spacing + trailing_->size : 0;
-  setContentsMargins(left, 0, right, 0);
-  if (maxTextWidth < QWIDGETSIZE_MAX)
-    setMaximumWidth(left + maxTextWidth + right);
-  // As tall as its marks at least, as the row was.
-  setMinimumHeight(std::max(leading_ ? leading_->size : 0, trailing_ ? trailing_->size : 0));
-}
-
-void MarkedLabel::setFaded(bool faded) {
-  if (faded_ == faded)
-    return;
-  faded_ = faded;
-  update();
-}
-
-void MarkedLabel::paintEvent(QPaintEvent *) {
-  const QRect title = contentsRect();
-  // Faded as an opacity effect of one half would draw it, without the
-  // effect's pixmap.
-  const qreal opacity = faded_ ? 0.5 : 1.0;
-  {
-    // The text as a label of the text's own width draws it.
-    QPainter p(this);
-    p.setOpacity(opacity);
-    p.setClipRect(title);
-    QStyleOption opt;
-    opt.initFrom(this);
-    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-    const int flags = int(QStyle::visualAlignment(direction, alignment())) |
-                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-    if (!drawKeptText(p, title, flags, opt.palette))
-      style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
-  }
-  // Each mark is centred down the height, as a row centres what is smaller
-  // than itself.
-  auto drawMark = [this, opacity](const LabelMark &mark, int x) {
-    const QRectF box(x, (height() - mark.size) / 2, mark.size, mark.size);
-    QPainter p(this);
-    p.setOpacity(opacity);
-    if (mark.icon) {
-      mark.icon->draw(p, box, mark.color);
-      return;
-    }
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(mark.color);
-    p.drawRoundedRect(box, 3, 3);
-  };
-  if (leading_)
-    drawMark(*leading_, 0);
-  if (trailing_)
-    drawMark(*trailing_, title.right() + 1 + trailing_->spacing);
-}
-
 namespace {
 
 // A column's place for one of its two labels: the sizes the label's own
@@ -343,16 +283,6 @@ QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QStri
 PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWidget *parent,
                     const QString &objectName, std::optional<QColor> swatch, double popupWidth,
                     std::optional<double> popupHeight) {
-  // A row of the swatch, the title (at most 124 or 140 wide) and the mark,
-  // 6 apart.
-  std::optional<LabelMark> leading;
-  if (swatch)
-    leading = LabelMark{std::nullopt, *swatch, 14, 6};
-  const LabelMark mark{ControlIcon::glyph(59682), ThemeContext::outlineVariant(), zoomedPx(16), 6};
-  auto *content = new MarkedLabel(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), leading,
-                                  mark, swatch ? 124 : 140);
-  content->setObjectName(QStringLiteral("dropDownTitle"));
-
   ZarizoButtonStyle style;
   style.width = 180;
   style.height = 32;
@@ -365,8 +295,16 @@ PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWid
   o.width = popupWidth;
   o.height = popupHeight;
   o.borderRadius = 6;
-  auto *menu = new PopupMenu(content, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
+  auto *menu = new PopupMenu(nullptr, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
   menu->setObjectName(objectName);
+  // The face is drawn by the button: a row of the swatch, the title (at
+  // most 124 or 140 wide) and the mark, 6 apart.
+  std::optional<LabelMark> leading;
+  if (swatch)
+    leading = LabelMark{std::nullopt, *swatch, 14, 6};
+  const LabelMark mark{ControlIcon::glyph(59682), &ThemeContext::outlineVariant, zoomedPx(16), 6};
+  menu->setLabel(title, ThemeContext::bodyMedium(), &ThemeContext::onBackground, leading, mark,
+                 swatch ? 124 : 140);
   // Tab reaches it and Space or Return opens its list; a click leaves the
   // keyboard where it was.
   menu->setFocusPolicy(Qt::TabFocus);

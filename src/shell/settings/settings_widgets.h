@@ -3,7 +3,6 @@
 // The pieces every settings page is made of: the page frame with its scroll
 // hand-over, section headers, labelled rows, drop-down buttons and switches.
 
-#include "components/controls/button/fading_content.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/wrapped_label/wrapped_label.h"
 #include "config/theme/text_style.h"
@@ -98,39 +97,6 @@ private:
   QString name_;
 };
 } // namespace SettingsUi
-
-// What a MarkedLabel draws beside its text: an icon, or (without one) a
-// square rounded by 3 filled with the colour; `size` pixels wide and high,
-// `spacing` from the text.
-struct LabelMark {
-  std::optional<ControlIcon> icon;
-  QColor color;
-  int size = 0;
-  int spacing = 0;
-};
-
-// A label with a mark before and after its text, in one widget: it draws
-// the marks in its margins where a row of widgets (the mark, the text at
-// most `maxTextWidth` wide, the mark) would put them, and the text as that
-// row's label would. It is the text's label itself, read and changed as a
-// label is. On a disabled button it draws itself faded.
-class MarkedLabel : public WrappedLabel, public FadingContent {
-public:
-  MarkedLabel(const QString &text, const TextStyle &style, const QColor &color,
-              std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
-              int maxTextWidth = QWIDGETSIZE_MAX, QWidget *parent = nullptr);
-
-  void setFaded(bool faded) override;
-  bool isFaded() const { return faded_; }
-
-protected:
-  void paintEvent(QPaintEvent *event) override;
-
-private:
-  std::optional<LabelMark> leading_;
-  std::optional<LabelMark> trailing_;
-  bool faded_ = false;
-};
 
 // A row's label with a note under its text (the sign-in note), in one
 // widget: it measures and draws the two as a column of the label and a

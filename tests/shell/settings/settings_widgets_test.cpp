@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -22,15 +23,17 @@
 namespace zarizo::test {
 namespace {
 
-// A 180 x 32 box holding a face at its left, centred down, as a drop-down
-// button holds its content.
-std::unique_ptr<QWidget> boxed(QWidget *face) {
-  auto box = std::make_unique<QWidget>();
-  auto *column = new QVBoxLayout(box.get());
-  column->setContentsMargins(10, 0, 10, 0);
-  column->addWidget(face, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  box->resize(180, 32);
-  return box;
+// The box of a drop-down: 180 x 32, its face at its left, centred down;
+// free, it takes the size of its face.
+ZarizoButtonStyle faceBox(bool fixed) {
+  ZarizoButtonStyle style;
+  if (fixed) {
+    style.width = 180;
+    style.height = 32;
+  }
+  style.padding = EdgeInsets::symmetric(10, 0);
+  style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  return style;
 }
 
 struct Case {
@@ -43,8 +46,8 @@ struct Case {
   int maxTextWidth = QWIDGETSIZE_MAX;
 };
 
-// The row of widgets a marked label stands for: the swatch or the icon,
-// the label, the icon.
+// The row of widgets a button's drawn label stands for: the swatch or the
+// icon, the label, the icon.
 QWidget *rowOfWidgets(const Case &c, const TextStyle &style, const QColor &color) {
   auto *row = new QWidget;
   auto *h = new QHBoxLayout(row);
@@ -67,9 +70,23 @@ QWidget *rowOfWidgets(const Case &c, const TextStyle &style, const QColor &color
   return row;
 }
 
-// A drop-down's face and a settings list entry draw, and take the room,
-// exactly as the row of widgets they stand for, whatever their text.
-TEST(MarkedLabel, DrawsAsTheRowOfWidgets) {
+// The drawn label of a button with its marks.
+void drawLabel(ZarizoButton *button, const Case &c, const TextStyle &style, const QColor &color) {
+  std::optional<LabelMark> leading;
+  if (c.swatch)
+    leading = LabelMark{std::nullopt, *c.swatch, 14, c.spacing};
+  else if (c.leadingIcon)
+    leading = LabelMark{ControlIcon::glyph(59528), color, zoomedPx(16), c.spacing};
+  std::optional<LabelMark> trailing;
+  if (c.trailingIcon)
+    trailing = LabelMark{ControlIcon::glyph(59682), &ThemeContext::outlineVariant, zoomedPx(16), c.spacing};
+  button->setLabel(c.text, style, color, leading, trailing, c.maxTextWidth);
+}
+
+// A drop-down's face and a settings list entry, drawn by their buttons,
+// draw and take the room exactly as the row of widgets they stand for,
+// whatever their text.
+TEST(ButtonLabel, DrawsAsTheRowOfWidgets) {
   ThemeContext::install();
   const QString longText =
       QStringLiteral("A calendar with a name far too long for the button it is shown in");
@@ -83,35 +100,84 @@ TEST(MarkedLabel, DrawsAsTheRowOfWidgets) {
   };
   const TextStyle style = ThemeContext::bodyMedium();
   const QColor color = ThemeContext::onBackground();
-  for (const Case &c : cases) {
-    std::optional<LabelMark> leading;
-    if (c.swatch)
-      leading = LabelMark{std::nullopt, *c.swatch, 14, c.spacing};
-    else if (c.leadingIcon)
-      leading = LabelMark{ControlIcon::glyph(59528), color, zoomedPx(16), c.spacing};
-    std::optional<LabelMark> trailing;
-    if (c.trailingIcon)
-      trailing =
-          LabelMark{ControlIcon::glyph(59682), ThemeContext::outlineVariant(), zoomedPx(16), c.spacing};
-    auto *marked = new MarkedLabel(c.text, style, color, leading, trailing, c.maxTextWidth);
-    QWidget *row = rowOfWidgets(c, style, color);
-    auto expected = boxed(row);
-    auto actual = boxed(marked);
-    expected->show();
-    actual->show();
-    // The room a layout gives it.
-    EXPECT_EQ(marked->sizeHint().boundedTo(marked->maximumSize()), row->sizeHint()) << c.name;
-    EXPECT_EQ(marked->geometry(), row->geometry()) << c.name;
-    EXPECT_TRUE(actual->grab().toImage() == expected->grab().toImage()) << c.name;
-    // Still the text's label.
-    EXPECT_EQ(qobject_cast<QLabel *>(marked)->text(), c.text) << c.name;
+  for (const Case &c : cases)
+    for (const bool fixed : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fixed ? ", in a fixed box" : ", in a free box"));
+      ZarizoButton drawn(faceBox(fixed), ZarizoButtonAnimationType::scale);
+      drawLabel(&drawn, c, style, color);
+      ZarizoButton expected(faceBox(fixed), ZarizoButtonAnimationType::scale);
+      expected.setChild(rowOfWidgets(c, style, color));
+      drawn.show();
+      expected.show();
+      // The room a layout gives it, and what it shows there.
+      EXPECT_EQ(drawn.sizeHint(), expected.sizeHint());
+      EXPECT_EQ(drawn.minimumSizeHint(), expected.minimumSizeHint());
+      EXPECT_EQ(drawn.size(), expected.size());
+      EXPECT_TRUE(drawn.grab().toImage() == expected.grab().toImage());
+      // Its text is read back, and no child stands for it.
+      EXPECT_EQ(drawn.drawnText(), c.text);
+      EXPECT_EQ(drawn.findChild<QLabel *>(), nullptr);
+    }
+}
+
+// A drawn label given a new text (a drop-down's face after a choice) takes
+// the room and draws as one drawn with that text from the first.
+TEST(ButtonLabel, TakesANewText) {
+  ThemeContext::install();
+  const TextStyle style = ThemeContext::bodyMedium();
+  const Case first{"face", QStringLiteral("None"), std::nullopt, false, true, 6, 140};
+  for (const QString &text : {QStringLiteral("Inbox, Work"), QStringLiteral("A"),
+                              QStringLiteral("Inbox, Work, Receipts, Travel, Family, Newsletters")}) {
+    SCOPED_TRACE(text.toStdString());
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    auto *changed = new ZarizoButton(faceBox(false), ZarizoButtonAnimationType::scale);
+    drawLabel(changed, first, style, ThemeContext::onBackground());
+    column->addWidget(changed, 0, Qt::AlignLeft);
+    host.show();
+    changed->setLabelText(text);
+    Case now = first;
+    now.text = text;
+    auto *fresh = new ZarizoButton(faceBox(false), ZarizoButtonAnimationType::scale);
+    drawLabel(fresh, now, style, ThemeContext::onBackground());
+    column->addWidget(fresh, 0, Qt::AlignLeft);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed->size() == fresh->size(); }));
+    EXPECT_EQ(changed->drawnText(), text);
+    EXPECT_TRUE(changed->grab().toImage() == fresh->grab().toImage());
   }
 }
 
-// Off limits, a drop-down's face fades itself: it draws as the face under
-// an opacity effect of one half would, without an effect's pixmap, and
-// draws as before once the button takes input again.
-TEST(MarkedLabel, FadesItselfOnADisabledButton) {
+// A drawn label whose colours are theme roles follows a change of theme: it
+// draws as one made in the new theme.
+TEST(ButtonLabel, FollowsAChangeOfTheme) {
+  ThemeContext::install();
+  const TextStyle style = ThemeContext::bodyMedium();
+  const Case face{"face", QStringLiteral("1 hour"), std::nullopt, false, true, 6, 140};
+  const auto made = [&] {
+    // A fill of its own under the text: the page's colour changes too.
+    ZarizoButtonStyle filled = faceBox(true);
+    filled.backgroundColor = QColor(128, 128, 128);
+    auto button = std::make_unique<ZarizoButton>(filled, ZarizoButtonAnimationType::scale);
+    const LabelMark mark{ControlIcon::glyph(59682), &ThemeContext::outlineVariant, 16, 6};
+    button->setLabel(face.text, style, &ThemeContext::onBackground, std::nullopt, mark, face.maxTextWidth);
+    button->show();
+    return button;
+  };
+  ThemeContext::setPlatformBrightnessOverride(Brightness::light);
+  std::unique_ptr<ZarizoButton> kept = made();
+  const QImage light = kept->grab().toImage();
+  ThemeContext::setPlatformBrightnessOverride(Brightness::dark);
+  std::unique_ptr<ZarizoButton> fresh = made();
+  const QImage dark = fresh->grab().toImage();
+  EXPECT_FALSE(light == dark);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kept->grab().toImage() == dark; }));
+  ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+}
+
+// Off limits, a drawn label fades itself: it draws as a disabled button's
+// row of widgets, under its opacity effect of one half, would, and draws
+// as before once the button takes input again.
+TEST(ButtonLabel, FadesItselfOnADisabledButton) {
   ThemeContext::install();
   const auto channelsApart = [](const QImage &a, const QImage &b) {
     if (a.size() != b.size())
@@ -125,34 +191,27 @@ TEST(MarkedLabel, FadesItselfOnADisabledButton) {
       }
     return most;
   };
+  const TextStyle style = ThemeContext::bodyMedium();
+  const QColor color = ThemeContext::onBackground();
   for (const std::optional<QColor> swatch :
        {std::optional<QColor>(), std::optional<QColor>(QColor(Qt::red))}) {
-    QWidget host;
-    host.resize(400, 40);
-    PopupMenu *off = SettingsUi::dropDown(
-        QStringLiteral("1 hour"), [] { return new QWidget; }, &host, QStringLiteral("off"), swatch);
-    PopupMenu *faded = SettingsUi::dropDown(
-        QStringLiteral("1 hour"), [] { return new QWidget; }, &host, QStringLiteral("faded"), swatch);
-    PopupMenu *plain = SettingsUi::dropDown(
-        QStringLiteral("1 hour"), [] { return new QWidget; }, &host, QStringLiteral("plain"), swatch);
-    faded->move(0, 0);
-    off->move(200, 0);
-    host.show();
-    off->button()->setButtonEnabled(false);
-    auto *title = off->findChild<MarkedLabel *>(QStringLiteral("dropDownTitle"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_TRUE(title->isFaded());
-    EXPECT_EQ(title->graphicsEffect(), nullptr);
-    auto *effect = new QGraphicsOpacityEffect;
-    effect->setOpacity(0.5);
-    faded->findChild<QLabel *>(QStringLiteral("dropDownTitle"))->setGraphicsEffect(effect);
-    for (int i = 0; i < 3; ++i)
-      QCoreApplication::sendPostedEvents();
+    const Case c{"face", QStringLiteral("1 hour"), swatch, false, true, 6, swatch ? 124 : 140};
+    ZarizoButton off(faceBox(true), ZarizoButtonAnimationType::scale);
+    drawLabel(&off, c, style, color);
+    ZarizoButton plain(faceBox(true), ZarizoButtonAnimationType::scale);
+    drawLabel(&plain, c, style, color);
+    ZarizoButton faded(faceBox(true), ZarizoButtonAnimationType::scale);
+    faded.setChild(rowOfWidgets(c, style, color));
+    for (ZarizoButton *b : {&off, &plain, &faded})
+      b->show();
+    off.setButtonEnabled(false);
+    faded.setButtonEnabled(false);
+    ASSERT_NE(faded.child()->graphicsEffect(), nullptr);
     // Rounding apart.
-    EXPECT_LE(channelsApart(off->grab().toImage(), faded->grab().toImage()), 1);
-    off->button()->setButtonEnabled(true);
-    EXPECT_FALSE(title->isFaded());
-    EXPECT_EQ(channelsApart(off->grab().toImage(), plain->grab().toImage()), 0);
+    EXPECT_LE(channelsApart(off.grab().toImage(), faded.grab().toImage()), 1);
+    EXPECT_GT(channelsApart(off.grab().toImage(), plain.grab().toImage()), 1);
+    off.setButtonEnabled(true);
+    EXPECT_EQ(channelsApart(off.grab().toImage(), plain.grab().toImage()), 0);
   }
 }
 

@@ -294,10 +294,8 @@ TEST_F(SettingsWindowTest, SignedOutTheControlsThatNeedSignInLookOffLimits) {
     }
     for (PopupMenu *menu : menus) {
       SCOPED_TRACE(menu->objectName().toStdString());
-      auto *title = menu->findChild<QLabel *>(QStringLiteral("dropDownTitle"));
       PopupMenu *open = SettingsUi::dropDown(
-          title ? title->text() : QString(), [] { return new QWidget; }, host_.get(),
-          QStringLiteral("takesInput"));
+          menu->drawnText(), [] { return new QWidget; }, host_.get(), QStringLiteral("takesInput"));
       open->resize(menu->size());
       EXPECT_GT(darkestGrey(menu), darkestGrey(open) + 40) << "looks as if it took input";
       delete open;
@@ -412,9 +410,7 @@ TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {
     ASSERT_EQ(button != nullptr, beta);
     if (!button)
       continue;
-    auto *text = button->findChild<QLabel *>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(),
+    EXPECT_EQ(button->drawnText(),
               useDebugDb() ? QStringLiteral("Use Production DB") : QStringLiteral("Use Beta DB"));
     button->onTap();
     EXPECT_EQ(store.getBool(QStringLiteral("useDebugDb")), !useDebugDb());

@@ -78,6 +78,9 @@ QString plainText(const QLabel *label) {
 // What a button shows in words: its labels, in the order they were made.
 QString labelsOf(const QWidget *button) {
   QStringList words;
+  // The label it draws itself comes first: no child is made before it.
+  if (const auto *b = qobject_cast<const ZarizoButton *>(button); b && !b->drawnText().isEmpty())
+    words << b->drawnText().simplified();
   for (const QLabel *label : button->findChildren<QLabel *>())
     if (label->isVisibleTo(button))
       if (const QString text = plainText(label); !text.isEmpty() && !words.contains(text))

@@ -7,6 +7,7 @@
 #include "components/controls/button/focus_ring_painter.h"
 #include "components/controls/clock_animation/clock_animation.h"
 #include "components/controls/keyboard/focus_ring.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -137,6 +139,69 @@ public:
 private:
   double size_;
   QRect geometry_;
+};
+
+// The room a drawn label takes in the box's layout: what the layout would
+// give a label of its text, which may shrink to its minimum hint and grow
+// to its maximum size, and where it would place that label in its cell.
+class ButtonLabelRoom : public QLayoutItem {
+public:
+  ButtonLabelRoom(const ZarizoButton *button, Qt::Alignment alignment)
+      : QLayoutItem(alignment), button_(button) {}
+  QSize sizeHint() const override {
+    const ZarizoButton::DrawnLabel &l = *button_->label_;
+    return l.hint.expandedTo(l.minimumHint).boundedTo(l.maximumSize).expandedTo(l.minimumSize);
+  }
+  QSize minimumSize() const override {
+    const ZarizoButton::DrawnLabel &l = *button_->label_;
+    // A label's own minimum size stands in for its hint where it has one.
+    QSize s = l.minimumHint.boundedTo(l.maximumSize);
+    if (l.minimumSize.width() > 0)
+      s.setWidth(l.minimumSize.width());
+    if (l.minimumSize.height() > 0)
+      s.setHeight(l.minimumSize.height());
+    return s.expandedTo(QSize(0, 0));
+  }
+  QSize maximumSize() const override {
+    QSize s = button_->label_->maximumSize;
+    if (alignment() & Qt::AlignHorizontal_Mask)
+      s.setWidth(QLAYOUTSIZE_MAX);
+    if (alignment() & Qt::AlignVertical_Mask)
+      s.setHeight(QLAYOUTSIZE_MAX);
+    return s;
+  }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool isEmpty() const override { return false; }
+  void setGeometry(const QRect &r) override {
+    const ZarizoButton::DrawnLabel &l = *button_->label_;
+    QSize s = r.size().boundedTo(maximumSize());
+    const Qt::Alignment a = alignment();
+    if (a & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)) {
+      const QSize pref = sizeHint();
+      if (a & Qt::AlignHorizontal_Mask)
+        s.setWidth(std::min(s.width(), pref.width()));
+      if (a & Qt::AlignVertical_Mask)
+        s.setHeight(std::min(s.height(), pref.height()));
+    }
+    const Qt::Alignment h = QStyle::visualAlignment(button_->layoutDirection(), a);
+    int x = r.x(), y = r.y();
+    if (h & Qt::AlignRight)
+      x += r.width() - s.width();
+    else if (!(h & Qt::AlignLeft))
+      x += (r.width() - s.width()) / 2;
+    if (a & Qt::AlignBottom)
+      y += r.height() - s.height();
+    else if (!(a & Qt::AlignTop))
+      y += (r.height() - s.height()) / 2;
+    // Within the label's own limits, as a widget takes its geometry.
+    s = s.boundedTo(l.maximumSize).expandedTo(l.minimumSize);
+    placed_ = QRect(QPoint(x, y), s);
+  }
+  QRect geometry() const override { return placed_; }
+
+private:
+  const ZarizoButton *button_;
+  QRect placed_;
 };
 
 // The button's own box inside a margin: the button draws it, and it hands
@@ -280,6 +345,54 @@ void ZarizoButton::paintBox(QWidget *box) {
   FocusRing::paint(p, this, rect, radii, std::max(1.0, 2 * z), ringColor);
   if (iconRoom_)
     paintIcon(p);
+  if (labelRoom_)
+    paintLabel(p);
+}
+
+void ZarizoButton::paintLabel(QPainter &p) {
+  const DrawnLabel &l = *label_;
+  const QRect placed = labelRoom_->geometry();
+  const QRect title = placed.marginsRemoved(l.contents);
+  // Faded as an opacity effect of one half would draw it, without the
+  // effect's pixmap.
+  const qreal opacity = enabled_ ? 1.0 : 0.5;
+  {
+    // The text as its label draws it: in that label's alignment, left and
+    // centred down, turned for a right-to-left text.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setOpacity(opacity);
+    p.setClipRect(title);
+    p.setFont(l.font);
+    const Qt::LayoutDirection direction = l.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    QPalette palette = surface_->palette();
+    palette.setColor(QPalette::WindowText, l.color.color());
+    if (!WrappedLabel::drawTextLines(p, title, flags, l.text, palette.brush(QPalette::WindowText)))
+      style()->drawItemText(&p, title, flags, palette, true, l.text, QPalette::WindowText);
+    p.restore();
+  }
+  // Each mark is centred down the label's height, as a row centres what is
+  // smaller than itself.
+  auto drawMark = [&](const LabelMark &mark, int x) {
+    const QRectF box(x, placed.y() + (placed.height() - mark.size) / 2, mark.size, mark.size);
+    p.save();
+    p.setOpacity(opacity);
+    if (mark.icon) {
+      p.setRenderHint(QPainter::Antialiasing, false);
+      mark.icon->draw(p, box, mark.color.color());
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(mark.color.color());
+      p.drawRoundedRect(box, 3, 3);
+    }
+    p.restore();
+  };
+  if (l.leading)
+    drawMark(*l.leading, placed.x());
+  if (l.trailing)
+    drawMark(*l.trailing, title.right() + 1 + l.trailing->spacing);
 }
 
 void ZarizoButton::paintIcon(QPainter &painter) {
@@ -506,6 +619,53 @@ void ZarizoButton::setIcon(ControlIcon icon, double logicalSize, ThemedColor col
   rebuildContent();
 }
 
+void ZarizoButton::setLabel(const QString &text, const TextStyle &style, ThemedColor color,
+                            std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
+                            int maxTextWidth) {
+  DrawnLabel l;
+  l.text = text;
+  l.font = style.toFont();
+  l.color = color;
+  l.leading = std::move(leading);
+  l.trailing = std::move(trailing);
+  l.maxTextWidth = maxTextWidth;
+  label_ = std::move(l);
+  measureLabel();
+  rebuildContent();
+}
+
+void ZarizoButton::setLabelText(const QString &text) {
+  if (!label_ || label_->text == text)
+    return;
+  label_->text = text;
+  measureLabel();
+  if (labelRoom_) {
+    labelRoom_->invalidate();
+    boxLayout_->invalidate();
+    updateGeometry();
+    surface_->update();
+  }
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void ZarizoButton::measureLabel() {
+  DrawnLabel &l = *label_;
+  // The label a row of the marks and the text would have: its margins
+  // take the marks, it is at least as tall as they are.
+  const int left = l.leading ? l.leading->size + l.leading->spacing : 0;
+  const int right = l.trailing ? l.trailing->spacing + l.trailing->size : 0;
+  l.contents = QMargins(left, 0, right, 0);
+  l.minimumSize = QSize(0, std::max(l.leading ? l.leading->size : 0, l.trailing ? l.trailing->size : 0));
+  l.maximumSize = QSize(l.maxTextWidth < kMax ? std::min(kMax, left + l.maxTextWidth + right) : kMax, kMax);
+  const WrappedLabel::Hints hints =
+      WrappedLabel::textHints(l.text, l.font, l.contents, l.minimumSize, l.maximumSize);
+  l.hint = hints.hint;
+  l.minimumHint = hints.minimum;
+}
+
 void ZarizoButton::setBuilder(Builder builder) {
   builder_ = std::move(builder);
   rebuildContent();
@@ -551,6 +711,7 @@ void ZarizoButton::placeBox() {
 void ZarizoButton::rebuildContent() {
   QBoxLayout *layout = boxLayout_;
   iconRoom_ = nullptr;
+  labelRoom_ = nullptr;
   while (QLayoutItem *item = layout->takeAt(0))
     delete item;
   if (built_) {
@@ -594,6 +755,9 @@ void ZarizoButton::rebuildContent() {
   } else if (icon_) {
     iconRoom_ = new ButtonIconRoom(icon_->size, style_.alignment.value_or(Qt::AlignCenter));
     layout->addItem(iconRoom_);
+  } else if (label_) {
+    labelRoom_ = new ButtonLabelRoom(this, style_.alignment.value_or(Qt::AlignCenter));
+    layout->addItem(labelRoom_);
   }
   surface_->update();
 }
@@ -687,6 +851,9 @@ void ZarizoButton::setButtonEnabled(bool enabled) {
   // with its fade effect set or taken away.
   if (auto *fading = dynamic_cast<FadingContent *>(content())) {
     fading->setFaded(!enabled_);
+    surface_->update();
+  } else if (!content() && (iconRoom_ || labelRoom_)) {
+    // What the button draws itself fades as it is drawn.
     surface_->update();
   } else {
     rebuildContent();

@@ -6,6 +6,7 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/text_span/text_span.h"
 #include "config/core/tab_type.h"
+#include "config/theme/text_style.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -98,6 +99,16 @@ struct ZarizoButtonOptions {
   bool autoTriggerOnTapUpAtInit = false;
 };
 
+// What a button's drawn label shows beside its text: an icon, or (without
+// one) a square rounded by 3 filled with the colour; `size` pixels wide and
+// high, `spacing` from the text.
+struct LabelMark {
+  std::optional<ControlIcon> icon;
+  ThemedColor color{QColor()};
+  int size = 0;
+  int spacing = 0;
+};
+
 // The one pressable control of the application: press animation, hover and
 // selected fills, disabled look, cursor, hover tooltip with its shortcuts,
 // a key scope that fires it from its shortcuts, an optional widened click
@@ -124,6 +135,19 @@ public:
   // at a logical size, placed as the style's alignment places a child (a
   // colour given as a theme role follows a change of theme).
   void setIcon(ControlIcon icon, double logicalSize, ThemedColor color);
+  // Content the button draws itself, in place of a label: one line of plain
+  // text in the style's font with a mark before and after it, where a row
+  // of the mark, a label of the text at most maxTextWidth wide and the mark
+  // would stand, measured and drawn as that row's label, placed as the
+  // style's alignment places a child. Faded to half while the button is
+  // disabled; colours given as theme roles follow a change of theme.
+  void setLabel(const QString &text, const TextStyle &style, ThemedColor color,
+                std::optional<LabelMark> leading = std::nullopt,
+                std::optional<LabelMark> trailing = std::nullopt, int maxTextWidth = QWIDGETSIZE_MAX);
+  // A new text for the drawn label, measured again.
+  void setLabelText(const QString &text);
+  // The drawn label's text (what the button reads out), empty without one.
+  QString drawnText() const { return label_ ? label_->text : QString(); }
   void setBuilder(Builder builder);
   // The widget shown now (from the builder or the child), or null.
   QWidget *content() const;
@@ -276,6 +300,23 @@ private:
   std::optional<DrawnIcon> icon_;
   class ButtonIconRoom *iconRoom_ = nullptr;
   void paintIcon(QPainter &painter);
+  struct DrawnLabel {
+    QString text;
+    QFont font;
+    ThemedColor color{QColor()};
+    std::optional<LabelMark> leading, trailing;
+    int maxTextWidth = QWIDGETSIZE_MAX;
+    // As the label of the text would have them: its contents margins hold
+    // the marks.
+    QMargins contents;
+    QSize minimumSize, maximumSize;
+    QSize hint, minimumHint;
+  };
+  friend class ButtonLabelRoom;
+  std::optional<DrawnLabel> label_;
+  class ButtonLabelRoom *labelRoom_ = nullptr;
+  void measureLabel();
+  void paintLabel(QPainter &painter);
   Builder builder_;
 
   std::function<void()> onTap_, onTapCancel_, onLongPress_;

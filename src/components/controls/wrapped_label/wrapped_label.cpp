@@ -1,6 +1,7 @@
 #include "components/controls/wrapped_label/wrapped_label.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -397,6 +398,30 @@ QSize WrappedLabel::sizeHint() const {
 
 QSize WrappedLabel::minimumSizeHint() const {
   return measuresText() ? *hints().minimum : QLabel::minimumSizeHint();
+}
+
+WrappedLabel::Hints WrappedLabel::textHints(const QString &text, const QFont &font, const QMargins &contents,
+                                            const QSize &minimumSize, const QSize &maximumSize) {
+  // One label for every text measured, gone with the application (a widget
+  // outliving it would be torn down without the window system it was made
+  // for).
+  static WrappedLabel *probe = nullptr;
+  if (!probe) {
+    probe = new WrappedLabel(QString());
+    probe->setTextFormat(Qt::PlainText);
+    qAddPostRoutine([] {
+      delete probe;
+      probe = nullptr;
+    });
+  }
+  // Each setter only marks what it changes; the sizes are read from the
+  // store when this label's settings were measured before.
+  probe->setFont(font);
+  probe->setContentsMargins(contents);
+  probe->setMinimumSize(minimumSize);
+  probe->setMaximumSize(maximumSize);
+  probe->setText(text);
+  return {probe->sizeHint(), probe->minimumSizeHint()};
 }
 
 } // namespace zarizo

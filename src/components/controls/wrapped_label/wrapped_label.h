@@ -40,6 +40,17 @@ public:
   static bool drawTextLines(QPainter &painter, const QRect &rect, int flags, const QString &text,
                             const QBrush &brush);
 
+  // The size hint and minimum size hint a plain-text label of this text,
+  // font, contents margins and limits has, measured on one label that is
+  // never shown and kept as every label's sizes are: for what draws a text
+  // where a label would stand, without a label of its own.
+  struct Hints {
+    QSize hint;
+    QSize minimum;
+  };
+  static Hints textHints(const QString &text, const QFont &font, const QMargins &contents,
+                         const QSize &minimumSize, const QSize &maximumSize);
+
   // Everything a text label's sizes depend on, but the width asked.
   struct Measure {
     QString text;

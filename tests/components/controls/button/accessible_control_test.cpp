@@ -69,6 +69,11 @@ TEST_F(AccessibleControlTest, AButtonIsNamedByItsTooltipItsShortcutOrItsWords) {
   auto *row = new QVBoxLayout(words);
   row->addWidget(new QLabel(QStringLiteral("Compose")));
   row->addWidget(new QLabel(QStringLiteral("<b>now</b>")));
+  ZarizoButton *drawn = button(nullptr);
+  drawn->setLabel(QStringLiteral("1 hour"), TextStyle{}, QColor(Qt::black));
+  ZarizoButton *redrawn = button(nullptr);
+  redrawn->setLabel(QStringLiteral("None"), TextStyle{}, QColor(Qt::black));
+  redrawn->setLabelText(QStringLiteral("Inbox, Work"));
   struct Case {
     const char *what;
     ZarizoButton *button;
@@ -77,6 +82,8 @@ TEST_F(AccessibleControlTest, AButtonIsNamedByItsTooltipItsShortcutOrItsWords) {
       {"tooltip", button(new QLabel(QStringLiteral("icon")), titled), "Search mail"},
       {"shortcut title", button(new QLabel(QStringLiteral("icon")), shortcut), "Mail"},
       {"its labels", button(words), "Compose, now"},
+      {"the label it draws", drawn, "1 hour"},
+      {"the label's new text", redrawn, "Inbox, Work"},
       {"nothing to read", button(nullptr), ""},
   };
   for (const Case &c : cases) {
