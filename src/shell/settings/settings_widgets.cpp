@@ -187,36 +187,35 @@ namespace {
 // layout item would give it.
 class LabelPart : public QLayoutItem {
 public:
-  LabelPart(QSize hint, QSize minimum, std::function<int(int)> heightForWidth)
-      : hint_(hint.expandedTo(minimum)), minimum_(minimum), heightForWidth_(std::move(heightForWidth)) {}
-  QSize sizeHint() const override { return hint_; }
-  QSize minimumSize() const override { return minimum_; }
+  explicit LabelPart(const QLabel *label) : label_(label) {}
+  QSize sizeHint() const override { return label_->sizeHint().expandedTo(label_->minimumSizeHint()); }
+  QSize minimumSize() const override { return label_->minimumSizeHint(); }
   QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
   Qt::Orientations expandingDirections() const override { return {}; }
   bool isEmpty() const override { return false; }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return heightForWidth_(width); }
+  int heightForWidth(int width) const override { return label_->heightForWidth(width); }
   void setGeometry(const QRect &rect) override { rect_ = rect; }
   QRect geometry() const override { return rect_; }
 
 private:
-  QSize hint_;
-  QSize minimum_;
-  std::function<int(int)> heightForWidth_;
+  const QLabel *label_;
   QRect rect_;
 };
 
 constexpr int kNoteSpacing = 2;
 
-const QLabel *noteMeasure(const QString &note, const TextStyle &style, const QColor &color) {
-  // Never shown and never destroyed: it only measures, as the note's own
-  // label did, with the sizes every label of its text keeps.
+const QLabel *keptMeasure(const QString &text, const TextStyle &style) {
+  // Never shown and never destroyed: it only measures, as a word-wrapped
+  // label of the text in a row did, with the sizes every label of its text
+  // keeps.
   static auto &kept = *new QHash<QPair<QString, QFont>, QLabel *>();
   const QFont font = style.toFont();
-  QLabel *&label = kept[qMakePair(note, font)];
+  QLabel *&label = kept[qMakePair(text, font)];
   if (!label) {
-    label = new WrappedLabel(note);
-    setTextLook(label, style, color);
+    label = new WrappedLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
     label->setWordWrap(true);
   }
   return label;
@@ -224,87 +223,130 @@ const QLabel *noteMeasure(const QString &note, const TextStyle &style, const QCo
 
 } // namespace
 
-NotedLabel::NotedLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
-    : WrappedLabel(text) {
-  setTextLook(this, style, color);
-  if (parent)
-    setParent(parent);
+// The room of a row's label and note in the row's line: the sizes the
+// label's own layout item gave it, and with a note those of the column of
+// the two.
+class SettingsRow::TextPart : public QLayoutItem {
+public:
+  explicit TextPart(const QLabel *own) : own_(own) {}
+
+  void setNote(const QLabel *note) { note_ = note; }
+  const QLabel *own() const { return own_; }
+  const QLabel *note() const { return note_; }
+
+  QSize sizeHint() const override {
+    const QSize own = own_->sizeHint().expandedTo(own_->minimumSizeHint());
+    if (!note_)
+      return own;
+    const QSize note = note_->sizeHint().expandedTo(note_->minimumSizeHint());
+    return QSize(std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height())
+        .expandedTo(minimumSize());
+  }
+  QSize minimumSize() const override {
+    const QSize own = own_->minimumSizeHint();
+    if (!note_)
+      return own;
+    const QSize note = note_->minimumSizeHint();
+    return {std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height()};
+  }
+  QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  QSizePolicy::ControlTypes controlTypes() const override { return QSizePolicy::Label; }
+  bool isEmpty() const override { return false; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int own = own_->heightForWidth(width);
+    return note_ ? own + kNoteSpacing + note_->heightForWidth(width) : own;
+  }
+  void setGeometry(const QRect &rect) override { rect_ = rect; }
+  QRect geometry() const override { return rect_; }
+
+  // Where the column would put the label and the note.
+  std::pair<QRect, QRect> parts() const {
+    QVBoxLayout column;
+    column.setContentsMargins(0, 0, 0, 0);
+    column.setSpacing(kNoteSpacing);
+    auto *own = new LabelPart(own_);
+    auto *below = new LabelPart(note_);
+    column.addItem(own);
+    column.addItem(below);
+    column.setGeometry(rect_);
+    return {own->geometry(), below->geometry()};
+  }
+
+private:
+  const QLabel *own_;
+  const QLabel *note_ = nullptr;
+  QRect rect_;
+};
+
+SettingsRow::SettingsRow(const QString &label, const TextStyle &style, const QColor &color, QWidget *control,
+                         QWidget *parent)
+    : QWidget(parent), label_(label), color_(color) {
+  auto *line = new QHBoxLayout(this);
+  line->setContentsMargins(0, 4, 0, 4);
+  text_ = new TextPart(keptMeasure(label, style));
+  line->addItem(text_);
+  line->setStretch(0, 1);
+  if (control)
+    line->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+  // Read by a screen reader as the label was.
+  setAccessibleName(label);
 }
 
-void NotedLabel::setNote(const QString &note, const TextStyle &style, const QColor &color) {
+void SettingsRow::setNote(const QString &note, const TextStyle &style, const QColor &color) {
   note_ = note;
   noteColor_ = color;
-  noteLabel_ = note.isEmpty() ? nullptr : noteMeasure(note, style, color);
+  text_->setNote(note.isEmpty() ? nullptr : keptMeasure(note, style));
   // Read by a screen reader as the note's own label was.
   setAccessibleDescription(note);
+  if (layout())
+    layout()->invalidate();
   updateGeometry();
   update();
 }
 
-int NotedLabel::heightForWidth(int width) const {
-  const int own = WrappedLabel::heightForWidth(width);
-  return noteLabel_ ? own + kNoteSpacing + noteLabel_->heightForWidth(width) : own;
-}
-
-QSize NotedLabel::sizeHint() const {
-  const QSize own = WrappedLabel::sizeHint().expandedTo(WrappedLabel::minimumSizeHint());
-  if (!noteLabel_)
-    return WrappedLabel::sizeHint();
-  const QSize note = noteLabel_->sizeHint().expandedTo(noteLabel_->minimumSizeHint());
-  return {std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height()};
-}
-
-QSize NotedLabel::minimumSizeHint() const {
-  const QSize own = WrappedLabel::minimumSizeHint();
-  if (!noteLabel_)
-    return own;
-  const QSize note = noteLabel_->minimumSizeHint();
-  return {std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height()};
-}
-
-std::pair<QRect, QRect> NotedLabel::parts(const QRect &rect) const {
-  QVBoxLayout column;
-  column.setContentsMargins(0, 0, 0, 0);
-  column.setSpacing(kNoteSpacing);
-  auto *own = new LabelPart(WrappedLabel::sizeHint(), WrappedLabel::minimumSizeHint(),
-                            [this](int w) { return WrappedLabel::heightForWidth(w); });
-  const QLabel *note = noteLabel_;
-  auto *below = new LabelPart(note->sizeHint(), note->minimumSizeHint(),
-                              [note](int w) { return note->heightForWidth(w); });
-  column.addItem(own);
-  column.addItem(below);
-  column.setGeometry(rect);
-  return {own->geometry(), below->geometry()};
-}
-
-void NotedLabel::paintEvent(QPaintEvent *event) {
-  if (!noteLabel_) {
-    WrappedLabel::paintEvent(event);
+void SettingsRow::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setFont(text_->own()->font());
+  // Each text as its label drew it: left to right, wrapped, its tabs
+  // expanded, centred down its place.
+  const int flags =
+      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight | Qt::TextExpandTabs | Qt::TextWordWrap;
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, color_);
+  const QLabel *note = text_->note();
+  if (!note) {
+    // Alone, a text the label would not draw from its kept lines (right to
+    // left, with tabs) is drawn as the label drew it.
+    if (label_.isRightToLeft() || !WrappedLabel::drawTextLines(p, text_->geometry(), flags, label_, color_)) {
+      const Qt::LayoutDirection direction = label_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+      const int own = int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) |
+                      Qt::TextExpandTabs | Qt::TextWordWrap |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+      style()->drawItemText(&p, text_->geometry(), own, palette, isEnabled(), label_, QPalette::WindowText);
+    }
     return;
   }
-  const auto [own, below] = parts(rect());
-  QPainter p(this);
-  QStyleOption opt;
-  opt.initFrom(this);
-  // Each text as its label draws it: left to right, wrapped, its tabs
-  // expanded, centred down its part.
-  const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight |
-                    Qt::TextExpandTabs | Qt::TextWordWrap;
-  if (!drawKeptText(p, own, flags, opt.palette))
-    style()->drawItemText(&p, own, flags, opt.palette, isEnabled(), text(), foregroundRole());
-  p.setFont(noteLabel_->font());
-  if (!drawTextLines(p, below, flags, note_, noteColor_)) {
-    QPalette notePalette = opt.palette;
-    notePalette.setColor(QPalette::WindowText, noteColor_);
-    style()->drawItemText(&p, below, flags, notePalette, true, note_, QPalette::WindowText);
-  }
+  const auto [own, below] = text_->parts();
+  if (!WrappedLabel::drawTextLines(p, own, flags, label_, color_))
+    style()->drawItemText(&p, own, flags, palette, isEnabled(), label_, QPalette::WindowText);
+  p.setFont(note->font());
+  palette.setColor(QPalette::WindowText, noteColor_);
+  if (!WrappedLabel::drawTextLines(p, below, flags, note_, noteColor_))
+    style()->drawItemText(&p, below, flags, palette, true, note_, QPalette::WindowText);
 }
 
 namespace SettingsUi {
 
-QString noteOf(const QWidget *label) {
-  const auto *noted = dynamic_cast<const NotedLabel *>(label);
-  return noted ? noted->note() : QString();
+QString rowLabel(const QWidget *row) {
+  const auto *r = dynamic_cast<const SettingsRow *>(row);
+  return r ? r->label() : QString();
+}
+
+QString noteOf(const QWidget *row) {
+  const auto *r = dynamic_cast<const SettingsRow *>(row);
+  return r ? r->note() : QString();
 }
 
 QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
@@ -328,15 +370,8 @@ QWidget *sectionHeader(const QString &text, QWidget *parent) {
 }
 
 QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QString &objectName) {
-  auto *w = new QWidget(parent);
+  auto *w = new SettingsRow(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), control, parent);
   w->setObjectName(objectName);
-  auto *h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 4, 0, 4);
-  auto *l = new NotedLabel(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), w);
-  l->setWordWrap(true);
-  h->addWidget(l, 1);
-  if (control)
-    h->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
   return w;
 }
 
