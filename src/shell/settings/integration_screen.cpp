@@ -21,6 +21,7 @@
 #include "shell/settings/notification_pref_model.h"
 #include "shell/settings/settings_feature_access.h"
 #include "shell/settings/settings_model.h"
+#include "shell/settings/settings_widgets.h"
 #include "shell/settings/user_pref_rows.h"
 
 #include <QHBoxLayout>
@@ -345,7 +346,8 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
   QPointer<IntegrationScreen> self(this);
 
   auto providerRow = [&](int section, OAuthType type, const QString &title) {
-    auto *row = new QWidget(body);
+    // The row draws the provider's title beside its logo itself.
+    auto *row = new SettingsRow(body);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 8, 0, 4);
     const QString logo = section == chatSection         ? QStringLiteral("assets/logos/logo_slack.png")
@@ -356,7 +358,9 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
     mark->setObjectName(QStringLiteral("logo_") + serviceName(section, type));
     h->addWidget(mark);
     h->addSpacing(8);
-    h->addWidget(SettingsUi::label(title, ThemeContext::titleSmall(), ThemeContext::onBackground(), row), 1);
+    h->addItem(
+        row->text(title, ThemeContext::titleSmall(), ThemeContext::onBackground(), SettingsRow::Fit::line));
+    h->setStretch(h->count() - 1, 1);
     QWidget *connect = connectButton(section, type, row);
     h->addWidget(connect);
     col->addWidget(row);

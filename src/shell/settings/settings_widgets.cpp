@@ -183,158 +183,139 @@ void MarkedLabel::paintEvent(QPaintEvent *) {
 
 namespace {
 
-// A column's place for one of its two labels: the sizes the label's own
-// layout item would give it.
-class LabelPart : public QLayoutItem {
-public:
-  explicit LabelPart(const QLabel *label) : label_(label) {}
-  QSize sizeHint() const override { return label_->sizeHint().expandedTo(label_->minimumSizeHint()); }
-  QSize minimumSize() const override { return label_->minimumSizeHint(); }
-  QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool isEmpty() const override { return false; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return label_->heightForWidth(width); }
-  void setGeometry(const QRect &rect) override { rect_ = rect; }
-  QRect geometry() const override { return rect_; }
-
-private:
-  const QLabel *label_;
-  QRect rect_;
-};
-
 constexpr int kNoteSpacing = 2;
 
-const QLabel *keptMeasure(const QString &text, const TextStyle &style) {
-  // Never shown and never destroyed: it only measures, as a word-wrapped
-  // label of the text in a row did, with the sizes every label of its text
-  // keeps.
-  static auto &kept = *new QHash<QPair<QString, QFont>, QLabel *>();
+const QLabel *keptMeasure(const QString &text, const TextStyle &style, bool wordWrap) {
+  // Never shown and never destroyed: it only measures, as a label of the
+  // text in a row did, with the sizes every label of its text keeps.
+  static auto &wrapped = *new QHash<QPair<QString, QFont>, QLabel *>();
+  static auto &lines = *new QHash<QPair<QString, QFont>, QLabel *>();
   const QFont font = style.toFont();
-  QLabel *&label = kept[qMakePair(text, font)];
+  QLabel *&label = (wordWrap ? wrapped : lines)[qMakePair(text, font)];
   if (!label) {
     label = new WrappedLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->setWordWrap(true);
+    label->setWordWrap(wordWrap);
   }
   return label;
 }
 
 } // namespace
 
-// The room of a row's label and note in the row's line: the sizes the
-// label's own layout item gave it, and with a note those of the column of
-// the two.
-class SettingsRow::TextPart : public QLayoutItem {
+// A text the row draws in its layout's place for it: the sizes a label of
+// the text had there from its own layout item.
+class SettingsRow::Text : public QLayoutItem {
 public:
-  explicit TextPart(const QLabel *own) : own_(own) {}
+  Text(const QString &text, const TextStyle &style, const QColor &color, SettingsRow::Fit fit)
+      : text_(text), color_(color), fit_(fit), label_(keptMeasure(text, style, fit == Fit::wrap)) {}
 
-  void setNote(const QLabel *note) { note_ = note; }
-  const QLabel *own() const { return own_; }
-  const QLabel *note() const { return note_; }
+  const QString &text() const { return text_; }
 
   QSize sizeHint() const override {
-    const QSize own = own_->sizeHint().expandedTo(own_->minimumSizeHint());
-    if (!note_)
-      return own;
-    const QSize note = note_->sizeHint().expandedTo(note_->minimumSizeHint());
-    return QSize(std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height())
-        .expandedTo(minimumSize());
+    QSize hint = label_->sizeHint().expandedTo(label_->minimumSizeHint());
+    if (fit_ == Fit::cut)
+      hint.setWidth(0);
+    return hint;
   }
   QSize minimumSize() const override {
-    const QSize own = own_->minimumSizeHint();
-    if (!note_)
-      return own;
-    const QSize note = note_->minimumSizeHint();
-    return {std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height()};
+    QSize minimum = label_->minimumSizeHint();
+    if (fit_ == Fit::cut)
+      minimum.setWidth(0);
+    return minimum;
   }
   QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
   Qt::Orientations expandingDirections() const override { return {}; }
   QSizePolicy::ControlTypes controlTypes() const override { return QSizePolicy::Label; }
   bool isEmpty() const override { return false; }
-  bool hasHeightForWidth() const override { return true; }
+  bool hasHeightForWidth() const override { return fit_ == Fit::wrap; }
   int heightForWidth(int width) const override {
-    const int own = own_->heightForWidth(width);
-    return note_ ? own + kNoteSpacing + note_->heightForWidth(width) : own;
+    return fit_ == Fit::wrap ? label_->heightForWidth(width) : -1;
   }
   void setGeometry(const QRect &rect) override { rect_ = rect; }
   QRect geometry() const override { return rect_; }
 
-  // Where the column would put the label and the note.
-  std::pair<QRect, QRect> parts() const {
-    QVBoxLayout column;
-    column.setContentsMargins(0, 0, 0, 0);
-    column.setSpacing(kNoteSpacing);
-    auto *own = new LabelPart(own_);
-    auto *below = new LabelPart(note_);
-    column.addItem(own);
-    column.addItem(below);
-    column.setGeometry(rect_);
-    return {own->geometry(), below->geometry()};
+  // As the label drew its text: left to right, its tabs expanded, centred
+  // down its place, wrapped where it wrapped.
+  void draw(QPainter &p, const QWidget *row) const {
+    p.setFont(label_->font());
+    const int wrap = fit_ == Fit::wrap ? int(Qt::TextWordWrap) : 0;
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight | Qt::TextExpandTabs | wrap;
+    // A text it would not draw from its kept lines (right to left, with
+    // tabs, disabled) is drawn through the style, as it drew it.
+    if (!text_.isRightToLeft() && row->isEnabled() &&
+        WrappedLabel::drawTextLines(p, rect_, flags, text_, color_))
+      return;
+    const Qt::LayoutDirection direction = text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int own = int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) |
+                    Qt::TextExpandTabs | wrap |
+                    (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    QPalette palette = row->palette();
+    palette.setColor(QPalette::WindowText, color_);
+    row->style()->drawItemText(&p, rect_, own, palette, row->isEnabled(), text_, QPalette::WindowText);
   }
 
 private:
-  const QLabel *own_;
-  const QLabel *note_ = nullptr;
+  QString text_;
+  QColor color_;
+  SettingsRow::Fit fit_;
+  const QLabel *label_;
   QRect rect_;
 };
 
+SettingsRow::SettingsRow(QWidget *parent) : QWidget(parent) {}
+
 SettingsRow::SettingsRow(const QString &label, const TextStyle &style, const QColor &color, QWidget *control,
                          QWidget *parent)
-    : QWidget(parent), label_(label), color_(color) {
+    : QWidget(parent) {
   auto *line = new QHBoxLayout(this);
   line->setContentsMargins(0, 4, 0, 4);
-  text_ = new TextPart(keptMeasure(label, style));
-  line->addItem(text_);
+  line->addItem(text(label, style, color, Fit::wrap));
   line->setStretch(0, 1);
   if (control)
     line->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
-  // Read by a screen reader as the label was.
-  setAccessibleName(label);
 }
 
-void SettingsRow::setNote(const QString &note, const TextStyle &style, const QColor &color) {
+QLayoutItem *SettingsRow::text(const QString &text, const TextStyle &style, const QColor &color, Fit fit) {
+  auto *item = new Text(text, style, color, fit);
+  texts_.push_back(item);
+  // Read by a screen reader as the labels were: the first as the row's
+  // name, the line under it as its description.
+  if (texts_.size() == 1)
+    setAccessibleName(text);
+  else if (texts_.size() == 2)
+    setAccessibleDescription(text);
+  return item;
+}
+
+QString SettingsRow::label() const {
+  return texts_.empty() ? QString() : texts_.front()->text();
+}
+
+bool SettingsRow::setNote(const QString &note, const TextStyle &style, const QColor &color) {
+  auto *line = qobject_cast<QBoxLayout *>(layout());
+  const int at = line && texts_.size() == 1 ? line->indexOf(texts_.front()) : -1;
+  if (at < 0 || note.isEmpty())
+    return false;
   note_ = note;
-  noteColor_ = color;
-  text_->setNote(note.isEmpty() ? nullptr : keptMeasure(note, style));
-  // Read by a screen reader as the note's own label was.
-  setAccessibleDescription(note);
-  if (layout())
-    layout()->invalidate();
-  updateGeometry();
+  // The label and the note in a column, 2 apart, where the label was.
+  Text *own = texts_.front();
+  const int stretch = line->stretch(at);
+  line->removeItem(own);
+  auto *column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kNoteSpacing);
+  column->addItem(own);
+  column->addItem(text(note, style, color, Fit::wrap));
+  line->insertLayout(at, column, stretch);
   update();
+  return true;
 }
 
 void SettingsRow::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.setFont(text_->own()->font());
-  // Each text as its label drew it: left to right, wrapped, its tabs
-  // expanded, centred down its place.
-  const int flags =
-      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight | Qt::TextExpandTabs | Qt::TextWordWrap;
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::WindowText, color_);
-  const QLabel *note = text_->note();
-  if (!note) {
-    // Alone, a text the label would not draw from its kept lines (right to
-    // left, with tabs) is drawn as the label drew it.
-    if (label_.isRightToLeft() || !WrappedLabel::drawTextLines(p, text_->geometry(), flags, label_, color_)) {
-      const Qt::LayoutDirection direction = label_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-      const int own = int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) |
-                      Qt::TextExpandTabs | Qt::TextWordWrap |
-                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-      style()->drawItemText(&p, text_->geometry(), own, palette, isEnabled(), label_, QPalette::WindowText);
-    }
-    return;
-  }
-  const auto [own, below] = text_->parts();
-  if (!WrappedLabel::drawTextLines(p, own, flags, label_, color_))
-    style()->drawItemText(&p, own, flags, palette, isEnabled(), label_, QPalette::WindowText);
-  p.setFont(note->font());
-  palette.setColor(QPalette::WindowText, noteColor_);
-  if (!WrappedLabel::drawTextLines(p, below, flags, note_, noteColor_))
-    style()->drawItemText(&p, below, flags, palette, true, note_, QPalette::WindowText);
+  for (const Text *t : texts_)
+    t->draw(p, this);
 }
 
 namespace SettingsUi {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QLabel;
+class QLayoutItem;
 class QPainter;
 class QScrollArea;
 class QVBoxLayout;
@@ -139,25 +140,35 @@ private:
 // in their place: 4 above and below, the control right-aligned and centred
 // down the row. A screen reader reads the label as the row's name and the
 // note as its description.
+//
+// A row laid out otherwise puts its texts in its own layout: each takes
+// the place, and draws, as a label of the text there did.
 class SettingsRow : public QWidget {
 public:
+  // How a text takes room: wrapped at the width it is given, on one line,
+  // or on one line cut where the row is narrower (it asks for no width).
+  enum class Fit { wrap, line, cut };
+
   SettingsRow(const QString &label, const TextStyle &style, const QColor &color, QWidget *control,
               QWidget *parent = nullptr);
+  explicit SettingsRow(QWidget *parent = nullptr);
 
-  const QString &label() const { return label_; }
+  // A text the row draws, for its layout; the first is the row's label.
+  QLayoutItem *text(const QString &text, const TextStyle &style, const QColor &color, Fit fit);
+
+  QString label() const;
   const QString &note() const { return note_; }
-  void setNote(const QString &note, const TextStyle &style, const QColor &color);
+  // Puts the note under the label of a row of one text, once; false (and
+  // nothing changed) for any other row.
+  bool setNote(const QString &note, const TextStyle &style, const QColor &color);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  class TextPart;
-  QString label_;
-  QColor color_;
+  class Text;
+  std::vector<Text *> texts_;
   QString note_;
-  QColor noteColor_;
-  TextPart *text_ = nullptr;
 };
 
 namespace SettingsUi {

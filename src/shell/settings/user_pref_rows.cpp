@@ -82,11 +82,10 @@ QWidget *SettingsUi::userRecordRow(QWidget *row) {
   // The label keeps its place; the note goes under it, drawn by the row
   // itself where it draws its label: a label of its own would be one more
   // widget to style, lay out and paint in every such row.
-  if (auto *labelled = dynamic_cast<SettingsRow *>(row)) {
-    labelled->setNote(QString::fromLatin1(kSignedInOnlyText), ThemeContext::bodySmall(),
-                      ThemeContext::outlineVariant());
+  if (auto *labelled = dynamic_cast<SettingsRow *>(row);
+      labelled && labelled->setNote(QString::fromLatin1(kSignedInOnlyText), ThemeContext::bodySmall(),
+                                    ThemeContext::outlineVariant()))
     return row;
-  }
   auto *line = qobject_cast<QBoxLayout *>(row->layout());
   QWidget *label = line && line->count() > 0 ? line->itemAt(0)->widget() : nullptr;
   if (!label)

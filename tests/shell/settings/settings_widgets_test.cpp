@@ -236,6 +236,96 @@ TEST(SettingsRow, MeasuresAndDrawsAsTheRowOfItsLabelAndControl) {
   ThemeContext::setTextScaler(1.0);
 }
 
+// A row laid out by hand draws its texts where its layout puts them, as the
+// labels they stand for: a check's title on one line beside the box, an
+// account's name over a summary, each cut where the row is narrower.
+TEST(SettingsRow, TextsInARowsOwnLayoutDrawAsTheLabelsTheyStandFor) {
+  ThemeContext::install();
+  // A line in the body's style, or in the small grey of a summary.
+  struct Line {
+    QString text;
+    bool summary = false;
+  };
+  struct Shape {
+    const char *name;
+    QMargins margins;
+    int boxWidth;
+    std::vector<Line> lines;
+    SettingsRow::Fit fit;
+  };
+  const QString longName = QStringLiteral("a.person.with.a.long.address@example-workplace.com");
+  const std::vector<Shape> shapes{
+      {"check's title", {0, 0, 0, 0}, 22, {{QStringLiteral("Calendar")}}, SettingsRow::Fit::line},
+      {"account alone", {10, 4, 0, 4}, 0, {{longName}}, SettingsRow::Fit::cut},
+      {"account and summary",
+       {10, 4, 0, 4},
+       28,
+       {{longName}, {QStringLiteral("Mentions, direct messages"), true}},
+       SettingsRow::Fit::cut},
+  };
+  // The box beside the texts: a check before them, a button after.
+  const auto box = [](int width) {
+    auto *b = new QWidget;
+    b->setFixedSize(width, width);
+    b->setAutoFillBackground(true);
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::Window, Qt::darkCyan);
+    b->setPalette(pal);
+    return b;
+  };
+  for (const double scale : {1.0, 1.25})
+    for (const Shape &shape : shapes)
+      for (const int width : {120, 260, 500}) {
+        SCOPED_TRACE(
+            QStringLiteral("%1, scale %2, width %3").arg(shape.name).arg(scale).arg(width).toStdString());
+        ThemeContext::setTextScaler(scale);
+        const bool before = shape.fit == SettingsRow::Fit::line;
+        auto layOut = [&](QWidget *row, const std::function<void(QBoxLayout *, const Line &, int)> &add) {
+          auto *h = new QHBoxLayout(row);
+          h->setContentsMargins(shape.margins);
+          if (before && shape.boxWidth)
+            h->addWidget(box(shape.boxWidth));
+          h->addSpacing(before ? 4 : 0);
+          auto *texts = new QVBoxLayout;
+          texts->setSpacing(2);
+          for (std::size_t i = 0; i < shape.lines.size(); ++i)
+            add(texts, shape.lines[i], int(i));
+          h->addLayout(texts, 1);
+          if (!before && shape.boxWidth)
+            h->addWidget(box(shape.boxWidth), 0, Qt::AlignVCenter);
+        };
+        const auto styleOf = [](const Line &l) {
+          return l.summary ? ThemeContext::bodySmall() : ThemeContext::bodyMedium();
+        };
+        const auto colorOf = [](const Line &l) {
+          return l.summary ? ThemeContext::outlineVariant() : ThemeContext::onBackground();
+        };
+        QWidget expected;
+        layOut(&expected, [&](QBoxLayout *texts, const Line &l, int) {
+          QLabel *label = SettingsUi::label(l.text, styleOf(l), colorOf(l), &expected);
+          if (shape.fit == SettingsRow::Fit::cut)
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+          texts->addWidget(label);
+        });
+        SettingsRow actual;
+        layOut(&actual, [&](QBoxLayout *texts, const Line &l, int) {
+          texts->addItem(actual.text(l.text, styleOf(l), colorOf(l), shape.fit));
+        });
+        EXPECT_EQ(SettingsUi::rowLabel(&actual), shape.lines.front().text);
+        EXPECT_EQ(actual.accessibleName(), shape.lines.front().text);
+        EXPECT_EQ(actual.accessibleDescription(), shape.lines.size() > 1 ? shape.lines[1].text : QString());
+        EXPECT_FALSE(actual.setNote(QStringLiteral("Sign in"), ThemeContext::bodySmall(), Qt::gray))
+            << "a note where the row's layout keeps no place for it";
+        EXPECT_EQ(actual.sizeHint(), expected.sizeHint());
+        EXPECT_EQ(actual.minimumSizeHint(), expected.minimumSizeHint());
+        const QSize size(width, expected.sizeHint().height());
+        expected.resize(size);
+        actual.resize(size);
+        EXPECT_EQ(actual.grab().toImage(), expected.grab().toImage());
+      }
+  ThemeContext::setTextScaler(1.0);
+}
+
 // The page's scroll bar takes its thin look from the app's sheet, and the
 // grey boxes paint as the styled boxes they replaced.
 TEST(SettingsPage, ThinScrollBarAndPaintedBoxes) {
