@@ -368,23 +368,19 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
 
   auto accountRow = [&](int section, const OAuthEntity &a, const QString &first, const QString &second,
                         std::function<void()> openFilter) {
-    auto *row = new QWidget(body);
+    // The row draws the account's name and the line under it itself, each
+    // cut where the row is narrower.
+    auto *row = new SettingsRow(body);
     row->setObjectName(QStringLiteral("integrationAccount"));
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(10, 4, 0, 4);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *l = SettingsUi::label(first, ThemeContext::bodyMedium(), ThemeContext::onBackground(), row);
-    l->setMinimumWidth(0);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(l);
-    if (!second.isEmpty()) {
-      QLabel *s2 = SettingsUi::label(second, ThemeContext::bodySmall(), ThemeContext::outlineVariant(), row);
-      s2->setObjectName(QStringLiteral("summary"));
-      s2->setMinimumWidth(0);
-      s2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      texts->addWidget(s2);
-    }
+    texts->addItem(
+        row->text(first, ThemeContext::bodyMedium(), ThemeContext::onBackground(), SettingsRow::Fit::cut));
+    if (!second.isEmpty())
+      texts->addItem(row->text(second, ThemeContext::bodySmall(), ThemeContext::outlineVariant(),
+                               SettingsRow::Fit::cut));
     h->addLayout(texts, 1);
     const bool reauth = a.needReAuth.value_or(false);
     if (reauth) {

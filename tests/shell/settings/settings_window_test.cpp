@@ -872,7 +872,7 @@ TEST_F(SettingsWindowTest, TheFilterTutorialOpensByItselfAtTheAccountConnectedLa
   // Only on that account's row: the others keep their plain filter button.
   auto *row = anchors.front()->parentWidget();
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->findChild<QLabel *>()->text(), newest);
+  EXPECT_EQ(SettingsUi::rowLabel(row), newest);
   EXPECT_FALSE(page->findChildren<ZarizoButton *>(QStringLiteral("inboxFilter")).isEmpty());
   auto cards = [] {
     QList<FeatureTutorialWidget *> out;
