@@ -19,6 +19,7 @@
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/task/application/task_controller_base.h"
+#include "shell/settings/settings_widgets.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 
@@ -150,6 +151,8 @@ protected:
   static QString shownText(const QWidget *w) {
     if (auto *l = qobject_cast<const QLabel *>(w))
       return l->text();
+    if (const QString row = SettingsUi::rowLabel(w); !row.isEmpty())
+      return row;
     if (auto *b = qobject_cast<const QAbstractButton *>(w))
       return b->text();
     if (auto *e = qobject_cast<const QLineEdit *>(w))

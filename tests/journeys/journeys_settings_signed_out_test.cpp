@@ -103,8 +103,9 @@ TEST_F(SettingsSignedOutJourney, TheRowsThatNeedSignInTakeNoClick) {
   openTab(TabType::home);
   ASSERT_NO_FATAL_FAILURE(openSettings());
   ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("Drag action")); })) << describe();
-  const QList<QWidget *> notes =
-      shown<QWidget>([](QWidget *w) { return w->objectName() == QLatin1String("signedInOnlyNote"); });
+  const QList<QWidget *> notes = shown<QWidget>([](QWidget *w) {
+    return w->objectName() == QLatin1String("signedInOnlyNote") || !SettingsUi::noteOf(w).isEmpty();
+  });
   ASSERT_FALSE(notes.isEmpty()) << describe();
   QWidget *drag = byName(QStringLiteral("home_pref_drag_action"));
   ASSERT_NE(drag, nullptr) << describe();

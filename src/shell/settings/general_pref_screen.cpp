@@ -21,6 +21,7 @@
 #include "platform/state/provider_container.h"
 #include "shell/settings/settings_access.h"
 #include "shell/settings/settings_services.h"
+#include "shell/settings/settings_widgets.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -375,16 +376,17 @@ void GeneralPrefScreen::rebuild() {
           toggleTab(tab);
       });
     });
-    auto *r = new QWidget(body_);
+    // The row draws the tab's title beside the box itself.
+    auto *r = new SettingsRow(body_);
     auto *h = new QHBoxLayout(r);
     // The box's room for the ring stands in for the row's own margins and
-    // part of the gap to the label.
+    // part of the gap to the title.
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(check);
     h->addSpacing(8 - 2 * SettingsUi::kFocusRoom);
-    h->addWidget(
-        SettingsUi::label(TabTypeX::getTitle(tab), ThemeContext::bodyMedium(), ThemeContext::onBackground()),
-        1);
+    h->addItem(r->text(TabTypeX::getTitle(tab), ThemeContext::bodyMedium(), ThemeContext::onBackground(),
+                       SettingsRow::Fit::line));
+    h->setStretch(h->count() - 1, 1);
     col->addWidget(r);
   }
 

@@ -21,6 +21,7 @@
 #include "shell/settings/notification_pref_model.h"
 #include "shell/settings/settings_feature_access.h"
 #include "shell/settings/settings_model.h"
+#include "shell/settings/settings_widgets.h"
 #include "shell/settings/user_pref_rows.h"
 
 #include <QHBoxLayout>
@@ -351,7 +352,8 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
   QPointer<IntegrationScreen> self(this);
 
   auto providerRow = [&](int section, OAuthType type, const QString &title) {
-    auto *row = new QWidget(body);
+    // The row draws the provider's title beside its logo itself.
+    auto *row = new SettingsRow(body);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 8, 0, 4);
     const QString logo = section == chatSection         ? QStringLiteral("assets/logos/logo_slack.png")
@@ -362,7 +364,9 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
     mark->setObjectName(QStringLiteral("logo_") + serviceName(section, type));
     h->addWidget(mark);
     h->addSpacing(8);
-    h->addWidget(SettingsUi::label(title, ThemeContext::titleSmall(), ThemeContext::onBackground(), row), 1);
+    h->addItem(
+        row->text(title, ThemeContext::titleSmall(), ThemeContext::onBackground(), SettingsRow::Fit::line));
+    h->setStretch(h->count() - 1, 1);
     QWidget *connect = connectButton(section, type, row);
     h->addWidget(connect);
     col->addWidget(row);
@@ -370,23 +374,19 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
 
   auto accountRow = [&](int section, const OAuthEntity &a, const QString &first, const QString &second,
                         std::function<void()> openFilter) {
-    auto *row = new QWidget(body);
+    // The row draws the account's name and the line under it itself, each
+    // cut where the row is narrower.
+    auto *row = new SettingsRow(body);
     row->setObjectName(QStringLiteral("integrationAccount"));
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(10, 4, 0, 4);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *l = SettingsUi::label(first, ThemeContext::bodyMedium(), ThemeContext::onBackground(), row);
-    l->setMinimumWidth(0);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(l);
-    if (!second.isEmpty()) {
-      QLabel *s2 = SettingsUi::label(second, ThemeContext::bodySmall(), ThemeContext::outlineVariant(), row);
-      s2->setObjectName(QStringLiteral("summary"));
-      s2->setMinimumWidth(0);
-      s2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      texts->addWidget(s2);
-    }
+    texts->addItem(
+        row->text(first, ThemeContext::bodyMedium(), ThemeContext::onBackground(), SettingsRow::Fit::cut));
+    if (!second.isEmpty())
+      texts->addItem(row->text(second, ThemeContext::bodySmall(), ThemeContext::outlineVariant(),
+                               SettingsRow::Fit::cut));
     h->addLayout(texts, 1);
     const bool reauth = a.needReAuth.value_or(false);
     if (reauth) {

@@ -19,6 +19,7 @@
 #include "shell/settings/notification_pref_model.h"
 #include "shell/settings/settings_access.h"
 #include "shell/settings/settings_feature_access.h"
+#include "shell/settings/settings_widgets.h"
 #include "shell/settings/user_pref_rows.h"
 
 #include <QHBoxLayout>
@@ -52,23 +53,19 @@ QWidget *providerHeader(const QString &logo, const QString &title, QWidget *pare
 
 QWidget *accountRow(const QString &first, const QString &second, QWidget *control, QWidget *parent,
                     const QString &objectName) {
-  auto *row = new QWidget(parent);
+  // The row draws the account's name and the line under it itself, each
+  // cut where the row is narrower.
+  auto *row = new SettingsRow(parent);
   row->setObjectName(objectName);
   auto *h = new QHBoxLayout(row);
   h->setContentsMargins(10, 4, 0, 4);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
-  QLabel *a = SettingsUi::label(first, ThemeContext::bodyMedium(), ThemeContext::onBackground(), row);
-  a->setMinimumWidth(0);
-  a->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  texts->addWidget(a);
-  if (!second.isEmpty()) {
-    QLabel *b = SettingsUi::label(second, ThemeContext::bodySmall(), ThemeContext::outlineVariant(), row);
-    b->setObjectName(QStringLiteral("summary"));
-    b->setMinimumWidth(0);
-    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(b);
-  }
+  texts->addItem(
+      row->text(first, ThemeContext::bodyMedium(), ThemeContext::onBackground(), SettingsRow::Fit::cut));
+  if (!second.isEmpty())
+    texts->addItem(
+        row->text(second, ThemeContext::bodySmall(), ThemeContext::outlineVariant(), SettingsRow::Fit::cut));
   h->addLayout(texts, 1);
   if (control)
     h->addWidget(control, 0, Qt::AlignVCenter);

@@ -123,128 +123,151 @@ void SettingsPage::finishColumn() {
 
 namespace {
 
-// A column's place for one of its two labels: the sizes the label's own
-// layout item would give it.
-class LabelPart : public QLayoutItem {
-public:
-  LabelPart(QSize hint, QSize minimum, std::function<int(int)> heightForWidth)
-      : hint_(hint.expandedTo(minimum)), minimum_(minimum), heightForWidth_(std::move(heightForWidth)) {}
-  QSize sizeHint() const override { return hint_; }
-  QSize minimumSize() const override { return minimum_; }
-  QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool isEmpty() const override { return false; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return heightForWidth_(width); }
-  void setGeometry(const QRect &rect) override { rect_ = rect; }
-  QRect geometry() const override { return rect_; }
-
-private:
-  QSize hint_;
-  QSize minimum_;
-  std::function<int(int)> heightForWidth_;
-  QRect rect_;
-};
-
 constexpr int kNoteSpacing = 2;
 
-const QLabel *noteMeasure(const QString &note, const TextStyle &style, const QColor &color) {
-  // Never shown and never destroyed: it only measures, as the note's own
-  // label did, with the sizes every label of its text keeps.
-  static auto &kept = *new QHash<QPair<QString, QFont>, QLabel *>();
+const QLabel *keptMeasure(const QString &text, const TextStyle &style, bool wordWrap) {
+  // Never shown and never destroyed: it only measures, as a label of the
+  // text in a row did, with the sizes every label of its text keeps.
+  static auto &wrapped = *new QHash<QPair<QString, QFont>, QLabel *>();
+  static auto &lines = *new QHash<QPair<QString, QFont>, QLabel *>();
   const QFont font = style.toFont();
-  QLabel *&label = kept[qMakePair(note, font)];
+  QLabel *&label = (wordWrap ? wrapped : lines)[qMakePair(text, font)];
   if (!label) {
-    label = new WrappedLabel(note);
-    setTextLook(label, style, color);
-    label->setWordWrap(true);
+    label = new WrappedLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wordWrap);
   }
   return label;
 }
 
 } // namespace
 
-NotedLabel::NotedLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
-    : WrappedLabel(text) {
-  setTextLook(this, style, color);
-  if (parent)
-    setParent(parent);
+// A text the row draws in its layout's place for it: the sizes a label of
+// the text had there from its own layout item.
+class SettingsRow::Text : public QLayoutItem {
+public:
+  Text(const QString &text, const TextStyle &style, const QColor &color, SettingsRow::Fit fit)
+      : text_(text), color_(color), fit_(fit), label_(keptMeasure(text, style, fit == Fit::wrap)) {}
+
+  const QString &text() const { return text_; }
+
+  QSize sizeHint() const override {
+    QSize hint = label_->sizeHint().expandedTo(label_->minimumSizeHint());
+    if (fit_ == Fit::cut)
+      hint.setWidth(0);
+    return hint;
+  }
+  QSize minimumSize() const override {
+    QSize minimum = label_->minimumSizeHint();
+    if (fit_ == Fit::cut)
+      minimum.setWidth(0);
+    return minimum;
+  }
+  QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  QSizePolicy::ControlTypes controlTypes() const override { return QSizePolicy::Label; }
+  bool isEmpty() const override { return false; }
+  bool hasHeightForWidth() const override { return fit_ == Fit::wrap; }
+  int heightForWidth(int width) const override {
+    return fit_ == Fit::wrap ? label_->heightForWidth(width) : -1;
+  }
+  void setGeometry(const QRect &rect) override { rect_ = rect; }
+  QRect geometry() const override { return rect_; }
+
+  // As the label drew its text: left to right, its tabs expanded, centred
+  // down its place, wrapped where it wrapped.
+  void draw(QPainter &p, const QWidget *row) const {
+    p.setFont(label_->font());
+    const int wrap = fit_ == Fit::wrap ? int(Qt::TextWordWrap) : 0;
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight | Qt::TextExpandTabs | wrap;
+    // A text it would not draw from its kept lines (right to left, with
+    // tabs, disabled) is drawn through the style, as it drew it.
+    if (!text_.isRightToLeft() && row->isEnabled() &&
+        WrappedLabel::drawTextLines(p, rect_, flags, text_, color_))
+      return;
+    const Qt::LayoutDirection direction = text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int own = int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) |
+                    Qt::TextExpandTabs | wrap |
+                    (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    QPalette palette = row->palette();
+    palette.setColor(QPalette::WindowText, color_);
+    row->style()->drawItemText(&p, rect_, own, palette, row->isEnabled(), text_, QPalette::WindowText);
+  }
+
+private:
+  QString text_;
+  QColor color_;
+  SettingsRow::Fit fit_;
+  const QLabel *label_;
+  QRect rect_;
+};
+
+SettingsRow::SettingsRow(QWidget *parent) : QWidget(parent) {}
+
+SettingsRow::SettingsRow(const QString &label, const TextStyle &style, const QColor &color, QWidget *control,
+                         QWidget *parent)
+    : QWidget(parent) {
+  auto *line = new QHBoxLayout(this);
+  line->setContentsMargins(0, 4, 0, 4);
+  line->addItem(text(label, style, color, Fit::wrap));
+  line->setStretch(0, 1);
+  if (control)
+    line->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void NotedLabel::setNote(const QString &note, const TextStyle &style, const QColor &color) {
+QLayoutItem *SettingsRow::text(const QString &text, const TextStyle &style, const QColor &color, Fit fit) {
+  auto *item = new Text(text, style, color, fit);
+  texts_.push_back(item);
+  // Read by a screen reader as the labels were: the first as the row's
+  // name, the line under it as its description.
+  if (texts_.size() == 1)
+    setAccessibleName(text);
+  else if (texts_.size() == 2)
+    setAccessibleDescription(text);
+  return item;
+}
+
+QString SettingsRow::label() const {
+  return texts_.empty() ? QString() : texts_.front()->text();
+}
+
+bool SettingsRow::setNote(const QString &note, const TextStyle &style, const QColor &color) {
+  auto *line = qobject_cast<QBoxLayout *>(layout());
+  const int at = line && texts_.size() == 1 ? line->indexOf(texts_.front()) : -1;
+  if (at < 0 || note.isEmpty())
+    return false;
   note_ = note;
-  noteColor_ = color;
-  noteLabel_ = note.isEmpty() ? nullptr : noteMeasure(note, style, color);
-  // Read by a screen reader as the note's own label was.
-  setAccessibleDescription(note);
-  updateGeometry();
+  // The label and the note in a column, 2 apart, where the label was.
+  Text *own = texts_.front();
+  const int stretch = line->stretch(at);
+  line->removeItem(own);
+  auto *column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kNoteSpacing);
+  column->addItem(own);
+  column->addItem(text(note, style, color, Fit::wrap));
+  line->insertLayout(at, column, stretch);
   update();
+  return true;
 }
 
-int NotedLabel::heightForWidth(int width) const {
-  const int own = WrappedLabel::heightForWidth(width);
-  return noteLabel_ ? own + kNoteSpacing + noteLabel_->heightForWidth(width) : own;
-}
-
-QSize NotedLabel::sizeHint() const {
-  const QSize own = WrappedLabel::sizeHint().expandedTo(WrappedLabel::minimumSizeHint());
-  if (!noteLabel_)
-    return WrappedLabel::sizeHint();
-  const QSize note = noteLabel_->sizeHint().expandedTo(noteLabel_->minimumSizeHint());
-  return {std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height()};
-}
-
-QSize NotedLabel::minimumSizeHint() const {
-  const QSize own = WrappedLabel::minimumSizeHint();
-  if (!noteLabel_)
-    return own;
-  const QSize note = noteLabel_->minimumSizeHint();
-  return {std::max(own.width(), note.width()), own.height() + kNoteSpacing + note.height()};
-}
-
-std::pair<QRect, QRect> NotedLabel::parts(const QRect &rect) const {
-  QVBoxLayout column;
-  column.setContentsMargins(0, 0, 0, 0);
-  column.setSpacing(kNoteSpacing);
-  auto *own = new LabelPart(WrappedLabel::sizeHint(), WrappedLabel::minimumSizeHint(),
-                            [this](int w) { return WrappedLabel::heightForWidth(w); });
-  const QLabel *note = noteLabel_;
-  auto *below = new LabelPart(note->sizeHint(), note->minimumSizeHint(),
-                              [note](int w) { return note->heightForWidth(w); });
-  column.addItem(own);
-  column.addItem(below);
-  column.setGeometry(rect);
-  return {own->geometry(), below->geometry()};
-}
-
-void NotedLabel::paintEvent(QPaintEvent *event) {
-  if (!noteLabel_) {
-    WrappedLabel::paintEvent(event);
-    return;
-  }
-  const auto [own, below] = parts(rect());
+void SettingsRow::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  QStyleOption opt;
-  opt.initFrom(this);
-  // Each text as its label draws it: left to right, wrapped, its tabs
-  // expanded, centred down its part.
-  const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight |
-                    Qt::TextExpandTabs | Qt::TextWordWrap;
-  if (!drawKeptText(p, own, flags, opt.palette))
-    style()->drawItemText(&p, own, flags, opt.palette, isEnabled(), text(), foregroundRole());
-  p.setFont(noteLabel_->font());
-  if (!drawTextLines(p, below, flags, note_, noteColor_)) {
-    QPalette notePalette = opt.palette;
-    notePalette.setColor(QPalette::WindowText, noteColor_);
-    style()->drawItemText(&p, below, flags, notePalette, true, note_, QPalette::WindowText);
-  }
+  for (const Text *t : texts_)
+    t->draw(p, this);
 }
 
 namespace SettingsUi {
 
-QString noteOf(const QWidget *label) {
-  const auto *noted = dynamic_cast<const NotedLabel *>(label);
-  return noted ? noted->note() : QString();
+QString rowLabel(const QWidget *row) {
+  const auto *r = dynamic_cast<const SettingsRow *>(row);
+  return r ? r->label() : QString();
+}
+
+QString noteOf(const QWidget *row) {
+  const auto *r = dynamic_cast<const SettingsRow *>(row);
+  return r ? r->note() : QString();
 }
 
 QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
@@ -268,15 +291,8 @@ QWidget *sectionHeader(const QString &text, QWidget *parent) {
 }
 
 QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QString &objectName) {
-  auto *w = new QWidget(parent);
+  auto *w = new SettingsRow(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), control, parent);
   w->setObjectName(objectName);
-  auto *h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 4, 0, 4);
-  auto *l = new NotedLabel(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), w);
-  l->setWordWrap(true);
-  h->addWidget(l, 1);
-  if (control)
-    h->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
   return w;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QLabel;
+class QLayoutItem;
 class QPainter;
 class QScrollArea;
 class QVBoxLayout;
@@ -98,37 +99,49 @@ private:
 };
 } // namespace SettingsUi
 
-// A row's label with a note under its text (the sign-in note), in one
-// widget: it measures and draws the two as a column of the label and a
-// label of the note, 2 apart, measures and draws them, the note in its own
-// style and colour. Without a note it is the row's label alone.
-class NotedLabel : public WrappedLabel {
+// A settings row: its label (with a note under it, the sign-in note) on
+// the left and its control on the right, the row's one child widget. The
+// row measures and draws the label and the note itself, as a row holding a
+// word-wrapped label of the text, with a label of the note 2 under it, did
+// in their place: 4 above and below, the control right-aligned and centred
+// down the row. A screen reader reads the label as the row's name and the
+// note as its description.
+//
+// A row laid out otherwise puts its texts in its own layout: each takes
+// the place, and draws, as a label of the text there did.
+class SettingsRow : public QWidget {
 public:
-  NotedLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent = nullptr);
+  // How a text takes room: wrapped at the width it is given, on one line,
+  // or on one line cut where the row is narrower (it asks for no width).
+  enum class Fit { wrap, line, cut };
 
-  void setNote(const QString &note, const TextStyle &style, const QColor &color);
+  SettingsRow(const QString &label, const TextStyle &style, const QColor &color, QWidget *control,
+              QWidget *parent = nullptr);
+  explicit SettingsRow(QWidget *parent = nullptr);
+
+  // A text the row draws, for its layout; the first is the row's label.
+  QLayoutItem *text(const QString &text, const TextStyle &style, const QColor &color, Fit fit);
+
+  QString label() const;
   const QString &note() const { return note_; }
-
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+  // Puts the note under the label of a row of one text, once; false (and
+  // nothing changed) for any other row.
+  bool setNote(const QString &note, const TextStyle &style, const QColor &color);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  // Where the column would put the label and the note in rect.
-  std::pair<QRect, QRect> parts(const QRect &rect) const;
-
+  class Text;
+  std::vector<Text *> texts_;
   QString note_;
-  QColor noteColor_;
-  // The note as a label of its own measures it, kept for every row alike.
-  const QLabel *noteLabel_ = nullptr;
 };
 
 namespace SettingsUi {
-// The note a row's label shows under its text; empty for any other label.
-QString noteOf(const QWidget *label);
+// The label a settings row shows, and the note under it; empty for any
+// other widget.
+QString rowLabel(const QWidget *row);
+QString noteOf(const QWidget *row);
 } // namespace SettingsUi
 
 namespace SettingsUi {

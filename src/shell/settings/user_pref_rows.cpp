@@ -79,19 +79,17 @@ QWidget *SettingsUi::userRecordRow(QWidget *row) {
     refuseInput(menu);
   for (QAbstractButton *button : row->findChildren<QAbstractButton *>())
     refuseInput(button);
-  // The label keeps its place; the note goes under it, drawn by the row's
-  // label itself where it can: a label of its own would be one more widget
-  // to style, lay out and paint in every such row.
+  // The label keeps its place; the note goes under it, drawn by the row
+  // itself where it draws its label: a label of its own would be one more
+  // widget to style, lay out and paint in every such row.
+  if (auto *labelled = dynamic_cast<SettingsRow *>(row);
+      labelled && labelled->setNote(QString::fromLatin1(kSignedInOnlyText), ThemeContext::bodySmall(),
+                                    ThemeContext::outlineVariant()))
+    return row;
   auto *line = qobject_cast<QBoxLayout *>(row->layout());
   QWidget *label = line && line->count() > 0 ? line->itemAt(0)->widget() : nullptr;
   if (!label)
     return row;
-  if (auto *noted = dynamic_cast<NotedLabel *>(label)) {
-    noted->setObjectName(QStringLiteral("signedInOnlyNote"));
-    noted->setNote(QString::fromLatin1(kSignedInOnlyText), ThemeContext::bodySmall(),
-                   ThemeContext::outlineVariant());
-    return row;
-  }
   auto *column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);

@@ -215,49 +215,172 @@ TEST(ButtonLabel, FadesItselfOnADisabledButton) {
   }
 }
 
-// A row's label with its note measures and draws as the column of the
-// label and a label of the note, 2 apart, it stands for: at every text size,
-// wrapped or not, and given more height than it asks for (beside a taller
-// control) or just its own.
-TEST(NotedLabel, MeasuresAndDrawsAsTheLabelAndItsNoteInAColumn) {
+// The row of widgets a settings row stands for: a word-wrapped label (over
+// a label of the note, 2 apart) beside the control.
+QWidget *rowOfLabels(const QString &text, const QString &note, QWidget *control) {
+  auto *row = new QWidget;
+  auto *line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 4, 0, 4);
+  QLabel *own = SettingsUi::label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), row);
+  own->setWordWrap(true);
+  if (note.isEmpty()) {
+    line->addWidget(own, 1);
+  } else {
+    auto *pair = new QVBoxLayout;
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(2);
+    QLabel *below = SettingsUi::label(note, ThemeContext::bodySmall(), ThemeContext::outlineVariant(), row);
+    below->setWordWrap(true);
+    pair->addWidget(own);
+    pair->addWidget(below);
+    line->addLayout(pair, 1);
+  }
+  line->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+  return row;
+}
+
+// A settings row draws its label and note itself: it measures and draws as
+// the row of labels it stands for, at every text size, wrapped or not,
+// with or without the note, beside a control shorter or taller than the
+// text, given more height than it asks for or just its own; the control is
+// its only child, placed where it was.
+TEST(SettingsRow, MeasuresAndDrawsAsTheRowOfItsLabelAndControl) {
   ThemeContext::install();
   const QString text = QStringLiteral("Default all-day task reminder");
-  const QString note = QStringLiteral("Sign in to change this setting");
+  const QString signIn = QStringLiteral("Sign in to change this setting");
+  const auto control = [](int height) {
+    auto *box = new QWidget;
+    box->setFixedSize(60, height);
+    box->setAutoFillBackground(true);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, Qt::darkCyan);
+    box->setPalette(pal);
+    return box;
+  };
   for (const double scale : {0.8, 1.0, 1.2})
-    for (const int width : {70, 150, 300})
-      for (const int extra : {0, 3, 8}) {
+    for (const QString &note : {QString(), signIn})
+      for (const int controlHeight : {20, 32, 70})
+        for (const int width : {140, 220, 400})
+          for (const int extra : {0, 5}) {
+            SCOPED_TRACE(QStringLiteral("scale %1, note %2, control %3, width %4, extra %5")
+                             .arg(scale)
+                             .arg(!note.isEmpty())
+                             .arg(controlHeight)
+                             .arg(width)
+                             .arg(extra)
+                             .toStdString());
+            ThemeContext::setTextScaler(scale);
+            std::unique_ptr<QWidget> expected(rowOfLabels(text, note, control(controlHeight)));
+            QWidget *own = control(controlHeight);
+            auto actual = std::make_unique<SettingsRow>(text, ThemeContext::bodyMedium(),
+                                                        ThemeContext::onBackground(), own);
+            if (!note.isEmpty())
+              actual->setNote(note, ThemeContext::bodySmall(), ThemeContext::outlineVariant());
+            EXPECT_EQ(SettingsUi::rowLabel(actual.get()), text);
+            EXPECT_EQ(SettingsUi::noteOf(actual.get()), note);
+            EXPECT_EQ(actual->accessibleName(), text);
+            EXPECT_EQ(actual->accessibleDescription(), note);
+            EXPECT_EQ(actual->findChildren<QWidget *>(), QList<QWidget *>{own});
+
+            EXPECT_EQ(actual->sizeHint(), expected->sizeHint());
+            EXPECT_EQ(actual->minimumSizeHint(), expected->minimumSizeHint());
+            EXPECT_EQ(actual->hasHeightForWidth(), expected->hasHeightForWidth());
+            EXPECT_EQ(actual->heightForWidth(width), expected->heightForWidth(width));
+            const QSize size(width, expected->heightForWidth(width) + extra);
+            expected->resize(size);
+            actual->resize(size);
+            EXPECT_EQ(actual->grab().toImage(), expected->grab().toImage());
+            EXPECT_EQ(own->geometry(), expected->findChildren<QWidget *>().back()->geometry());
+          }
+  ThemeContext::setTextScaler(1.0);
+}
+
+// A row laid out by hand draws its texts where its layout puts them, as the
+// labels they stand for: a check's title on one line beside the box, an
+// account's name over a summary, each cut where the row is narrower.
+TEST(SettingsRow, TextsInARowsOwnLayoutDrawAsTheLabelsTheyStandFor) {
+  ThemeContext::install();
+  // A line in the body's style, or in the small grey of a summary.
+  struct Line {
+    QString text;
+    bool summary = false;
+  };
+  struct Shape {
+    const char *name;
+    QMargins margins;
+    int boxWidth;
+    std::vector<Line> lines;
+    SettingsRow::Fit fit;
+  };
+  const QString longName = QStringLiteral("a.person.with.a.long.address@example-workplace.com");
+  const std::vector<Shape> shapes{
+      {"check's title", {0, 0, 0, 0}, 22, {{QStringLiteral("Calendar")}}, SettingsRow::Fit::line},
+      {"account alone", {10, 4, 0, 4}, 0, {{longName}}, SettingsRow::Fit::cut},
+      {"account and summary",
+       {10, 4, 0, 4},
+       28,
+       {{longName}, {QStringLiteral("Mentions, direct messages"), true}},
+       SettingsRow::Fit::cut},
+  };
+  // The box beside the texts: a check before them, a button after.
+  const auto box = [](int width) {
+    auto *b = new QWidget;
+    b->setFixedSize(width, width);
+    b->setAutoFillBackground(true);
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::Window, Qt::darkCyan);
+    b->setPalette(pal);
+    return b;
+  };
+  for (const double scale : {1.0, 1.25})
+    for (const Shape &shape : shapes)
+      for (const int width : {120, 260, 500}) {
         SCOPED_TRACE(
-            QStringLiteral("scale %1, width %2, extra %3").arg(scale).arg(width).arg(extra).toStdString());
+            QStringLiteral("%1, scale %2, width %3").arg(shape.name).arg(scale).arg(width).toStdString());
         ThemeContext::setTextScaler(scale);
-        QWidget column;
-        auto *pair = new QVBoxLayout(&column);
-        pair->setContentsMargins(0, 0, 0, 0);
-        pair->setSpacing(2);
-        QLabel *own =
-            SettingsUi::label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), &column);
-        own->setWordWrap(true);
-        QLabel *below =
-            SettingsUi::label(note, ThemeContext::bodySmall(), ThemeContext::outlineVariant(), &column);
-        below->setWordWrap(true);
-        pair->addWidget(own);
-        pair->addWidget(below);
-
-        QWidget one;
-        auto *alone = new QVBoxLayout(&one);
-        alone->setContentsMargins(0, 0, 0, 0);
-        auto *noted = new NotedLabel(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), &one);
-        noted->setWordWrap(true);
-        noted->setNote(note, ThemeContext::bodySmall(), ThemeContext::outlineVariant());
-        alone->addWidget(noted);
-        EXPECT_EQ(SettingsUi::noteOf(noted), note);
-
-        EXPECT_EQ(one.sizeHint(), column.sizeHint());
-        EXPECT_EQ(one.minimumSizeHint(), column.minimumSizeHint());
-        EXPECT_EQ(one.heightForWidth(width), column.heightForWidth(width));
-        const QSize size(width, column.heightForWidth(width) + extra);
-        column.resize(size);
-        one.resize(size);
-        EXPECT_EQ(one.grab().toImage(), column.grab().toImage());
+        const bool before = shape.fit == SettingsRow::Fit::line;
+        auto layOut = [&](QWidget *row, const std::function<void(QBoxLayout *, const Line &, int)> &add) {
+          auto *h = new QHBoxLayout(row);
+          h->setContentsMargins(shape.margins);
+          if (before && shape.boxWidth)
+            h->addWidget(box(shape.boxWidth));
+          h->addSpacing(before ? 4 : 0);
+          auto *texts = new QVBoxLayout;
+          texts->setSpacing(2);
+          for (std::size_t i = 0; i < shape.lines.size(); ++i)
+            add(texts, shape.lines[i], int(i));
+          h->addLayout(texts, 1);
+          if (!before && shape.boxWidth)
+            h->addWidget(box(shape.boxWidth), 0, Qt::AlignVCenter);
+        };
+        const auto styleOf = [](const Line &l) {
+          return l.summary ? ThemeContext::bodySmall() : ThemeContext::bodyMedium();
+        };
+        const auto colorOf = [](const Line &l) {
+          return l.summary ? ThemeContext::outlineVariant() : ThemeContext::onBackground();
+        };
+        QWidget expected;
+        layOut(&expected, [&](QBoxLayout *texts, const Line &l, int) {
+          QLabel *label = SettingsUi::label(l.text, styleOf(l), colorOf(l), &expected);
+          if (shape.fit == SettingsRow::Fit::cut)
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+          texts->addWidget(label);
+        });
+        SettingsRow actual;
+        layOut(&actual, [&](QBoxLayout *texts, const Line &l, int) {
+          texts->addItem(actual.text(l.text, styleOf(l), colorOf(l), shape.fit));
+        });
+        EXPECT_EQ(SettingsUi::rowLabel(&actual), shape.lines.front().text);
+        EXPECT_EQ(actual.accessibleName(), shape.lines.front().text);
+        EXPECT_EQ(actual.accessibleDescription(), shape.lines.size() > 1 ? shape.lines[1].text : QString());
+        EXPECT_FALSE(actual.setNote(QStringLiteral("Sign in"), ThemeContext::bodySmall(), Qt::gray))
+            << "a note where the row's layout keeps no place for it";
+        EXPECT_EQ(actual.sizeHint(), expected.sizeHint());
+        EXPECT_EQ(actual.minimumSizeHint(), expected.minimumSizeHint());
+        const QSize size(width, expected.sizeHint().height());
+        expected.resize(size);
+        actual.resize(size);
+        EXPECT_EQ(actual.grab().toImage(), expected.grab().toImage());
       }
   ThemeContext::setTextScaler(1.0);
 }

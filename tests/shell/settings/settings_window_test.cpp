@@ -55,10 +55,21 @@ namespace zarizo::test {
 namespace {
 
 // The sign-in note: a label of its own (under a control that stands alone)
-// or drawn by a row's label under its text.
-bool showsSignInNote(const QLabel *label) {
+// or drawn by a row under its label.
+bool showsSignInNote(const QWidget *w) {
   const QString note = QString::fromLatin1(kSignedInOnlyText);
-  return label->text() == note || SettingsUi::noteOf(label) == note;
+  const auto *label = qobject_cast<const QLabel *>(w);
+  return (label && label->text() == note) || SettingsUi::noteOf(w) == note;
+}
+
+// The widgets under root that show the sign-in note: its own labels and
+// the rows that draw it.
+QList<QWidget *> signInNotes(const QWidget *root) {
+  QList<QWidget *> out;
+  for (QWidget *w : root->findChildren<QWidget *>())
+    if (w->objectName() == QLatin1String("signedInOnlyNote") || !SettingsUi::noteOf(w).isEmpty())
+      out << w;
+  return out;
 }
 
 // A signed-out window with the sample preferences, the settings window
@@ -226,10 +237,10 @@ TEST_F(SettingsWindowTest, SignedOutTheMailPagesOwnRecordRowsSayTheyNeedSignIn) 
   auto *page = screen->findChild<MailPrefScreen *>();
   ASSERT_NE(page, nullptr);
   const auto noted = [](const QWidget *w) {
-    for (const QLabel *l : w->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")))
-      if (!l->isHidden() && showsSignInNote(l))
+    for (const QWidget *n : signInNotes(w))
+      if (!n->isHidden() && showsSignInNote(n))
         return true;
-    return false;
+    return !w->isHidden() && showsSignInNote(w);
   };
   const QList<QWidget *> rows = page->findChildren<QWidget *>(
       QRegularExpression(QStringLiteral("^(mailColorRow|row_default_signature_.+|row_mail_content_theme)$")));
@@ -243,7 +254,7 @@ TEST_F(SettingsWindowTest, SignedOutTheMailPagesOwnRecordRowsSayTheyNeedSignIn) 
   auto *chooser = page->findChild<PopupMenu *>(QStringLiteral("signature_chooser"));
   ASSERT_NE(chooser, nullptr);
   EXPECT_FALSE(chooser->isEnabled());
-  EXPECT_EQ(page->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")).size(), rows.size() + 1);
+  EXPECT_EQ(signInNotes(page).size(), rows.size() + 1);
 
   const QList<PopupMenu *> colours =
       page->findChildren<PopupMenu *>(QRegularExpression(QStringLiteral("^mail_color_")));
@@ -277,8 +288,8 @@ TEST_F(SettingsWindowTest, SignedOutTheControlsThatNeedSignInLookOffLimits) {
     drainEvents();
     std::vector<PopupMenu *> menus;
     std::vector<SettingsSwitch *> switches;
-    for (QLabel *note : screen->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote"))) {
-      for (QWidget *row = note->parentWidget(); row && row != screen; row = row->parentWidget()) {
+    for (QWidget *note : signInNotes(screen)) {
+      for (QWidget *row = note; row && row != screen; row = row->parentWidget()) {
         const QList<PopupMenu *> m = row->findChildren<PopupMenu *>();
         const QList<SettingsSwitch *> t = row->findChildren<SettingsSwitch *>();
         if (m.isEmpty() && t.isEmpty())
@@ -349,8 +360,10 @@ TEST_F(SettingsWindowTest, SignedOutTheSecondaryTimezoneRowsSayTheyNeedSignIn) {
     auto *row = screen->findChild<QWidget *>(QString::fromLatin1(c.row));
     ASSERT_NE(row, nullptr);
     bool noted = false;
-    for (const QLabel *l : row->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")))
-      noted = noted || (!l->isHidden() && showsSignInNote(l));
+    QList<QWidget *> notes = signInNotes(row);
+    notes << row;
+    for (const QWidget *n : notes)
+      noted = noted || (!n->isHidden() && showsSignInNote(n));
     EXPECT_TRUE(noted) << "the row does not say it needs sign-in";
     auto *menu = row->findChild<PopupMenu *>();
     ASSERT_NE(menu, nullptr);
@@ -890,7 +903,7 @@ TEST_F(SettingsWindowTest, TheFilterTutorialOpensByItselfAtTheAccountConnectedLa
   // Only on that account's row: the others keep their plain filter button.
   auto *row = anchors.front()->parentWidget();
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->findChild<QLabel *>()->text(), newest);
+  EXPECT_EQ(SettingsUi::rowLabel(row), newest);
   EXPECT_FALSE(page->findChildren<ZarizoButton *>(QStringLiteral("inboxFilter")).isEmpty());
   auto cards = [] {
     QList<FeatureTutorialWidget *> out;
