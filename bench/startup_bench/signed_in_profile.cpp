@@ -18,6 +18,7 @@
 #include "config/core/global_notifiers.h"
 #include "config/database/local_db.h"
 #include "features/common/api/system_browser_sign_in.h"
+#include "shell/settings/settings_widgets.h"
 #include "support/browser_stand_in.h"
 
 #include <QAbstractButton>
@@ -82,8 +83,9 @@ public:
   }
   bool showsLabelContaining(const QString &part) const {
     return shownWhere([&](QWidget *w) {
+             // A label, or a settings row, which draws its own.
              auto *l = qobject_cast<QLabel *>(w);
-             return l && l->text().contains(part);
+             return (l && l->text().contains(part)) || SettingsUi::rowLabel(w).contains(part);
            }) != nullptr;
   }
 
