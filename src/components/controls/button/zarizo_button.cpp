@@ -96,6 +96,21 @@ private:
 };
 } // namespace
 
+// Where a layout puts something of that size in its cell, under the
+// alignment across (left, right or centred) and down (top, bottom or centred).
+static QPoint alignedIn(const QRect &cell, const QSize &size, Qt::Alignment across, Qt::Alignment down) {
+  int x = cell.x(), y = cell.y();
+  if (across & Qt::AlignRight)
+    x += cell.width() - size.width();
+  else if (!(across & Qt::AlignLeft))
+    x += (cell.width() - size.width()) / 2;
+  if (down & Qt::AlignBottom)
+    y += cell.height() - size.height();
+  else if (!(down & Qt::AlignTop))
+    y += (cell.height() - size.height()) / 2;
+  return {x, y};
+}
+
 // The room a drawn icon takes in the box's layout, where a child widget of
 // the icon's size would stand.
 class ButtonIconRoom : public QLayoutItem {
@@ -123,17 +138,7 @@ public:
   // Placed as a layout places a widget of that size in its cell.
   QRect iconRect() const {
     const QSize s = sizeHint().boundedTo(geometry_.size());
-    const Qt::Alignment a = alignment();
-    int x = geometry_.x(), y = geometry_.y();
-    if (a & Qt::AlignRight)
-      x += geometry_.width() - s.width();
-    else if (!(a & Qt::AlignLeft))
-      x += (geometry_.width() - s.width()) / 2;
-    if (a & Qt::AlignBottom)
-      y += geometry_.height() - s.height();
-    else if (!(a & Qt::AlignTop))
-      y += (geometry_.height() - s.height()) / 2;
-    return {QPoint(x, y), s};
+    return {alignedIn(geometry_, s, alignment(), alignment()), s};
   }
 
 private:
@@ -183,19 +188,10 @@ public:
       if (a & Qt::AlignVertical_Mask)
         s.setHeight(std::min(s.height(), pref.height()));
     }
-    const Qt::Alignment h = QStyle::visualAlignment(button_->layoutDirection(), a);
-    int x = r.x(), y = r.y();
-    if (h & Qt::AlignRight)
-      x += r.width() - s.width();
-    else if (!(h & Qt::AlignLeft))
-      x += (r.width() - s.width()) / 2;
-    if (a & Qt::AlignBottom)
-      y += r.height() - s.height();
-    else if (!(a & Qt::AlignTop))
-      y += (r.height() - s.height()) / 2;
+    const QPoint at = alignedIn(r, s, QStyle::visualAlignment(button_->layoutDirection(), a), a);
     // Within the label's own limits, as a widget takes its geometry.
     s = s.boundedTo(l.maximumSize).expandedTo(l.minimumSize);
-    placed_ = QRect(QPoint(x, y), s);
+    placed_ = QRect(at, s);
   }
   QRect geometry() const override { return placed_; }
 
