@@ -25,6 +25,9 @@ VirtualListView::VirtualListView(QWidget *parent)
   // Rows inherit the viewport's role: Window, like any other panel, so that
   // an owner's row painting its own Window colour is seen as it means it.
   viewport()->setBackgroundRole(QPalette::Window);
+  // The rows move under a pointer that stays where it is: the row now under
+  // it takes the hover from the one that scrolled away.
+  new HoverFollowsWheel(this);
   release_ = [](int, QWidget *row) {
     row->hide();
     // Later: the row may be the one whose click led here.
@@ -575,17 +578,6 @@ void VirtualListView::showEvent(QShowEvent *event) {
 }
 
 bool VirtualListView::viewportEvent(QEvent *event) {
-  if (event->type() == QEvent::Wheel) {
-    // The rows move under a pointer that stays where it is: the row now
-    // under it takes the hover from the one that scrolled away.
-    const int before = verticalScrollBar()->value();
-    const QPointF at = static_cast<QWheelEvent *>(event)->position();
-    const bool handled = QAbstractScrollArea::viewportEvent(event);
-    if (verticalScrollBar()->value() != before)
-      if (QWidget *top = window())
-        movePointerOnTheSpot(top->windowHandle(), viewport()->mapTo(top, at));
-    return handled;
-  }
   if (event->type() == QEvent::LayoutRequest && !inLayout_) {
     // A row asked for another size (its content changed).
     const Anchor anchor = currentAnchor();

@@ -1,6 +1,7 @@
 #include "features/inbox/presentation/inbox_list_screen.h"
 
 #include "components/controls/gestures/multi_finger_gesture_detector.h"
+#include "components/controls/gestures/pointer_on_the_spot.h"
 #include "components/controls/gestures/scroll_physics.h"
 #include "features/common/sample/sample_state.h"
 
@@ -1705,6 +1706,9 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
       [this](const std::shared_ptr<MultiFingerGestureController> &controller, QWidget *parent) -> QWidget * {
         scroll_ = new QScrollArea(parent);
         scroll_->setObjectName(QStringLiteral("InboxListScroll"));
+        // The cards move under a still pointer as the wheel turns: the one
+        // now under it takes the hover.
+        new HoverFollowsWheel(scroll_);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         view_ = new InboxListView(*model_, inputs_.controller, scroll_);

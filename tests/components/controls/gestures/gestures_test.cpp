@@ -1,14 +1,20 @@
 #include "components/controls/gestures/multi_finger_gesture_detector.h"
 #include "components/controls/gestures/physics_scroller.h"
 #include "components/controls/gestures/pinch_gesture_filter.h"
+#include "components/controls/gestures/pointer_on_the_spot.h"
 #include "components/controls/gestures/scroll_physics.h"
 #include "support/virtual_clock.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +338,44 @@ TEST(PinchGestureFilter, EveryDesktopPathGivesOnePinch) {
   ASSERT_EQ(scales.size(), 2u);
   EXPECT_DOUBLE_EQ(scales[0], 1.5);
   EXPECT_DOUBLE_EQ(scales[1], 0.75);
+}
+
+// A scroll area of cards under a still pointer: once the wheel has moved
+// them, the card now under the pointer is the hovered one.
+TEST(HoverFollowsWheel, TheCardNowUnderTheStillPointerTakesTheHover) {
+  QScrollArea area;
+  auto *column = new QWidget;
+  auto *cards = new QVBoxLayout(column);
+  cards->setContentsMargins(0, 0, 0, 0);
+  cards->setSpacing(0);
+  for (int i = 0; i < 20; ++i) {
+    auto *card = new QWidget;
+    card->setAttribute(Qt::WA_Hover);
+    card->setFixedHeight(50);
+    cards->addWidget(card);
+  }
+  area.setWidget(column);
+  area.setWidgetResizable(true);
+  area.setFrameShape(QFrame::NoFrame);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  new HoverFollowsWheel(&area);
+  area.resize(300, 200);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  const auto cardAt = [&](int y) { return column->childAt(150, y + area.verticalScrollBar()->value()); };
+  const QPoint at(150, 75); // the middle of the second card
+  QTest::mouseMove(area.windowHandle(), area.viewport()->mapTo(&area, at));
+  QWidget *first = cardAt(at.y());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->underMouse(); }));
+
+  QWheelEvent wheel(QPointF(at), area.viewport()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(area.viewport(), &wheel);
+  ASSERT_GT(area.verticalScrollBar()->value(), 0);
+  QWidget *now = cardAt(at.y());
+  ASSERT_NE(now, first);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return now->underMouse(); }));
+  EXPECT_FALSE(first->underMouse());
 }
 
 } // namespace
