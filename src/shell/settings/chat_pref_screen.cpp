@@ -210,6 +210,8 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       auto *header = new ZarizoButton(hs, ZarizoButtonAnimationType::opacity, body);
       header->setObjectName(isHidden ? QStringLiteral("hiddenGroup_") + teamId
                                      : QStringLiteral("shownGroup_") + teamId);
+      // Tab reaches it, and Space or Return opens or folds it, as a click does.
+      header->setFocusPolicy(Qt::TabFocus);
       // The turning mark, 6 from the title (where a row's layout would put
       // them), drawn by the button with its title.
       header->setLabel(title, ThemeContext::bodyMedium(), &ThemeContext::onBackground,
@@ -230,6 +232,7 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
         rs.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         auto *row = new ZarizoButton(rs, ZarizoButtonAnimationType::opacity, body);
         row->setObjectName(name);
+        row->setFocusPolicy(Qt::TabFocus);
         // Shown channels offer to hide, hidden ones to show again; the
         // name is at most 360 wide.
         row->setLabel(text, ThemeContext::bodyMedium(), color,

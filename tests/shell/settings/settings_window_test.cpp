@@ -411,6 +411,40 @@ TEST_F(SettingsWindowTest, TheZonesAreReadWhenTheTimezoneButtonIsNearedNotAsTheP
   }
 }
 
+// The chat page's channel groups are stops of the keyboard: Tab reaches a
+// group, Space opens it with the keys kept on it, and its rows are stops too.
+TEST_F(SettingsWindowTest, TheKeysReachAndOpenTheChatPagesChannelGroups) {
+  PreferenceScreen *screen = open(PreferenceScreenType::chat);
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  popup_->window()->activateWindow();
+  const auto focusedName = [] {
+    QWidget *w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+  };
+  // Tab from the page list's Chat row until the keys reach a group.
+  auto *row = screen->findChild<QWidget *>(QStringLiteral("chat"));
+  ASSERT_NE(row, nullptr);
+  row->setFocus(Qt::TabFocusReason);
+  QStringList passed;
+  for (int i = 0; i < 12 && !focusedName().startsWith(QLatin1String("shownGroup_")); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    drainEvents();
+    passed << focusedName();
+  }
+  ASSERT_TRUE(focusedName().startsWith(QLatin1String("shownGroup_"))) << passed.join(u' ').toStdString();
+  const QString name = focusedName();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return screen->findChild<QWidget *>(QStringLiteral("allChannels_shown")) != nullptr;
+  })) << "Space did not open the group";
+  EXPECT_EQ(focusedName(), name);
+  // The group's rows are stops of their own.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  drainEvents();
+  EXPECT_EQ(focusedName(), QStringLiteral("allChannels_shown"));
+}
+
 TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {
   int quits = 0;
   settingsServices().quitApplication = [&] { ++quits; };
