@@ -26,9 +26,12 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zarizo {
 
@@ -103,6 +106,36 @@ ZarizoButton *textButton(const QString &text, ThemedColor color, QWidget *parent
   b->setLabel(text, ThemeContext::bodyMedium(), color);
   return b;
 }
+
+// A click on a check row beside its box (on the title) toggles the box, as
+// the text of a desktop check box does: pressed and released on the row.
+class TitleClicksBox : public QObject {
+public:
+  TitleClicksBox(QWidget *row, QAbstractButton *box) : QObject(row), box_(box) {
+    row->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+      return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+      return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+      pressed_ = true;
+      return true;
+    }
+    const bool inside = static_cast<QWidget *>(watched)->rect().contains(mouse->position().toPoint());
+    if (std::exchange(pressed_, false) && inside && box_ && box_->isEnabled())
+      box_->click();
+    return true;
+  }
+
+private:
+  QPointer<QAbstractButton> box_;
+  bool pressed_ = false;
+};
 
 } // namespace
 
@@ -387,6 +420,7 @@ void GeneralPrefScreen::rebuild() {
     h->addItem(r->text(TabTypeX::getTitle(tab), ThemeContext::bodyMedium(), ThemeContext::onBackground(),
                        SettingsRow::Fit::line));
     h->setStretch(h->count() - 1, 1);
+    new TitleClicksBox(r, check);
     col->addWidget(r);
   }
 

@@ -445,6 +445,36 @@ TEST_F(SettingsWindowTest, TheKeysReachAndOpenTheChatPagesChannelGroups) {
   EXPECT_EQ(focusedName(), QStringLiteral("allChannels_shown"));
 }
 
+// A click on a tab row's title toggles its box, as the text of a desktop
+// check box does; a press that leaves the row before its release does not.
+TEST_F(SettingsWindowTest, AClickOnATabRowsTitleTogglesItsBox) {
+  PreferenceScreen *screen = open(PreferenceScreenType::general);
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  auto prefs = container_->read(localPrefControllerProvider);
+  const auto mailShown = [&] {
+    return prefs->current() && prefs->current()->prefDesktopTabValuesV2().contains(TabType::mail);
+  };
+  const auto titleOfMail = [&]() -> QWidget * {
+    auto *box = screen->findChild<QWidget *>(QStringLiteral("tab_check_mail"));
+    return box ? box->parentWidget() : nullptr;
+  };
+  ASSERT_NE(titleOfMail(), nullptr);
+  ASSERT_TRUE(mailShown());
+  QWidget *row = titleOfMail();
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !mailShown(); })) << "the click on the title changed nothing";
+  row = titleOfMail();
+  ASSERT_NE(row, nullptr);
+  QTest::mousePress(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+  QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() + 40));
+  drainEvents();
+  EXPECT_FALSE(mailShown());
+  row = titleOfMail();
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mailShown(); }));
+}
+
 TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {
   int quits = 0;
   settingsServices().quitApplication = [&] { ++quits; };
