@@ -96,6 +96,17 @@ private:
 };
 } // namespace
 
+// A layout item's largest size as a widget's is within its cell: unbounded
+// along an aligned direction, so the cell is the whole room and the
+// alignment places it there.
+static QSize unboundedWhereAligned(QSize size, Qt::Alignment alignment) {
+  if (alignment & Qt::AlignHorizontal_Mask)
+    size.setWidth(QLAYOUTSIZE_MAX);
+  if (alignment & Qt::AlignVertical_Mask)
+    size.setHeight(QLAYOUTSIZE_MAX);
+  return size;
+}
+
 // Where a layout puts something of that size in its cell, under the
 // alignment across (left, right or centred) and down (top, bottom or centred).
 static QPoint alignedIn(const QRect &cell, const QSize &size, Qt::Alignment across, Qt::Alignment down) {
@@ -121,16 +132,7 @@ public:
     return {side, side};
   }
   QSize minimumSize() const override { return sizeHint(); }
-  // As a layout item of a fixed-size widget: unbounded along an aligned
-  // direction, so the cell is the whole room and the alignment places it.
-  QSize maximumSize() const override {
-    QSize s = sizeHint();
-    if (alignment() & Qt::AlignHorizontal_Mask)
-      s.setWidth(QLAYOUTSIZE_MAX);
-    if (alignment() & Qt::AlignVertical_Mask)
-      s.setHeight(QLAYOUTSIZE_MAX);
-    return s;
-  }
+  QSize maximumSize() const override { return unboundedWhereAligned(sizeHint(), alignment()); }
   Qt::Orientations expandingDirections() const override { return {}; }
   void setGeometry(const QRect &r) override { geometry_ = r; }
   QRect geometry() const override { return geometry_; }
@@ -168,12 +170,7 @@ public:
     return s.expandedTo(QSize(0, 0));
   }
   QSize maximumSize() const override {
-    QSize s = button_->label_->maximumSize;
-    if (alignment() & Qt::AlignHorizontal_Mask)
-      s.setWidth(QLAYOUTSIZE_MAX);
-    if (alignment() & Qt::AlignVertical_Mask)
-      s.setHeight(QLAYOUTSIZE_MAX);
-    return s;
+    return unboundedWhereAligned(button_->label_->maximumSize, alignment());
   }
   Qt::Orientations expandingDirections() const override { return {}; }
   bool isEmpty() const override { return false; }
