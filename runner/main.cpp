@@ -2,6 +2,7 @@
 // native channels; everything else is the App library's.
 #include "app/app_main.h"
 #include "autostart.h"
+#include "config/core/providers.h"
 #include "main_window.h"
 #include "native_channels.h"
 #include "platform/host/freed_memory.h"
@@ -9,6 +10,7 @@
 #include "platform/host/startup_trace.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QThreadPool>
 
 int main(int argc, char **argv) {
@@ -20,6 +22,11 @@ int main(int argc, char **argv) {
     qputenv("TZ", ":/etc/localtime");
   QApplication app(argc, argv);
   zarizo::StartupTrace::mark(QStringLiteral("application object"));
+  // The system's fonts are listed once per process, a dozen milliseconds
+  // of fontconfig that the first text would otherwise wait for: listed on a
+  // worker while the window and the services are made (the database is
+  // shared by all threads and locked while it fills).
+  QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
   QApplication::setOrganizationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Zarizo"));
@@ -29,6 +36,8 @@ int main(int argc, char **argv) {
   // it writes anything.
   if (const std::optional<int> handedOver = zarizo::handOverToRunningInstance())
     return *handedOver;
+  // The stored session is read from the keyring while the window is made.
+  zarizo::readStoredSessionAhead();
 
   int code = 0;
   {

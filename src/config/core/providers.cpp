@@ -36,6 +36,27 @@ std::shared_ptr<Keyring> appKeyring() {
   return keyring;
 }
 
+namespace {
+// The debug database keeps a session of its own, so the two never mix.
+QString sessionStorageKey(const QUrl &url, bool debug) {
+  return debug ? BackendClient::debugStorageKey(url) : BackendClient::defaultStorageKey(url);
+}
+} // namespace
+
+void readStoredSessionAhead() {
+  QUrl url;
+  try {
+    url = QUrl(Environment::load().supabaseUrl);
+  } catch (const std::exception &) {
+    // The start-up's configuration step reports it.
+    return;
+  }
+  // The start's debug switch is read from the same preference.
+  const bool debug =
+      PreferencesStore::instance().getBool(QStringLiteral("useDebugDb")).value_or(useDebugDb());
+  appKeyring()->readAhead(sessionStorageKey(url, debug));
+}
+
 LocalDb &appLocalDb() {
   return localDb(AppPaths::applicationSupport(), useDebugDb(), appKeyring());
 }
@@ -49,9 +70,7 @@ const Provider<BackendClient> supabaseProvider("supabaseProvider", [](Ref &) {
   options.realtimeUrl = serviceAddress("supabaseRealtimeUrl", ServiceAddressKeys::load().supabaseRealtimeUrl,
                                        QUrl(), {QStringLiteral("ws"), QStringLiteral("wss")});
   options.sessionStorage = std::make_shared<KeyringSessionStorage>(appKeyring());
-  // The debug database keeps a session of its own, so the two never mix.
-  if (useDebugDb())
-    options.storageKey = BackendClient::debugStorageKey(options.url);
+  options.storageKey = sessionStorageKey(options.url, useDebugDb());
   BackendClient &client = BackendClient::initialize(std::move(options));
   // The process owns the client; the container only borrows it.
   return std::shared_ptr<BackendClient>(&client, [](BackendClient *) {});

@@ -18,6 +18,10 @@ class LocalDb;
 
 // The keyring of this user (sessions, account tokens, the cache key).
 std::shared_ptr<Keyring> appKeyring();
+// Starts reading the stored sign-in session from the keyring, for a start
+// that will ask for it once its window is made. Once the data folder is
+// known to be this process's alone.
+void readStoredSessionAhead();
 
 // The one local database of the process, in the application-support folder,
 // named after the debug switch; created at its first use.

@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -162,59 +164,156 @@ void labelSecretServiceItem(const QString &service, const QString &key, const QS
       });
 }
 
+// The thread every job of the system keychain runs on, for the life of the
+// application: a Secret Service read takes a few round trips over the bus,
+// each answered on the event loop of the thread that asked, and on the UI
+// thread the first of them would wait until the window is made. One thread
+// for all, so that the library under QtKeychain keeps its connection and
+// its signals on one event loop.
+class KeychainThread {
+public:
+  // The object whose thread runs the jobs; made on first use.
+  static QObject *context() {
+    QMutexLocker lock(&mutex());
+    if (!context_) {
+      thread_ = new QThread;
+      thread_->setObjectName(QStringLiteral("keychain"));
+      context_ = new QObject;
+      context_->moveToThread(thread_);
+      thread_->start();
+      // Ended with the application object, before the statics go.
+      qAddPostRoutine(&KeychainThread::stop);
+    }
+    return context_;
+  }
+
+private:
+  static QMutex &mutex() {
+    static QMutex m;
+    return m;
+  }
+  static void stop() {
+    QMutexLocker lock(&mutex());
+    if (!thread_)
+      return;
+    // Deleted as the thread ends, on the thread.
+    context_->deleteLater();
+    thread_->quit();
+    // A question to a bus that hangs must not hold the exit: such a thread
+    // is left to the end of the process.
+    if (thread_->wait(QDeadlineTimer(2000)))
+      delete thread_;
+    thread_ = nullptr;
+    context_ = nullptr;
+  }
+  static inline QThread *thread_ = nullptr;
+  static inline QObject *context_ = nullptr;
+};
+
+// Runs op through QtKeychain on the calling thread (the keychain thread) and
+// calls done there with its answer. labelled: the item gets its label once
+// written.
+void runJob(KeychainAccess::Op op, const QString &service, const QString &key, const QByteArray &secret,
+            bool labelled, const QString &label, std::function<void(KeychainAccess::Answer)> done) {
+  using Op = KeychainAccess::Op;
+  QKeychain::Job *job = nullptr;
+  switch (op) {
+  case Op::Read:
+    job = new QKeychain::ReadPasswordJob(service);
+    break;
+  case Op::Write: {
+    auto *writing = new QKeychain::WritePasswordJob(service);
+    writing->setBinaryData(secret);
+    job = writing;
+    break;
+  }
+  case Op::Remove:
+    job = new QKeychain::DeletePasswordJob(service);
+    break;
+  }
+  // The job deletes itself once it has answered, also after the Keyring
+  // stopped waiting for it.
+  job->setAutoDelete(true);
+  job->setInsecureFallback(false);
+  job->setKey(key);
+  QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done), labelled, label] {
+    KeychainAccess::Answer answer;
+    answer.status = statusOf(job->error());
+    answer.message = job->errorString();
+    if (auto *reading = qobject_cast<QKeychain::ReadPasswordJob *>(job))
+      answer.data = reading->binaryData();
+    if (labelled && answer.status == KeychainAccess::Status::Done) {
+      // Answered once the item has its label: a write that has returned
+      // left nothing half done.
+      labelSecretServiceItem(job->service(), job->key(), label,
+                             [done, answer]() mutable { done(std::move(answer)); });
+      return;
+    }
+    done(std::move(answer));
+  });
+  job->start();
+}
+
 class SystemKeychain : public KeychainAccess {
 public:
   QCoro::Task<bool> present() override {
     QFuture<QString> asking = QtConcurrent::run(keyringServiceRuns);
-    name_ = co_await asking;
-    co_return !name_.isEmpty();
+    const QString name = co_await asking;
+    setName(name);
+    co_return !name.isEmpty();
   }
 
-  QString name() const override { return QStringLiteral("the keyring service ") + name_; }
+  QString name() const override {
+    QMutexLocker lock(&named_->mutex);
+    return QStringLiteral("the keyring service ") + named_->name;
+  }
 
   void start(Op op, const QString &service, const QString &key, const QByteArray &secret,
              const QString &label, std::function<void(Answer)> done) override {
-    QKeychain::Job *job = nullptr;
-    switch (op) {
-    case Op::Read:
-      job = new QKeychain::ReadPasswordJob(service);
-      break;
-    case Op::Write: {
-      auto *writing = new QKeychain::WritePasswordJob(service);
-      writing->setBinaryData(secret);
-      job = writing;
-      break;
+    bool labelled = false;
+    {
+      QMutexLocker lock(&named_->mutex);
+      labelled = op == Op::Write && named_->name == QLatin1String("org.freedesktop.secrets");
     }
-    case Op::Remove:
-      job = new QKeychain::DeletePasswordJob(service);
-      break;
-    }
-    // The job deletes itself once it has answered, also after the Keyring
-    // stopped waiting for it.
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    const bool labelled = op == Op::Write && name_ == QLatin1String("org.freedesktop.secrets");
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done), labelled, label] {
-      Answer answer;
-      answer.status = statusOf(job->error());
-      answer.message = job->errorString();
-      if (auto *reading = qobject_cast<QKeychain::ReadPasswordJob *>(job))
-        answer.data = reading->binaryData();
-      if (labelled && answer.status == Status::Done) {
-        // Answered once the item has its label: a write that has returned
-        // left nothing half done.
-        labelSecretServiceItem(job->service(), job->key(), label,
-                               [done, answer]() mutable { done(std::move(answer)); });
+    // The answer goes back to the UI thread, which asked.
+    QMetaObject::invokeMethod(
+        KeychainThread::context(), [op, service, key, secret, labelled, label, done = std::move(done)] {
+          runJob(op, service, key, secret, labelled, label, [done](Answer answer) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+              QMetaObject::invokeMethod(app, [done, answer = std::move(answer)] { done(answer); });
+          });
+        });
+  }
+
+  bool readAhead(const QString &service, const QString &key, std::function<void(EarlyRead)> done) override {
+    std::shared_ptr<Named> named = named_;
+    QMetaObject::invokeMethod(KeychainThread::context(), [named, service, key, done = std::move(done)] {
+      const QString name = keyringServiceRuns();
+      {
+        QMutexLocker lock(&named->mutex);
+        named->name = name;
+      }
+      if (name.isEmpty()) {
+        done(EarlyRead{false, Answer{Status::NoService, {}, {}}});
         return;
       }
-      done(std::move(answer));
+      runJob(Op::Read, service, key, {}, false, {}, [done](Answer answer) { done(EarlyRead{true, answer}); });
     });
-    job->start();
+    return true;
   }
 
 private:
-  QString name_;
+  // The bus name of the keyring service, as the probe found it; asked on
+  // the UI thread and on the keychain thread.
+  struct Named {
+    QMutex mutex;
+    QString name;
+  };
+  void setName(const QString &name) {
+    QMutexLocker lock(&named_->mutex);
+    named_->name = name;
+  }
+  std::shared_ptr<Named> named_ = std::make_shared<Named>();
 };
 
 } // namespace keyring_system
@@ -273,11 +372,15 @@ using Status = KeychainAccess::Status;
 
 // The first of the keyring's answer and the time-out wins; a late answer is
 // dropped.
-struct PendingAnswer {
-  QPromise<Answer> promise;
+// An answer read ahead comes on the keychain's thread, its time-out on the
+// UI thread.
+template <typename T> struct Pending {
+  QPromise<T> promise;
+  QMutex mutex;
   bool settled = false;
 
-  void settle(Answer answer) {
+  void settle(T answer) {
+    QMutexLocker lock(&mutex);
     if (settled)
       return;
     settled = true;
@@ -285,6 +388,11 @@ struct PendingAnswer {
     promise.finish();
   }
 };
+using PendingAnswer = Pending<Answer>;
+
+QString timedOut(int timeoutMs) {
+  return QStringLiteral("the keyring did not answer within %1 ms").arg(timeoutMs);
+}
 
 const char *verb(KeychainAccess::Op op) {
   switch (op) {
@@ -300,41 +408,68 @@ const char *verb(KeychainAccess::Op op) {
 
 } // namespace keyring_jobs
 
+struct Keyring::Ahead {
+  QString key;
+  QFuture<KeychainAccess::EarlyRead> answer;
+};
+
 QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString key, QByteArray secret,
                                                  QString label) {
   using keyring_jobs::Status;
   if (backend_ == Backend::FileOnly)
     co_return keyring_jobs::Answer{Status::NoService, {}, {}};
-  if (!present_) {
-    std::shared_ptr<KeychainAccess> access = access_;
-    const bool present = co_await access->present();
-    if (!present_)
-      logStore(present);
-    present_ = present;
+  // A read asked for ahead is waited for first: it says whether a keyring
+  // runs, and a question after it is answered after it. The first question
+  // about its key takes it: a read its answer, a write or a removal (after
+  // which it is stale) nothing.
+  std::optional<keyring_jobs::Answer> early;
+  if (const std::shared_ptr<Ahead> ahead = ahead_) {
+    const bool same = key == ahead->key;
+    if (same)
+      ahead_.reset();
+    const KeychainAccess::EarlyRead got = co_await ahead->answer;
+    if (got.present && !present_) {
+      logStore(*got.present);
+      present_ = got.present;
+    }
+    if (same && op == KeychainAccess::Op::Read)
+      early = got.answer;
   }
-  if (!*present_)
-    co_return keyring_jobs::Answer{Status::NoService, {}, {}};
 
-  auto pending = std::make_shared<keyring_jobs::PendingAnswer>();
-  pending->promise.start();
-  QFuture<keyring_jobs::Answer> answered = pending->promise.future();
-  const int timeoutMs = timeoutMs_;
-  QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [pending, timeoutMs] {
-    pending->settle(
-        {Status::Failed, {}, QStringLiteral("the keyring did not answer within %1 ms").arg(timeoutMs)});
-  });
-  if (label.isEmpty())
-    label = service_ + QStringLiteral(": ") + key;
-  access_->start(op, service_, key, secret, label,
-                 [pending](keyring_jobs::Answer answer) { pending->settle(std::move(answer)); });
-  keyring_jobs::Answer answer = co_await answered;
+  keyring_jobs::Answer answer;
+  if (early) {
+    answer = std::move(*early);
+  } else {
+    if (!present_) {
+      std::shared_ptr<KeychainAccess> access = access_;
+      const bool present = co_await access->present();
+      if (!present_)
+        logStore(present);
+      present_ = present;
+    }
+    if (!*present_)
+      co_return keyring_jobs::Answer{Status::NoService, {}, {}};
+
+    auto pending = std::make_shared<keyring_jobs::PendingAnswer>();
+    pending->promise.start();
+    QFuture<keyring_jobs::Answer> answered = pending->promise.future();
+    const int timeoutMs = timeoutMs_;
+    QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [pending, timeoutMs] {
+      pending->settle({Status::Failed, {}, keyring_jobs::timedOut(timeoutMs)});
+    });
+    if (label.isEmpty())
+      label = service_ + QStringLiteral(": ") + key;
+    access_->start(op, service_, key, secret, label,
+                   [pending](keyring_jobs::Answer answer) { pending->settle(std::move(answer)); });
+    answer = co_await answered;
+  }
   switch (answer.status) {
   case Status::Done:
   case Status::NotFound:
     break;
   case Status::NoService:
     // The service went away (or never held anything): the files take over.
-    if (*present_)
+    if (present_.value_or(false))
       logStore(false);
     present_ = false;
     break;
@@ -346,6 +481,24 @@ QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString 
                              " a secret: " + answer.message.toStdString());
   }
   co_return answer;
+}
+
+void Keyring::readAhead(const QString &key) {
+  if (backend_ == Backend::FileOnly || present_ || ahead_)
+    return;
+  auto pending = std::make_shared<keyring_jobs::Pending<KeychainAccess::EarlyRead>>();
+  pending->promise.start();
+  if (!access_->readAhead(service_, key,
+                          [pending](KeychainAccess::EarlyRead got) { pending->settle(std::move(got)); }))
+    return;
+  // A keyring that hangs is given up on as in any other question; whether
+  // one runs is then still unknown.
+  const int timeoutMs = timeoutMs_;
+  QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [pending, timeoutMs] {
+    pending->settle(KeychainAccess::EarlyRead{
+        std::nullopt, {KeychainAccess::Status::Failed, {}, keyring_jobs::timedOut(timeoutMs)}});
+  });
+  ahead_ = std::make_shared<Ahead>(Ahead{key, pending->promise.future()});
 }
 
 QCoro::Task<std::optional<QByteArray>> Keyring::read(QString key) {

@@ -36,6 +36,12 @@ public:
     QByteArray data;
     QString message;
   };
+  // A read asked for ahead: whether a keyring service runs (unknown when
+  // the keyring did not answer in time) and its answer.
+  struct EarlyRead {
+    std::optional<bool> present;
+    Answer answer;
+  };
 
   virtual ~KeychainAccess() = default;
   // Whether a keyring service exists in this session at all. Asked once.
@@ -47,6 +53,14 @@ public:
   // label names a written item in the keyring's own lists.
   virtual void start(Op op, const QString &service, const QString &key, const QByteArray &secret,
                      const QString &label, std::function<void(Answer)> done) = 0;
+  // Asks present() and, where a keyring runs, reads key, on a thread of the
+  // keychain's own: the answer can come before the UI thread first turns
+  // its event loop. done is called at most once, on any thread. False where
+  // the keychain reads nothing ahead (done is then never called).
+  virtual bool readAhead(const QString & /*service*/, const QString & /*key*/,
+                         std::function<void(EarlyRead)> /*done*/) {
+    return false;
+  }
 
   static std::shared_ptr<KeychainAccess> system();
 };
@@ -80,6 +94,11 @@ public:
   // empty.
   QCoro::Task<void> write(QString key, QByteArray secret, QString label = {});
   QCoro::Task<void> remove(QString key);
+  // Starts reading key at once, where the keychain can away from the UI
+  // thread: for a secret a start needs before its window is made. Every
+  // question to the keyring waits for that read; the first read of key
+  // takes its answer (a write or removal of key before it drops it).
+  void readAhead(const QString &key);
 
 private:
   QCoro::Task<KeychainAccess::Answer> ask(KeychainAccess::Op op, QString key, QByteArray secret,
@@ -94,6 +113,8 @@ private:
   std::shared_ptr<KeychainAccess> access_;
   // Unknown until the first question; then whether a keyring service runs.
   std::optional<bool> present_;
+  struct Ahead;
+  std::shared_ptr<Ahead> ahead_;
 };
 
 } // namespace zarizo

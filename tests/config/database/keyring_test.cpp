@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,7 @@ public:
 
   void start(Op op, const QString &, const QString &key, const QByteArray &secret, const QString &label,
              std::function<void(Answer)> done) override {
+    asked.push_back(op);
     if (op == Op::Write)
       labels[key] = label;
     Answer answer;
@@ -102,6 +106,28 @@ public:
     }
     QTimer::singleShot(1, [done = std::move(done), answer] { done(answer); });
   }
+
+  // Reads ahead where told to, answering from a thread of its own as the
+  // system keychain does; with `aheadHangs` it never answers.
+  bool readsAhead = false;
+  bool aheadHangs = false;
+  int aheadReads = 0;
+  bool readAhead(const QString &, const QString &key, std::function<void(EarlyRead)> done) override {
+    if (!readsAhead)
+      return false;
+    ++aheadReads;
+    if (aheadHangs)
+      return true;
+    const auto it = held.find(key);
+    Answer answer;
+    answer.status = it == held.end() ? Status::NotFound : Status::Done;
+    if (it != held.end())
+      answer.data = it->second;
+    std::thread([done = std::move(done), answer] { done(EarlyRead{true, answer}); }).detach();
+    return true;
+  }
+  int reads() const { return int(std::count(asked.begin(), asked.end(), Op::Read)); }
+  std::vector<Op> asked;
 };
 
 QByteArray storedPref(LocalDb &db) {
@@ -235,6 +261,58 @@ TEST(KeyringOutage, OnlyAMissingServiceFallsBackToTheFiles) {
   }
 }
 
+// A secret read ahead (before the start's window is made) is the answer of
+// the first read of its key, and the keyring is not asked again for it; a
+// write before that read drops it; a read ahead that never comes back is a
+// keyring that did not answer, not a missing secret.
+TEST(KeyringReadAhead, TheFirstReadTakesTheAnswerReadAhead) {
+  const QString key = QStringLiteral("session");
+  {
+    SCOPED_TRACE("read ahead, then read");
+    auto keychain = std::make_shared<ScriptedKeychain>();
+    keychain->readsAhead = true;
+    keychain->held[key] = "token";
+    Keyring keyring(QStringLiteral("zarizo-test"), test::freshDir(QStringLiteral("ahead-read")),
+                    Keyring::Backend::Automatic, 5000, keychain);
+    keychain->held[QStringLiteral("other")] = "o";
+    keyring.readAhead(key);
+    // Another secret read first leaves the answer to its own key.
+    EXPECT_EQ(awaitTask(keyring.read(QStringLiteral("other"))), std::optional<QByteArray>("o"));
+    EXPECT_EQ(awaitTask(keyring.read(key)), std::optional<QByteArray>("token"));
+    EXPECT_EQ(keychain->aheadReads, 1);
+    EXPECT_EQ(keychain->reads(), 1);
+    // Only once: the next read asks the keyring.
+    keychain->held[key] = "newer";
+    EXPECT_EQ(awaitTask(keyring.read(key)), std::optional<QByteArray>("newer"));
+    EXPECT_EQ(keychain->reads(), 2);
+  }
+  {
+    SCOPED_TRACE("a write before the read");
+    auto keychain = std::make_shared<ScriptedKeychain>();
+    keychain->readsAhead = true;
+    keychain->held[key] = "old";
+    Keyring keyring(QStringLiteral("zarizo-test"), test::freshDir(QStringLiteral("ahead-write")),
+                    Keyring::Backend::Automatic, 5000, keychain);
+    keyring.readAhead(key);
+    awaitTask(keyring.write(key, "new"));
+    EXPECT_EQ(awaitTask(keyring.read(key)), std::optional<QByteArray>("new"));
+    EXPECT_EQ(keychain->reads(), 1);
+  }
+  {
+    SCOPED_TRACE("no answer");
+    auto keychain = std::make_shared<ScriptedKeychain>();
+    keychain->readsAhead = true;
+    keychain->aheadHangs = true;
+    Keyring keyring(QStringLiteral("zarizo-test"), test::freshDir(QStringLiteral("ahead-hang")),
+                    Keyring::Backend::Automatic, 100, keychain);
+    keyring.readAhead(key);
+    EXPECT_THROW(awaitTask(keyring.read(key)), KeyringUnavailable);
+    // The keyring answers again later.
+    keychain->held[key] = "token";
+    EXPECT_EQ(awaitTask(keyring.read(key)), std::optional<QByteArray>("token"));
+  }
+}
+
 namespace {
 // The lines logged under the keyring's category while it lives.
 struct KeyringLog {
@@ -352,4 +430,9 @@ TEST(KeyringStore, ARealSecretServiceHoldsTheSecretsUnderTheirLabels) {
   EXPECT_EQ(awaitTask(keyring->read(QStringLiteral("sb-session"))), std::optional<QByteArray>("token"));
   EXPECT_FALSE(QFile::exists(keyring->fallbackPath(QStringLiteral("sb-session"))));
   EXPECT_FALSE(QFile::exists(keyring->fallbackPath(QStringLiteral("cache-key-zarizo"))));
+  // A later start reads the session ahead, off the UI thread, and its first
+  // read takes that answer.
+  Keyring later(QStringLiteral("zarizo-label-test"), folder, Keyring::Backend::Automatic, 20000);
+  later.readAhead(QStringLiteral("sb-session"));
+  EXPECT_EQ(awaitTask(later.read(QStringLiteral("sb-session"))), std::optional<QByteArray>("token"));
 }
