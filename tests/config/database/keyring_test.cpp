@@ -267,13 +267,20 @@ TEST(KeyringOutage, OnlyAMissingServiceFallsBackToTheFiles) {
 // keyring that did not answer, not a missing secret.
 TEST(KeyringReadAhead, TheFirstReadTakesTheAnswerReadAhead) {
   const QString key = QStringLiteral("session");
-  {
-    SCOPED_TRACE("read ahead, then read");
+  // A keychain that reads ahead, and a keyring over it in a folder of its own.
+  const auto aheadKeyring = [](const char *folder, int timeoutMs) {
     auto keychain = std::make_shared<ScriptedKeychain>();
     keychain->readsAhead = true;
+    auto keyring =
+        std::make_unique<Keyring>(QStringLiteral("zarizo-test"), test::freshDir(QString::fromLatin1(folder)),
+                                  Keyring::Backend::Automatic, timeoutMs, keychain);
+    return std::make_pair(keychain, std::move(keyring));
+  };
+  {
+    SCOPED_TRACE("read ahead, then read");
+    auto [keychain, owned] = aheadKeyring("ahead-read", 5000);
+    Keyring &keyring = *owned;
     keychain->held[key] = "token";
-    Keyring keyring(QStringLiteral("zarizo-test"), test::freshDir(QStringLiteral("ahead-read")),
-                    Keyring::Backend::Automatic, 5000, keychain);
     keychain->held[QStringLiteral("other")] = "o";
     keyring.readAhead(key);
     // Another secret read first leaves the answer to its own key.
@@ -288,11 +295,9 @@ TEST(KeyringReadAhead, TheFirstReadTakesTheAnswerReadAhead) {
   }
   {
     SCOPED_TRACE("a write before the read");
-    auto keychain = std::make_shared<ScriptedKeychain>();
-    keychain->readsAhead = true;
+    auto [keychain, owned] = aheadKeyring("ahead-write", 5000);
+    Keyring &keyring = *owned;
     keychain->held[key] = "old";
-    Keyring keyring(QStringLiteral("zarizo-test"), test::freshDir(QStringLiteral("ahead-write")),
-                    Keyring::Backend::Automatic, 5000, keychain);
     keyring.readAhead(key);
     awaitTask(keyring.write(key, "new"));
     EXPECT_EQ(awaitTask(keyring.read(key)), std::optional<QByteArray>("new"));
@@ -300,11 +305,9 @@ TEST(KeyringReadAhead, TheFirstReadTakesTheAnswerReadAhead) {
   }
   {
     SCOPED_TRACE("no answer");
-    auto keychain = std::make_shared<ScriptedKeychain>();
-    keychain->readsAhead = true;
+    auto [keychain, owned] = aheadKeyring("ahead-hang", 100);
+    Keyring &keyring = *owned;
     keychain->aheadHangs = true;
-    Keyring keyring(QStringLiteral("zarizo-test"), test::freshDir(QStringLiteral("ahead-hang")),
-                    Keyring::Backend::Automatic, 100, keychain);
     keyring.readAhead(key);
     EXPECT_THROW(awaitTask(keyring.read(key)), KeyringUnavailable);
     // The keyring answers again later.
