@@ -646,14 +646,18 @@ BENCHMARK(BM_PeakMemoryWithEveryTabOpened)->UseManualTime()->Unit(benchmark::kSe
 // ---- signed in, from the cache --------------------------------------------
 
 // The signed-in start from the cache to its first frame, in turns with the
-// signed-out start, while the world holds every answer: what is drawn comes
-// from the cache.
+// signed-out start and the window with a line of text, while the world holds
+// every answer: what is drawn comes from the cache. The text window is taken
+// in the same turns, so that what the world's serving costs the machine
+// weighs on the yardstick too.
 void BM_SignedInFromCacheToFirstFrame(benchmark::State &state) {
   SignedInWorld &world = SignedInWorld::instance();
-  QTemporaryDir signedOutHome;
-  firstFramesInTurns(state, {&world},
-                     {{"signed_in", appBinary(), world.environment()},
-                      {"signed_out", appBinary(), cleanEnvironment(signedOutHome)}});
+  QTemporaryDir signedOutHome, textHome;
+  firstFramesInTurns(
+      state, {&world},
+      {{"signed_in", appBinary(), world.environment()},
+       {"signed_out", appBinary(), cleanEnvironment(signedOutHome)},
+       {"text_window", PLAIN_WINDOW_BINARY, cleanEnvironment(textHome), {QStringLiteral("--text")}}});
 }
 BENCHMARK(BM_SignedInFromCacheToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
