@@ -159,17 +159,21 @@ TEST_F(KeyringStorage, ASignOutTheKeyringDidNotTakeNeverComesBack) {
         freshDir(QStringLiteral("voided-") + QString::fromLatin1(fault.name).replace(' ', '-'));
     const QString prefs = folder + QStringLiteral("/prefs.ini");
     auto keychain = std::make_shared<ScriptedKeychain>();
+    keychain->readsAhead = true;
+    QString key;
     // One start of the program: its keyring and preferences opened anew
-    // over what the machine keeps.
+    // over what the machine keeps, the session's key read ahead as the
+    // program does before its window is made.
     const auto start = [&] {
-      return makeClient(std::make_shared<KeyringSessionStorage>(
-          std::make_shared<Keyring>(QStringLiteral("zarizo-tests"), folder, Keyring::Backend::Automatic, 200,
-                                    keychain),
-          std::make_shared<VoidsInFile>(prefs)));
+      auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-tests"), folder,
+                                               Keyring::Backend::Automatic, 200, keychain);
+      if (!key.isEmpty())
+        keyring->readAhead(key);
+      return makeClient(
+          std::make_shared<KeyringSessionStorage>(keyring, std::make_shared<VoidsInFile>(prefs)));
     };
     const QString removalFailed = QString::fromLatin1(fault.logged) + QStringLiteral("remove the session");
     BackendLines log;
-    QString key;
     QStringList secrets;
     {
       auto client = start();
