@@ -9,10 +9,49 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QTimer>
 
 namespace zarizo {
+
+// The shell's menu bar holds the Quit action and its keys, and it is not
+// there (or hidden under the splash) until the first screens are ready:
+// meanwhile, and through a keyring that keeps the start waiting, the
+// platform's Quit keys would do nothing. Qt hands a key press to the
+// window's widgets only when no shortcut took it, so a press watched here
+// quits exactly when nothing else would, and never makes the keys ambiguous
+// for a Quit action that is active.
+class SplashQuitKeys : public QObject {
+public:
+  explicit SplashQuitKeys(QWidget *root) : QObject(root), root_(root) {}
+
+  void setWatching(bool on) {
+    if (on == watching_)
+      return;
+    watching_ = on;
+    if (on)
+      qApp->installEventFilter(this);
+    else
+      qApp->removeEventFilter(this);
+  }
+  ~SplashQuitKeys() override { setWatching(false); }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Quit))
+      return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != root_->window())
+      return false;
+    QCoreApplication::quit();
+    return true;
+  }
+
+private:
+  QWidget *root_;
+  bool watching_ = false;
+};
 
 RootContainerHost::RootContainerHost(ContainerSwitcher *switcher, QWidget *parent)
     : QWidget(parent), switcher_(switcher) {
@@ -21,6 +60,8 @@ RootContainerHost::RootContainerHost(ContainerSwitcher *switcher, QWidget *paren
   const QString name = ThemeContext::isDarkMode() ? QStringLiteral("assets/app_icon/splash-dark.gif")
                                                   : QStringLiteral("assets/app_icon/splash.gif");
   splash_.load(AssetBundle::instance().filePath(name));
+  splashQuitKeys_ = new SplashQuitKeys(this);
+  followSplash();
   connect(switcher_, &ContainerSwitcher::currentChanged, this, &RootContainerHost::onCurrentChanged);
   authSubscription_ =
       authStateListenable().listen([this](bool, bool next) { switcher_->onSignedInChanged(next); });
@@ -38,15 +79,23 @@ bool RootContainerHost::showsSplash() const {
   return !app_ || app_->waitingForPreferences();
 }
 
+void RootContainerHost::followSplash() {
+  splashQuitKeys_->setWatching(showsSplash());
+}
+
 void RootContainerHost::onCurrentChanged() {
   if (!app_) {
     app_ = new ExampleApp(this);
-    connect(app_, &ExampleApp::waitingForPreferencesChanged, this, qOverload<>(&QWidget::update));
+    connect(app_, &ExampleApp::waitingForPreferencesChanged, this, [this] {
+      followSplash();
+      update();
+    });
     app_->setGeometry(rect());
     app_->show();
   }
   app_->setContainer(switcher_->current());
   StartupTrace::mark(QStringLiteral("application root on its container"));
+  followSplash();
   if (switcher_->hasReplaced()) {
     retirePending_ = true;
     watchFrames();

@@ -10,6 +10,7 @@ namespace zarizo {
 
 class ContainerSwitcher;
 class ExampleApp;
+class SplashQuitKeys;
 
 // The splash until the first container is ready, then the application root
 // inside the current container. Follows the signed-in flag: a new container
@@ -35,12 +36,15 @@ protected:
 private:
   void onCurrentChanged();
   void watchFrames();
+  void followSplash();
   ContainerSwitcher *switcher_;
   ExampleApp *app_ = nullptr;
   QPixmap splash_;
   Subscription authSubscription_;
   bool retirePending_ = false;
   std::function<void()> firstFrameHook_;
+  // Quits on the platform's Quit keys while the splash shows.
+  SplashQuitKeys *splashQuitKeys_ = nullptr;
 };
 
 } // namespace zarizo

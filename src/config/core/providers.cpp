@@ -37,6 +37,42 @@ std::shared_ptr<Keyring> appKeyring() {
 }
 
 namespace {
+// Under "voidedSessions/" in the platform preferences: only keys, each
+// written to disk at once, so that a process ended right after a sign-out
+// still knows of it.
+class PreferenceVoidedSessionKeys final : public VoidedSessionKeys {
+public:
+  explicit PreferenceVoidedSessionKeys(PreferencesStore &store) : store_(store) {}
+  bool contains(const QString &key) const override { return store_.getBool(prefKey(key)).value_or(false); }
+  void add(const QString &key) override {
+    if (contains(key))
+      return;
+    store_.setBool(prefKey(key), true);
+    store_.sync();
+  }
+  void remove(const QString &key) override {
+    if (!store_.contains(prefKey(key)))
+      return;
+    store_.remove(prefKey(key));
+    store_.sync();
+  }
+
+private:
+  static QString prefKey(const QString &key) { return QStringLiteral("voidedSessions/") + key; }
+  PreferencesStore &store_;
+};
+} // namespace
+
+std::shared_ptr<VoidedSessionKeys> voidedSessionKeysIn(PreferencesStore &store) {
+  return std::make_shared<PreferenceVoidedSessionKeys>(store);
+}
+
+std::shared_ptr<VoidedSessionKeys> appVoidedSessionKeys() {
+  static std::shared_ptr<VoidedSessionKeys> keys = voidedSessionKeysIn(PreferencesStore::instance());
+  return keys;
+}
+
+namespace {
 // The debug database keeps a session of its own, so the two never mix.
 QString sessionStorageKey(const QUrl &url, bool debug) {
   return debug ? BackendClient::debugStorageKey(url) : BackendClient::defaultStorageKey(url);
@@ -54,7 +90,11 @@ void readStoredSessionAhead() {
   // The start's debug switch is read from the same preference.
   const bool debug =
       PreferencesStore::instance().getBool(QStringLiteral("useDebugDb")).value_or(useDebugDb());
-  appKeyring()->readAhead(sessionStorageKey(url, debug));
+  const QString key = sessionStorageKey(url, debug);
+  // A session signed out but still in the keyring is not read at all.
+  if (appVoidedSessionKeys()->contains(key))
+    return;
+  appKeyring()->readAhead(key);
 }
 
 LocalDb &appLocalDb() {
@@ -69,7 +109,7 @@ const Provider<BackendClient> supabaseProvider("supabaseProvider", [](Ref &) {
   options.anonKey = env.supabaseAnonKey;
   options.realtimeUrl = serviceAddress("supabaseRealtimeUrl", ServiceAddressKeys::load().supabaseRealtimeUrl,
                                        QUrl(), {QStringLiteral("ws"), QStringLiteral("wss")});
-  options.sessionStorage = std::make_shared<KeyringSessionStorage>(appKeyring());
+  options.sessionStorage = std::make_shared<KeyringSessionStorage>(appKeyring(), appVoidedSessionKeys());
   options.storageKey = sessionStorageKey(options.url, useDebugDb());
   BackendClient &client = BackendClient::initialize(std::move(options));
   // The process owns the client; the container only borrows it.

@@ -15,9 +15,15 @@ namespace zarizo {
 class BackendClient;
 class Keyring;
 class LocalDb;
+class PreferencesStore;
+class VoidedSessionKeys;
 
 // The keyring of this user (sessions, account tokens, the cache key).
 std::shared_ptr<Keyring> appKeyring();
+// The keys of sessions signed out while the keyring still held them, noted
+// in the platform preferences (of this user; or of the given store).
+std::shared_ptr<VoidedSessionKeys> appVoidedSessionKeys();
+std::shared_ptr<VoidedSessionKeys> voidedSessionKeysIn(PreferencesStore &store);
 // Starts reading the stored sign-in session from the keyring, for a start
 // that will ask for it once its window is made. Once the data folder is
 // known to be this process's alone.

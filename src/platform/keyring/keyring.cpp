@@ -390,8 +390,8 @@ template <typename T> struct Pending {
 };
 using PendingAnswer = Pending<Answer>;
 
-QString timedOut(int timeoutMs) {
-  return QStringLiteral("the keyring did not answer within %1 ms").arg(timeoutMs);
+KeychainAccess::Answer timedOut(int timeoutMs) {
+  return {Status::NoAnswer, {}, QStringLiteral("no answer within %1 ms").arg(timeoutMs)};
 }
 
 const char *verb(KeychainAccess::Op op) {
@@ -454,9 +454,8 @@ QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString 
     pending->promise.start();
     QFuture<keyring_jobs::Answer> answered = pending->promise.future();
     const int timeoutMs = timeoutMs_;
-    QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [pending, timeoutMs] {
-      pending->settle({Status::Failed, {}, keyring_jobs::timedOut(timeoutMs)});
-    });
+    QTimer::singleShot(timeoutMs, QCoreApplication::instance(),
+                       [pending, timeoutMs] { pending->settle(keyring_jobs::timedOut(timeoutMs)); });
     if (label.isEmpty())
       label = service_ + QStringLiteral(": ") + key;
     access_->start(op, service_, key, secret, label,
@@ -474,8 +473,11 @@ QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString 
     present_ = false;
     break;
   case Status::Refused:
-    throw KeyringError(std::string("the keyring refused to ") + keyring_jobs::verb(op) +
-                       " a secret: " + answer.message.toStdString());
+    throw KeyringRefused(std::string("the keyring refused to ") + keyring_jobs::verb(op) +
+                         " a secret: " + answer.message.toStdString());
+  case Status::NoAnswer:
+    throw KeyringNoAnswer(std::string("the keyring did not answer when asked to ") + keyring_jobs::verb(op) +
+                          " a secret: " + answer.message.toStdString());
   case Status::Failed:
     throw KeyringUnavailable(std::string("the keyring could not ") + keyring_jobs::verb(op) +
                              " a secret: " + answer.message.toStdString());
@@ -495,8 +497,7 @@ void Keyring::readAhead(const QString &key) {
   // one runs is then still unknown.
   const int timeoutMs = timeoutMs_;
   QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [pending, timeoutMs] {
-    pending->settle(KeychainAccess::EarlyRead{
-        std::nullopt, {KeychainAccess::Status::Failed, {}, keyring_jobs::timedOut(timeoutMs)}});
+    pending->settle(KeychainAccess::EarlyRead{std::nullopt, keyring_jobs::timedOut(timeoutMs)});
   });
   ahead_ = std::make_shared<Ahead>(Ahead{key, pending->promise.future()});
 }

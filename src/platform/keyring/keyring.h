@@ -25,12 +25,28 @@ public:
   using KeyringError::KeyringError;
 };
 
+// The keyring said nothing within the time-out (a prompt left open, a
+// service that hangs): it may still do what it was asked, later.
+class KeyringNoAnswer : public KeyringUnavailable {
+public:
+  using KeyringUnavailable::KeyringUnavailable;
+};
+
+// The keyring answered that it will not give or take the secret (a locked
+// collection, a user who said no).
+class KeyringRefused : public KeyringError {
+public:
+  using KeyringError::KeyringError;
+};
+
 // The system keyring as the Keyring sees it. The default one speaks to the
 // Secret Service (or KWallet) through QtKeychain; tests give their own.
 class KeychainAccess {
 public:
   enum class Op { Read, Write, Remove };
-  enum class Status { Done, NotFound, NoService, Refused, Failed };
+  // NoAnswer is the Keyring's own, for a keychain that did not answer
+  // within the time-out; a keychain never answers it.
+  enum class Status { Done, NotFound, NoService, Refused, Failed, NoAnswer };
   struct Answer {
     Status status = Status::Failed;
     QByteArray data;
@@ -71,7 +87,8 @@ public:
 // keyring that refuses access raises KeyringError, and one that runs but
 // does not answer within the time-out (or fails in a way it does not
 // explain) raises KeyringUnavailable: neither falls back to the files, and
-// neither is taken as "nothing stored". Used on the UI thread; nothing here
+// neither is taken as "nothing stored". A time-out raises KeyringNoAnswer
+// and a refusal KeyringRefused. Used on the UI thread; nothing here
 // blocks it.
 class Keyring {
 public:
