@@ -44,6 +44,7 @@ class PreferenceVoidedSessionKeys final : public VoidedSessionKeys {
 public:
   explicit PreferenceVoidedSessionKeys(PreferencesStore &store) : store_(store) {}
   bool contains(const QString &key) const override { return store_.getBool(prefKey(key)).value_or(false); }
+  QStringList keys() const override { return store_.childKeys(QStringLiteral("voidedSessions")); }
   void add(const QString &key) override {
     if (contains(key))
       return;

@@ -46,7 +46,7 @@ QCoro::Task<void> purgeVoided(std::shared_ptr<Keyring> keyring, std::shared_ptr<
     co_await keyring->remove(key);
     removed = true;
   } catch (const std::exception &error) {
-    logKeyringFailure("remove", error, QStringLiteral("it stays signed out and is removed at a later start"));
+    logKeyringFailure("remove", error, QStringLiteral("it stays void and is removed at a later start"));
   }
   purging().remove(id);
   if (removed)
@@ -61,6 +61,12 @@ KeyringSessionStorage::KeyringSessionStorage(std::shared_ptr<Keyring> keyring,
 
 QCoro::Task<std::optional<QString>> KeyringSessionStorage::getItem(QString key) {
   auto keyring = keyring_;
+  if (voided_ && !sweptVoided_) {
+    sweptVoided_ = true;
+    for (const QString &other : voided_->keys())
+      if (other != key) [[maybe_unused]]
+        auto purge = purgeVoided(keyring, voided_, other);
+  }
   if (voided_ && voided_->contains(key)) {
     // Signed out: whatever the keyring still holds under the key is not
     // read, and goes once the keyring takes its removal.

@@ -17,6 +17,7 @@ class VoidedSessionKeys {
 public:
   virtual ~VoidedSessionKeys() = default;
   virtual bool contains(const QString &key) const = 0;
+  virtual QStringList keys() const = 0;
   virtual void add(const QString &key) = 0;
   virtual void remove(const QString &key) = 0;
 };
@@ -30,7 +31,9 @@ public:
 // keyring is asked to remove it, and the note goes only once the keyring
 // has removed it or a new value was written under the key. A void key reads
 // as nothing, and reading it asks the keyring once more to remove what it
-// holds.
+// holds. The first read of a storage also asks for the removal of what
+// the other void keys hold (a sign-in's code verifier, say), before any
+// sign-in of its own can write under them.
 class KeyringSessionStorage final : public SessionStorage {
 public:
   explicit KeyringSessionStorage(std::shared_ptr<Keyring> keyring,
@@ -43,6 +46,7 @@ public:
 private:
   std::shared_ptr<Keyring> keyring_;
   std::shared_ptr<VoidedSessionKeys> voided_;
+  bool sweptVoided_ = false;
 };
 
 } // namespace zarizo

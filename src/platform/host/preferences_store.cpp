@@ -102,6 +102,12 @@ void PreferencesStore::remove(const QString &key) {
 bool PreferencesStore::contains(const QString &key) const {
   return settings_->contains(key);
 }
+QStringList PreferencesStore::childKeys(const QString &group) const {
+  settings_->beginGroup(group);
+  const QStringList keys = settings_->childKeys();
+  settings_->endGroup();
+  return keys;
+}
 void PreferencesStore::sync() {
   settings_->sync();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -30,6 +31,8 @@ public:
   void setString(const QString &key, const QString &value);
   void remove(const QString &key);
   bool contains(const QString &key) const;
+  // The keys directly under "group/".
+  QStringList childKeys(const QString &group) const;
   void sync();
 
   QString filePath() const { return path_; }

@@ -472,15 +472,17 @@ QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString 
       logStore(false);
     present_ = false;
     break;
+  // The cause goes in brackets: the log's scrubber takes a "secret:" for a
+  // field and would hide the word after it.
   case Status::Refused:
-    throw KeyringRefused(std::string("the keyring refused to ") + keyring_jobs::verb(op) +
-                         " a secret: " + answer.message.toStdString());
+    throw KeyringRefused(std::string("the keyring refused to ") + keyring_jobs::verb(op) + " a secret (" +
+                         answer.message.toStdString() + ")");
   case Status::NoAnswer:
     throw KeyringNoAnswer(std::string("the keyring did not answer when asked to ") + keyring_jobs::verb(op) +
-                          " a secret: " + answer.message.toStdString());
+                          " a secret (" + answer.message.toStdString() + ")");
   case Status::Failed:
-    throw KeyringUnavailable(std::string("the keyring could not ") + keyring_jobs::verb(op) +
-                             " a secret: " + answer.message.toStdString());
+    throw KeyringUnavailable(std::string("the keyring could not ") + keyring_jobs::verb(op) + " a secret (" +
+                             answer.message.toStdString() + ")");
   }
   co_return answer;
 }

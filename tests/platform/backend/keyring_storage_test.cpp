@@ -86,6 +86,12 @@ class VoidsInFile final : public VoidedSessionKeys {
 public:
   explicit VoidsInFile(const QString &path) : settings_(path, QSettings::IniFormat) {}
   bool contains(const QString &key) const override { return settings_.value(name(key)).toBool(); }
+  QStringList keys() const override {
+    settings_.beginGroup(QStringLiteral("voidedSessions"));
+    const QStringList out = settings_.childKeys();
+    settings_.endGroup();
+    return out;
+  }
   void add(const QString &key) override {
     settings_.setValue(name(key), true);
     settings_.sync();
@@ -219,6 +225,28 @@ TEST_F(KeyringStorage, ASignOutTheKeyringDidNotTakeNeverComesBack) {
     for (const QString &secret : secrets)
       EXPECT_FALSE(text.contains(secret.toUtf8()));
   }
+}
+
+// A sign-out voids every key the client removed, the sign-in's code
+// verifier beside the session. Signed in again, the session's key is valid
+// once more; what the keyring still holds under the other void keys goes
+// with the next start's first read.
+TEST_F(KeyringStorage, TheFirstReadRemovesWhatTheOtherVoidKeysStillHold) {
+  const QString folder = freshDir(QStringLiteral("voided-others"));
+  const QString prefs = folder + QStringLiteral("/prefs.ini");
+  const QString session = QStringLiteral("sb-test-auth-token");
+  const QString verifier = session + QStringLiteral("-code-verifier");
+  auto keychain = std::make_shared<ScriptedKeychain>();
+  keychain->held[session] = "the new session";
+  keychain->held[verifier] = "an old verifier";
+  VoidsInFile(prefs).add(verifier);
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-tests"), folder,
+                                           Keyring::Backend::Automatic, 200, keychain);
+  KeyringSessionStorage storage(keyring, std::make_shared<VoidsInFile>(prefs));
+  EXPECT_EQ(run(storage.getItem(session)), std::optional<QString>(QStringLiteral("the new session")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !keychain->held.count(verifier); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return VoidsInFile(prefs).keys().isEmpty(); }, 5000));
+  EXPECT_EQ(keychain->held.count(session), 1u);
 }
 
 // A keyring that does not answer the start's read within its time-out is
