@@ -261,20 +261,73 @@ int firstDifference(const Bounds &bounds, int digit) {
   return kDigits;
 }
 
+// A digit of the byte sort: the bytes of a range's key starts from the first
+// where they differ, as many as fit a bucket number of the width allowed,
+// each by the low bits up to the highest bit its keys differ in. Above that
+// bit every key of the range has the same bits, so leaving them out keeps
+// the order, and a byte all the keys share is left out whole: the ten values
+// of a decimal digit take four bits, and one split reads several of them.
+struct Digit {
+  int count = 0;      // bytes read
+  int bits = 0;       // the width of a bucket number
+  int next = kDigits; // the byte after the last one read
+  std::array<std::uint8_t, kDigits> word{}, shift{}, width{};
+  std::array<unsigned, kDigits> mask{};
+
+  Digit(const Bounds &bounds, int first, int allowed) {
+    for (int p = first; p < kDigits; ++p) {
+      const auto w = std::size_t(p / 8);
+      const int at = 56 - 8 * (p % 8);
+      const unsigned differ = unsigned((bounds.all[w] ^ bounds.any[w]) >> at) & 0xff;
+      const int size = differ ? 32 - __builtin_clz(differ) : 0;
+      if (bits + size > allowed)
+        break;
+      next = p + 1;
+      if (!size)
+        continue;
+      word[std::size_t(count)] = std::uint8_t(w);
+      shift[std::size_t(count)] = std::uint8_t(at);
+      width[std::size_t(count)] = std::uint8_t(size);
+      mask[std::size_t(count)] = (1u << size) - 1;
+      ++count;
+      bits += size;
+    }
+  }
+
+  unsigned of(const Kept &item) const {
+    const SortKey key = sortKeyOf(item);
+    unsigned index = 0;
+    for (int j = 0; j < count; ++j) {
+      const auto k = std::size_t(j);
+      index = (index << width[k]) | (unsigned(key[word[k]] >> shift[k]) & mask[k]);
+    }
+    return index;
+  }
+};
+
 // Sorts by key in text order (QString's operator<) in time linear in the
-// count: most significant byte first, each range split on the first byte
-// where its keys differ, so the bytes all keys share (the same letters
-// before every id) cost no pass. The split also gathers what each part's
-// keys share, and moves the records to the other buffer, so a range is read
-// twice per split: to count, to move; sixteen bytes a record, half what the
-// units themselves take. Small ranges are sorted by comparison of the held
-// starts; only keys that agree on all twelve units are compared as texts,
-// and all of a range whose keys have a unit past U+00FF.
+// count: most significant bits first, each range split on a digit of the
+// bytes from the first where its keys differ, so the bytes all keys share
+// (the same letters before every id) cost no pass, and a digit as wide as
+// the range is large, so a large range takes as few splits as a small one.
+// A split reads a range twice, to count and to move the records to the
+// other buffer, sixteen bytes a record, half what the units themselves
+// take; a part large enough to be split again is read once more for what
+// its keys share, while it is still in the cache. Small ranges are sorted
+// by comparison of the held starts; only keys that agree on all twelve
+// units are compared as texts, and all of a range whose keys have a unit
+// past U+00FF.
 class KeySort {
 public:
-  KeySort(Kept *items, LargeVector<Kept> &scratch, std::vector<Bounds> &parts,
-          const LargeVector<EventRef> &refs)
-      : items_(items), scratch_(scratch.data()), parts_(parts), refs_(refs) {}
+  // A row of bucket counts for each depth of split.
+  using Counts = std::vector<std::vector<std::uint32_t>>;
+
+  KeySort(Kept *items, LargeVector<Kept> &scratch, Counts &counts, const LargeVector<EventRef> &refs)
+      : items_(items), scratch_(scratch.data()), counts_(counts), refs_(refs) {
+    // Each split reads one byte at least: no deeper rows than bytes.
+    if (counts_.size() < std::size_t(kDigits) + 1)
+      counts_.resize(std::size_t(kDigits) + 1);
+  }
 
   // Sorts items[from, from + n) whose keys share `bounds`.
   void sort(std::size_t from, std::size_t n, const Bounds &bounds) {
@@ -289,15 +342,15 @@ public:
 
 private:
   static constexpr std::size_t kSmall = 48;
-  static constexpr std::size_t kBuckets = 256;
 
-  // Byte `digit` of a key start, the first the most significant.
-  static unsigned digitOf(const Kept &item, int digit) {
-    const std::uint64_t word = digit < 8 ? item.high : std::uint64_t(item.low) << 32;
-    return unsigned(word >> (56 - 8 * (digit % 8))) & 0xff;
+  // The width of the bucket numbers of a range of n: a quarter as many
+  // buckets as records, 256 to 65536.
+  static int bitsFor(std::size_t n) {
+    const int log = 63 - __builtin_clzll(n);
+    return std::clamp(log - 2, 8, 16);
   }
 
-  void sortRange(std::size_t from, std::size_t n, bool inScratch, int digit, Bounds bounds,
+  void sortRange(std::size_t from, std::size_t n, bool inScratch, int digit, const Bounds &bounds,
                  std::size_t depth) {
     Kept *src = (inScratch ? scratch_ : items_) + from;
     const int split = n <= kSmall ? kDigits : firstDifference(bounds, digit);
@@ -308,39 +361,43 @@ private:
         std::copy(src, src + n, items_ + from);
       return;
     }
-    std::array<std::size_t, kBuckets + 1> start{};
+    const Digit d(bounds, split, bitsFor(n));
+    const std::size_t buckets = std::size_t(1) << d.bits;
+    // The rows are made before the first split, so a deeper one never
+    // moves this one.
+    std::vector<std::uint32_t> &row = counts_[depth];
+    if (row.size() < buckets)
+      row.resize(buckets);
+    std::uint32_t *end = row.data();
+    std::fill(end, end + buckets, 0);
     for (std::size_t i = 0; i < n; ++i)
-      ++start[digitOf(src[i], split) + 1];
-    for (std::size_t b = 1; b <= kBuckets; ++b)
-      start[b] += start[b - 1];
-    // A row of parts per depth; a deeper split may grow the rows, so this
-    // one is found by its place again after each.
-    if (parts_.size() < (depth + 1) * kBuckets)
-      parts_.resize((depth + 1) * kBuckets);
-    Bounds *part = parts_.data() + depth * kBuckets;
-    for (std::size_t b = 0; b < kBuckets; ++b)
-      if (start[b + 1] != start[b])
-        part[b] = Bounds{};
-    std::array<std::size_t, kBuckets> next;
-    std::copy(start.begin(), start.end() - 1, next.begin());
+      ++end[d.of(src[i])];
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b)
+      sum += std::exchange(end[b], sum);
     Kept *dst = (inScratch ? items_ : scratch_) + from;
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned b = digitOf(src[i], split);
-      part[b].add(src[i]);
-      dst[next[b]++] = src[i];
-    }
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-      const std::size_t size = start[b + 1] - start[b];
-      if (size == 1 && !inScratch)
-        items_[from + start[b]] = dst[start[b]];
-      else if (size > 1)
-        sortRange(from + start[b], size, !inScratch, split + 1, parts_[depth * kBuckets + b], depth + 1);
+    for (std::size_t i = 0; i < n; ++i)
+      dst[end[d.of(src[i])]++] = src[i];
+    // Each bucket's count now stands at its end.
+    std::size_t begin = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      const std::size_t size = end[b] - begin;
+      if (size == 1 && !inScratch) {
+        items_[from + begin] = dst[begin];
+      } else if (size > 1) {
+        Bounds part;
+        if (size > kSmall)
+          for (std::size_t i = begin; i < begin + size; ++i)
+            part.add(dst[i]);
+        sortRange(from + begin, size, !inScratch, d.next, part, depth + 1);
+      }
+      begin = end[b];
     }
   }
 
   Kept *items_;
   Kept *scratch_;
-  std::vector<Bounds> &parts_;
+  Counts &counts_;
   const LargeVector<EventRef> &refs_;
 };
 
@@ -409,7 +466,7 @@ private:
 struct MergeBuffers {
   LargeVector<KeyTable::Cell> cells;
   LargeVector<Kept> ofMonth, others, scratch;
-  std::vector<Bounds> parts;
+  KeySort::Counts counts;
   LargeVector<EventRef> refs;
 };
 
@@ -601,8 +658,8 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
 
   // The displayed month's events first, each part sorted by key.
   buffers.scratch.resize(std::max(ofMonth.size(), others.size()));
-  KeySort(ofMonth.data(), buffers.scratch, buffers.parts, refs).sort(0, ofMonth.size(), ofMonthShare);
-  KeySort(others.data(), buffers.scratch, buffers.parts, refs).sort(0, others.size(), othersShare);
+  KeySort(ofMonth.data(), buffers.scratch, buffers.counts, refs).sort(0, ofMonth.size(), ofMonthShare);
+  KeySort(others.data(), buffers.scratch, buffers.counts, refs).sort(0, others.size(), othersShare);
 
   EventList out;
   out.reserve(refs.size());
