@@ -246,6 +246,21 @@ struct Bounds {
   }
 };
 
+// What the keys of a part share, apart by their first byte: keys of
+// different kinds (the ids of two providers) differ from the first byte on,
+// and the bits that vary across all of them say little of where the keys
+// of each kind differ among themselves.
+struct Leads {
+  std::array<Bounds, 256> of;
+  std::array<std::uint32_t, 256> count{};
+  bool anyWide = false;
+  void add(const Kept &item) {
+    const auto lead = std::size_t(item.high >> 56);
+    of[lead].add(item);
+    ++count[lead];
+  }
+};
+
 constexpr int kDigits = 12;
 
 // The first byte from `digit` on where the keys of a range differ, kDigits
@@ -274,6 +289,8 @@ struct Digit {
   std::array<std::uint8_t, kDigits> word{}, shift{}, width{};
   std::array<unsigned, kDigits> mask{};
 
+  // One bucket: the keys are not split.
+  Digit() = default;
   Digit(const Bounds &bounds, int first, int allowed) {
     for (int p = first; p < kDigits; ++p) {
       const auto w = std::size_t(p / 8);
@@ -329,15 +346,53 @@ public:
       counts_.resize(std::size_t(kDigits) + 1);
   }
 
-  // Sorts items[from, from + n) whose keys share `bounds`.
-  void sort(std::size_t from, std::size_t n, const Bounds &bounds) {
-    if (bounds.wide()) {
-      std::sort(items_ + from, items_ + from + n, [&](const Kept &a, const Kept &b) {
+  // Sorts the n items whose keys share `leads`. The first split reads, for
+  // each first byte, a digit of the bytes where its own keys differ.
+  void sort(std::size_t n, const Leads &leads) {
+    if (leads.anyWide) {
+      std::sort(items_, items_ + n, [&](const Kept &a, const Kept &b) {
         return refs_[a.ref]->uniqueId() < refs_[b.ref]->uniqueId();
       });
       return;
     }
-    sortRange(from, n, false, 0, bounds, 0);
+    if (n <= kSmall) {
+      sortRange(0, n, false, kDigits, Bounds{}, 0);
+      return;
+    }
+    // The buckets of each first byte after those of the bytes below it.
+    std::array<Digit, 256> &digits = digits_;
+    std::array<std::uint32_t, 257> base;
+    base[0] = 0;
+    for (std::size_t lead = 0; lead < 256; ++lead) {
+      digits[lead] = Digit();
+      const std::uint32_t count = leads.count[lead];
+      if (count > kSmall)
+        if (const int split = firstDifference(leads.of[lead], 1); split < kDigits)
+          digits[lead] = Digit(leads.of[lead], split, bitsFor(count));
+      base[lead + 1] = base[lead] + (std::uint32_t(1) << digits[lead].bits);
+    }
+    const auto bucketOf = [&](const Kept &item) {
+      const auto lead = std::size_t(item.high >> 56);
+      return base[lead] + digits[lead].of(item);
+    };
+    std::vector<std::uint32_t> &row = counts_[0];
+    if (row.size() < base[256])
+      row.resize(base[256]);
+    std::uint32_t *end = row.data();
+    std::fill(end, end + base[256], 0);
+    for (std::size_t i = 0; i < n; ++i)
+      ++end[bucketOf(items_[i])];
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < base[256]; ++b)
+      sum += std::exchange(end[b], sum);
+    for (std::size_t i = 0; i < n; ++i)
+      scratch_[end[bucketOf(items_[i])]++] = items_[i];
+    std::size_t begin = 0;
+    for (std::size_t lead = 0; lead < 256; ++lead)
+      for (std::size_t b = base[lead]; b < base[lead + 1]; ++b) {
+        sortPart(begin, end[b] - begin, true, digits[lead].next, 1);
+        begin = end[b];
+      }
   }
 
 private:
@@ -381,23 +436,32 @@ private:
     // Each bucket's count now stands at its end.
     std::size_t begin = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
-      const std::size_t size = end[b] - begin;
-      if (size == 1 && !inScratch) {
-        items_[from + begin] = dst[begin];
-      } else if (size > 1) {
-        Bounds part;
-        if (size > kSmall)
-          for (std::size_t i = begin; i < begin + size; ++i)
-            part.add(dst[i]);
-        sortRange(from + begin, size, !inScratch, d.next, part, depth + 1);
-      }
+      sortPart(from + begin, end[b] - begin, !inScratch, d.next, depth + 1);
       begin = end[b];
+    }
+  }
+
+  // Sorts a bucket of a split, items[from, from + n) of the buffer the
+  // split moved them to, from byte `digit` on.
+  void sortPart(std::size_t from, std::size_t n, bool inScratch, int digit, std::size_t depth) {
+    if (n == 1 && inScratch) {
+      items_[from] = scratch_[from];
+    } else if (n > 1) {
+      // Read while the split's writes are still in the cache.
+      Bounds part;
+      if (n > kSmall) {
+        const Kept *at = (inScratch ? scratch_ : items_) + from;
+        for (std::size_t i = 0; i < n; ++i)
+          part.add(at[i]);
+      }
+      sortRange(from, n, inScratch, digit, part, depth);
     }
   }
 
   Kept *items_;
   Kept *scratch_;
   Counts &counts_;
+  std::array<Digit, 256> digits_;
   const LargeVector<EventRef> &refs_;
 };
 
@@ -629,7 +693,7 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   others.clear();
   refs.clear();
   refs.reserve(incoming.size());
-  Bounds ofMonthShare, othersShare;
+  Leads ofMonthShare, othersShare;
   for (std::size_t i = 0; i < incoming.size(); ++i) {
     if (i + kAhead < incoming.size())
       prefetchEvent(incoming[i + kAhead].get());
@@ -649,7 +713,7 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
     cell.taken = 1;
     const Kept item = keptOf(**e, std::uint32_t(refs.size()));
     const bool inMonth = month.holds(**e);
-    Bounds &share = inMonth ? ofMonthShare : othersShare;
+    Leads &share = inMonth ? ofMonthShare : othersShare;
     share.add(item);
     share.anyWide = share.anyWide || (*e)->uniqueIdWide();
     (inMonth ? ofMonth : others).push_back(item);
@@ -658,8 +722,8 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
 
   // The displayed month's events first, each part sorted by key.
   buffers.scratch.resize(std::max(ofMonth.size(), others.size()));
-  KeySort(ofMonth.data(), buffers.scratch, buffers.counts, refs).sort(0, ofMonth.size(), ofMonthShare);
-  KeySort(others.data(), buffers.scratch, buffers.counts, refs).sort(0, others.size(), othersShare);
+  KeySort(ofMonth.data(), buffers.scratch, buffers.counts, refs).sort(ofMonth.size(), ofMonthShare);
+  KeySort(others.data(), buffers.scratch, buffers.counts, refs).sort(others.size(), othersShare);
 
   EventList out;
   out.reserve(refs.size());
