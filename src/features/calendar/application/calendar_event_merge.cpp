@@ -233,10 +233,6 @@ void orderEqualStarts(Kept *items, std::size_t n, const LargeVector<EventRef> &r
 struct Bounds {
   SortKey all{~std::uint64_t(0), ~std::uint64_t(0)};
   SortKey any{};
-  // Whether a key's start has a unit past U+00FF: such a range is sorted by
-  // the texts.
-  bool anyWide = false;
-  bool wide() const { return anyWide; }
   void add(const Kept &item) {
     const SortKey key = sortKeyOf(item);
     for (std::size_t w = 0; w < key.size(); ++w) {
@@ -253,6 +249,8 @@ struct Bounds {
 struct Leads {
   std::array<Bounds, 256> of;
   std::array<std::uint32_t, 256> count{};
+  // Whether a key's start has a unit past U+00FF: such a part is sorted by
+  // the texts.
   bool anyWide = false;
   void add(const Kept &item) {
     const auto lead = std::size_t(item.high >> 56);
