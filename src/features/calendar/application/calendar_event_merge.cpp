@@ -233,16 +233,29 @@ void orderEqualStarts(Kept *items, std::size_t n, const LargeVector<EventRef> &r
 struct Bounds {
   SortKey all{~std::uint64_t(0), ~std::uint64_t(0)};
   SortKey any{};
-  // Whether a key's start has a unit past U+00FF: such a range is sorted by
-  // the texts.
-  bool anyWide = false;
-  bool wide() const { return anyWide; }
   void add(const Kept &item) {
     const SortKey key = sortKeyOf(item);
     for (std::size_t w = 0; w < key.size(); ++w) {
       all[w] &= key[w];
       any[w] |= key[w];
     }
+  }
+};
+
+// What the keys of a part share, apart by their first byte: keys of
+// different kinds (the ids of two providers) differ from the first byte on,
+// and the bits that vary across all of them say little of where the keys
+// of each kind differ among themselves.
+struct Leads {
+  std::array<Bounds, 256> of;
+  std::array<std::uint32_t, 256> count{};
+  // Whether a key's start has a unit past U+00FF: such a part is sorted by
+  // the texts.
+  bool anyWide = false;
+  void add(const Kept &item) {
+    const auto lead = std::size_t(item.high >> 56);
+    of[lead].add(item);
+    ++count[lead];
   }
 };
 
@@ -261,43 +274,136 @@ int firstDifference(const Bounds &bounds, int digit) {
   return kDigits;
 }
 
+// A digit of the byte sort: the bytes of a range's key starts from the first
+// where they differ, as many as fit a bucket number of the width allowed,
+// each by the low bits up to the highest bit its keys differ in. Above that
+// bit every key of the range has the same bits, so leaving them out keeps
+// the order, and a byte all the keys share is left out whole: the ten values
+// of a decimal digit take four bits, and one split reads several of them.
+struct Digit {
+  int count = 0;      // bytes read
+  int bits = 0;       // the width of a bucket number
+  int next = kDigits; // the byte after the last one read
+  std::array<std::uint8_t, kDigits> word{}, shift{}, width{};
+  std::array<unsigned, kDigits> mask{};
+
+  // One bucket: the keys are not split.
+  Digit() = default;
+  Digit(const Bounds &bounds, int first, int allowed) {
+    for (int p = first; p < kDigits; ++p) {
+      const auto w = std::size_t(p / 8);
+      const int at = 56 - 8 * (p % 8);
+      const unsigned differ = unsigned((bounds.all[w] ^ bounds.any[w]) >> at) & 0xff;
+      const int size = differ ? 32 - __builtin_clz(differ) : 0;
+      if (bits + size > allowed)
+        break;
+      next = p + 1;
+      if (!size)
+        continue;
+      word[std::size_t(count)] = std::uint8_t(w);
+      shift[std::size_t(count)] = std::uint8_t(at);
+      width[std::size_t(count)] = std::uint8_t(size);
+      mask[std::size_t(count)] = (1u << size) - 1;
+      ++count;
+      bits += size;
+    }
+  }
+
+  unsigned of(const Kept &item) const {
+    const SortKey key = sortKeyOf(item);
+    unsigned index = 0;
+    for (int j = 0; j < count; ++j) {
+      const auto k = std::size_t(j);
+      index = (index << width[k]) | (unsigned(key[word[k]] >> shift[k]) & mask[k]);
+    }
+    return index;
+  }
+};
+
 // Sorts by key in text order (QString's operator<) in time linear in the
-// count: most significant byte first, each range split on the first byte
-// where its keys differ, so the bytes all keys share (the same letters
-// before every id) cost no pass. The split also gathers what each part's
-// keys share, and moves the records to the other buffer, so a range is read
-// twice per split: to count, to move; sixteen bytes a record, half what the
-// units themselves take. Small ranges are sorted by comparison of the held
-// starts; only keys that agree on all twelve units are compared as texts,
-// and all of a range whose keys have a unit past U+00FF.
+// count: most significant bits first, each range split on a digit of the
+// bytes from the first where its keys differ, so the bytes all keys share
+// (the same letters before every id) cost no pass, and a digit as wide as
+// the range is large, so a large range takes as few splits as a small one.
+// A split reads a range twice, to count and to move the records to the
+// other buffer, sixteen bytes a record, half what the units themselves
+// take; a part large enough to be split again is read once more for what
+// its keys share, while it is still in the cache. Small ranges are sorted
+// by comparison of the held starts; only keys that agree on all twelve
+// units are compared as texts, and all of a range whose keys have a unit
+// past U+00FF.
 class KeySort {
 public:
-  KeySort(Kept *items, LargeVector<Kept> &scratch, std::vector<Bounds> &parts,
-          const LargeVector<EventRef> &refs)
-      : items_(items), scratch_(scratch.data()), parts_(parts), refs_(refs) {}
+  // A row of bucket counts for each depth of split.
+  using Counts = std::vector<std::vector<std::uint32_t>>;
 
-  // Sorts items[from, from + n) whose keys share `bounds`.
-  void sort(std::size_t from, std::size_t n, const Bounds &bounds) {
-    if (bounds.wide()) {
-      std::sort(items_ + from, items_ + from + n, [&](const Kept &a, const Kept &b) {
+  KeySort(Kept *items, LargeVector<Kept> &scratch, Counts &counts, const LargeVector<EventRef> &refs)
+      : items_(items), scratch_(scratch.data()), counts_(counts), refs_(refs) {
+    // Each split reads one byte at least: no deeper rows than bytes.
+    if (counts_.size() < std::size_t(kDigits) + 1)
+      counts_.resize(std::size_t(kDigits) + 1);
+  }
+
+  // Sorts the n items whose keys share `leads`. The first split reads, for
+  // each first byte, a digit of the bytes where its own keys differ.
+  void sort(std::size_t n, const Leads &leads) {
+    if (leads.anyWide) {
+      std::sort(items_, items_ + n, [&](const Kept &a, const Kept &b) {
         return refs_[a.ref]->uniqueId() < refs_[b.ref]->uniqueId();
       });
       return;
     }
-    sortRange(from, n, false, 0, bounds, 0);
+    if (n <= kSmall) {
+      sortRange(0, n, false, kDigits, Bounds{}, 0);
+      return;
+    }
+    // The buckets of each first byte after those of the bytes below it.
+    std::array<Digit, 256> &digits = digits_;
+    std::array<std::uint32_t, 257> base;
+    base[0] = 0;
+    for (std::size_t lead = 0; lead < 256; ++lead) {
+      digits[lead] = Digit();
+      const std::uint32_t count = leads.count[lead];
+      if (count > kSmall)
+        if (const int split = firstDifference(leads.of[lead], 1); split < kDigits)
+          digits[lead] = Digit(leads.of[lead], split, bitsFor(count));
+      base[lead + 1] = base[lead] + (std::uint32_t(1) << digits[lead].bits);
+    }
+    const auto bucketOf = [&](const Kept &item) {
+      const auto lead = std::size_t(item.high >> 56);
+      return base[lead] + digits[lead].of(item);
+    };
+    std::vector<std::uint32_t> &row = counts_[0];
+    if (row.size() < base[256])
+      row.resize(base[256]);
+    std::uint32_t *end = row.data();
+    std::fill(end, end + base[256], 0);
+    for (std::size_t i = 0; i < n; ++i)
+      ++end[bucketOf(items_[i])];
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < base[256]; ++b)
+      sum += std::exchange(end[b], sum);
+    for (std::size_t i = 0; i < n; ++i)
+      scratch_[end[bucketOf(items_[i])]++] = items_[i];
+    std::size_t begin = 0;
+    for (std::size_t lead = 0; lead < 256; ++lead)
+      for (std::size_t b = base[lead]; b < base[lead + 1]; ++b) {
+        sortPart(begin, end[b] - begin, true, digits[lead].next, 1);
+        begin = end[b];
+      }
   }
 
 private:
   static constexpr std::size_t kSmall = 48;
-  static constexpr std::size_t kBuckets = 256;
 
-  // Byte `digit` of a key start, the first the most significant.
-  static unsigned digitOf(const Kept &item, int digit) {
-    const std::uint64_t word = digit < 8 ? item.high : std::uint64_t(item.low) << 32;
-    return unsigned(word >> (56 - 8 * (digit % 8))) & 0xff;
+  // The width of the bucket numbers of a range of n: a quarter as many
+  // buckets as records, 256 to 65536.
+  static int bitsFor(std::size_t n) {
+    const int log = 63 - __builtin_clzll(n);
+    return std::clamp(log - 2, 8, 16);
   }
 
-  void sortRange(std::size_t from, std::size_t n, bool inScratch, int digit, Bounds bounds,
+  void sortRange(std::size_t from, std::size_t n, bool inScratch, int digit, const Bounds &bounds,
                  std::size_t depth) {
     Kept *src = (inScratch ? scratch_ : items_) + from;
     const int split = n <= kSmall ? kDigits : firstDifference(bounds, digit);
@@ -308,39 +414,52 @@ private:
         std::copy(src, src + n, items_ + from);
       return;
     }
-    std::array<std::size_t, kBuckets + 1> start{};
+    const Digit d(bounds, split, bitsFor(n));
+    const std::size_t buckets = std::size_t(1) << d.bits;
+    // The rows are made before the first split, so a deeper one never
+    // moves this one.
+    std::vector<std::uint32_t> &row = counts_[depth];
+    if (row.size() < buckets)
+      row.resize(buckets);
+    std::uint32_t *end = row.data();
+    std::fill(end, end + buckets, 0);
     for (std::size_t i = 0; i < n; ++i)
-      ++start[digitOf(src[i], split) + 1];
-    for (std::size_t b = 1; b <= kBuckets; ++b)
-      start[b] += start[b - 1];
-    // A row of parts per depth; a deeper split may grow the rows, so this
-    // one is found by its place again after each.
-    if (parts_.size() < (depth + 1) * kBuckets)
-      parts_.resize((depth + 1) * kBuckets);
-    Bounds *part = parts_.data() + depth * kBuckets;
-    for (std::size_t b = 0; b < kBuckets; ++b)
-      if (start[b + 1] != start[b])
-        part[b] = Bounds{};
-    std::array<std::size_t, kBuckets> next;
-    std::copy(start.begin(), start.end() - 1, next.begin());
+      ++end[d.of(src[i])];
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b)
+      sum += std::exchange(end[b], sum);
     Kept *dst = (inScratch ? items_ : scratch_) + from;
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned b = digitOf(src[i], split);
-      part[b].add(src[i]);
-      dst[next[b]++] = src[i];
+    for (std::size_t i = 0; i < n; ++i)
+      dst[end[d.of(src[i])]++] = src[i];
+    // Each bucket's count now stands at its end.
+    std::size_t begin = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      sortPart(from + begin, end[b] - begin, !inScratch, d.next, depth + 1);
+      begin = end[b];
     }
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-      const std::size_t size = start[b + 1] - start[b];
-      if (size == 1 && !inScratch)
-        items_[from + start[b]] = dst[start[b]];
-      else if (size > 1)
-        sortRange(from + start[b], size, !inScratch, split + 1, parts_[depth * kBuckets + b], depth + 1);
+  }
+
+  // Sorts a bucket of a split, items[from, from + n) of the buffer the
+  // split moved them to, from byte `digit` on.
+  void sortPart(std::size_t from, std::size_t n, bool inScratch, int digit, std::size_t depth) {
+    if (n == 1 && inScratch) {
+      items_[from] = scratch_[from];
+    } else if (n > 1) {
+      // Read while the split's writes are still in the cache.
+      Bounds part;
+      if (n > kSmall) {
+        const Kept *at = (inScratch ? scratch_ : items_) + from;
+        for (std::size_t i = 0; i < n; ++i)
+          part.add(at[i]);
+      }
+      sortRange(from, n, inScratch, digit, part, depth);
     }
   }
 
   Kept *items_;
   Kept *scratch_;
-  std::vector<Bounds> &parts_;
+  Counts &counts_;
+  std::array<Digit, 256> digits_;
   const LargeVector<EventRef> &refs_;
 };
 
@@ -409,7 +528,7 @@ private:
 struct MergeBuffers {
   LargeVector<KeyTable::Cell> cells;
   LargeVector<Kept> ofMonth, others, scratch;
-  std::vector<Bounds> parts;
+  KeySort::Counts counts;
   LargeVector<EventRef> refs;
 };
 
@@ -572,7 +691,7 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
   others.clear();
   refs.clear();
   refs.reserve(incoming.size());
-  Bounds ofMonthShare, othersShare;
+  Leads ofMonthShare, othersShare;
   for (std::size_t i = 0; i < incoming.size(); ++i) {
     if (i + kAhead < incoming.size())
       prefetchEvent(incoming[i + kAhead].get());
@@ -592,7 +711,7 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
     cell.taken = 1;
     const Kept item = keptOf(**e, std::uint32_t(refs.size()));
     const bool inMonth = month.holds(**e);
-    Bounds &share = inMonth ? ofMonthShare : othersShare;
+    Leads &share = inMonth ? ofMonthShare : othersShare;
     share.add(item);
     share.anyWide = share.anyWide || (*e)->uniqueIdWide();
     (inMonth ? ofMonth : others).push_back(item);
@@ -601,8 +720,8 @@ EventList preparePublication(const EventList &incoming, const EventList &shown,
 
   // The displayed month's events first, each part sorted by key.
   buffers.scratch.resize(std::max(ofMonth.size(), others.size()));
-  KeySort(ofMonth.data(), buffers.scratch, buffers.parts, refs).sort(0, ofMonth.size(), ofMonthShare);
-  KeySort(others.data(), buffers.scratch, buffers.parts, refs).sort(0, others.size(), othersShare);
+  KeySort(ofMonth.data(), buffers.scratch, buffers.counts, refs).sort(ofMonth.size(), ofMonthShare);
+  KeySort(others.data(), buffers.scratch, buffers.counts, refs).sort(others.size(), othersShare);
 
   EventList out;
   out.reserve(refs.size());

@@ -216,6 +216,57 @@ TEST_F(CalendarWorld, PublicationOfALargeWindowIsInTextOrderOfItsKeys) {
   }
 }
 
+// Ids of the shapes providers give, thousands at a time, so that a split
+// reads several bytes at once: decimal numbers of mixed lengths after a
+// shared stem, two kinds of id side by side, starts of twelve equal units,
+// Latin letters past ASCII and a unit past U+00FF among them. Each comes out
+// in the text order of its keys.
+TEST_F(CalendarWorld, PublicationOfManyKeysOfOneShapeIsInTextOrder) {
+  struct KeyCase {
+    const char *name;
+    std::function<QString(int)> id;
+  };
+  const std::vector<KeyCase> cases{
+      {"numbers after a stem",
+       [](int i) { return QStringLiteral("ev3x") + QString::number((i * 7919) % 6000); }},
+      {"two kinds",
+       [](int i) {
+         return (i % 5 ? QStringLiteral("ev%1x").arg(i % 8) : QStringLiteral("AAMk%1x").arg(8 + i % 2)) +
+                QString::number(i);
+       }},
+      {"equal twelve-unit starts",
+       [](int i) { return QStringLiteral("abcdefghijkl") + QString::number(i, 7); }},
+      {"shared prefixes",
+       [](int i) {
+         return QStringLiteral("series_") + QString::number(i % 97) + u'_' + QString::number(i, 36);
+       }},
+      {"Latin past ASCII",
+       [](int i) { return QString(QChar(i % 3 ? 0x00e9 : 0x0041 + i % 26)) + QString::number(i * 31, 16); }},
+      {"a unit past U+00FF",
+       [](int i) {
+         return (i == 2500 ? QString(QChar(0x0101)) : QStringLiteral("ev1x")) + QString::number(i);
+       }},
+  };
+  for (const KeyCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EventList incoming;
+    QStringList expected;
+    for (int i = 0; i < 5000; ++i) {
+      const EventEntity e =
+          googleEvent(c.id(i), at(2026, 2, 2, 9).addDays(i % 20), at(2026, 2, 2, 10).addDays(i % 20));
+      expected << e.uniqueId();
+      incoming.push_back(makeEventRef(e));
+    }
+    PublishOptions options;
+    options.displayDate = at(2025, 12, 6);
+    QStringList got;
+    for (const EventRef &e : preparePublication(incoming, {}, *env().preferences()->calendarOAuths, options))
+      got << e->uniqueId();
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST_F(CalendarWorld, PublicationLeavesOutDeclinedUnnamedAndDisconnectedEvents) {
   EventEntity declined = googleEvent(QStringLiteral("declined"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
   EventAttendeeEntity me;
