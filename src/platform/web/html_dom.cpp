@@ -153,6 +153,16 @@ void appendEscaped(QString &out, const QString &text, bool attribute) {
   out.append(data + run, n - run);
 }
 
+bool startsWithDroppedLineBreak(const HtmlNode &element) {
+  const QString &tag = element.tag();
+  if (tag != QLatin1String("pre") && tag != QLatin1String("textarea") && tag != QLatin1String("listing"))
+    return false;
+  if (element.children().empty())
+    return false;
+  const HtmlNode &first = *element.children().front();
+  return first.type() == HtmlNode::Type::text && first.text().startsWith(QLatin1Char('\n'));
+}
+
 void serializeInto(const HtmlNode &node, QString &out);
 
 void serializeChildrenInto(const HtmlNode &node, QString &out) {
@@ -191,6 +201,11 @@ void serializeInto(const HtmlNode &node, QString &out) {
     out += QLatin1Char('>');
     if (node.ns() == HtmlNamespace::html && isVoidElement(node.tag()))
       return;
+    // A parser drops the line break that opens a <pre>, <textarea> or
+    // <listing>: one that belongs to the text is written twice, so that
+    // reading the markup back keeps it.
+    if (node.ns() == HtmlNamespace::html && startsWithDroppedLineBreak(node))
+      out += QLatin1Char('\n');
     serializeChildrenInto(node, out);
     out += QLatin1String("</");
     out += node.tag();

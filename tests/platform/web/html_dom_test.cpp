@@ -67,6 +67,24 @@ TEST(HtmlDocument, RawTextStaysRaw) {
   EXPECT_EQ(serializeChildren(*doc.head()), QStringLiteral("<style>a > b { color: red }</style>"));
 }
 
+// The parser drops the line break that opens a <pre>, <textarea> or
+// <listing>; the text's own first line break is kept through a round trip.
+TEST(HtmlDocument, LineBreaksThatOpenPreformattedTextSurviveARoundTrip) {
+  const char *const inputs[] = {"<pre>\n\nx</pre>",           "<pre>\n\n</pre>",
+                                "<pre>\r\n\r\n\r\ny</pre>",   "<listing>\n\nz</listing>",
+                                "<textarea>\n\nt</textarea>", "<pre>\nx</pre>"};
+  for (const char *input : inputs) {
+    SCOPED_TRACE(input);
+    HtmlDocument doc = HtmlDocument::parse(QString::fromUtf8(input));
+    const QString once = serializeChildren(*doc.body());
+    HtmlDocument again = HtmlDocument::parse(QStringLiteral("<!DOCTYPE html>") + once);
+    EXPECT_EQ(serializeChildren(*again.body()), once);
+    EXPECT_EQ(again.body()->textContent(), doc.body()->textContent());
+  }
+  HtmlDocument doc = HtmlDocument::parse(QStringLiteral("<pre>\n\nx</pre>"));
+  EXPECT_EQ(serializeChildren(*doc.body()), QStringLiteral("<pre>\n\nx</pre>"));
+}
+
 TEST(HtmlNode, EditsInPlace) {
   HtmlDocument doc = HtmlDocument::parse(QStringLiteral("<div id=d><span>a</span><span>b</span></div>"));
   HtmlNode *div = doc.body()->firstElementByTag(QStringLiteral("div"));
