@@ -365,26 +365,15 @@ public:
       digits[lead] = Digit();
       const std::uint32_t count = leads.count[lead];
       if (count > kSmall)
-        if (const int split = firstDifference(leads.of[lead], 1); split < kDigits)
-          digits[lead] = Digit(leads.of[lead], split, bitsFor(count));
+        if (const int first = firstDifference(leads.of[lead], 1); first < kDigits)
+          digits[lead] = Digit(leads.of[lead], first, bitsFor(count));
       base[lead + 1] = base[lead] + (std::uint32_t(1) << digits[lead].bits);
     }
     const auto bucketOf = [&](const Kept &item) {
       const auto lead = std::size_t(item.high >> 56);
       return base[lead] + digits[lead].of(item);
     };
-    std::vector<std::uint32_t> &row = counts_[0];
-    if (row.size() < base[256])
-      row.resize(base[256]);
-    std::uint32_t *end = row.data();
-    std::fill(end, end + base[256], 0);
-    for (std::size_t i = 0; i < n; ++i)
-      ++end[bucketOf(items_[i])];
-    std::uint32_t sum = 0;
-    for (std::size_t b = 0; b < base[256]; ++b)
-      sum += std::exchange(end[b], sum);
-    for (std::size_t i = 0; i < n; ++i)
-      scratch_[end[bucketOf(items_[i])]++] = items_[i];
+    const std::uint32_t *end = split(items_, scratch_, n, base[256], 0, bucketOf);
     std::size_t begin = 0;
     for (std::size_t lead = 0; lead < 256; ++lead)
       for (std::size_t b = base[lead]; b < base[lead + 1]; ++b) {
@@ -403,19 +392,12 @@ private:
     return std::clamp(log - 2, 8, 16);
   }
 
-  void sortRange(std::size_t from, std::size_t n, bool inScratch, int digit, const Bounds &bounds,
-                 std::size_t depth) {
-    Kept *src = (inScratch ? scratch_ : items_) + from;
-    const int split = n <= kSmall ? kDigits : firstDifference(bounds, digit);
-    if (split == kDigits) {
-      std::sort(src, src + n, startsBefore);
-      orderEqualStarts(src, n, refs_);
-      if (inScratch)
-        std::copy(src, src + n, items_ + from);
-      return;
-    }
-    const Digit d(bounds, split, bitsFor(n));
-    const std::size_t buckets = std::size_t(1) << d.bits;
+  // Moves the n records of src to dst in the order of their buckets, by
+  // the row of counts of that depth of split, and hands back the row: each
+  // bucket's count then stands at its end.
+  template <typename BucketOf>
+  const std::uint32_t *split(const Kept *src, Kept *dst, std::size_t n, std::size_t buckets,
+                             std::size_t depth, const BucketOf &bucketOf) {
     // The rows are made before the first split, so a deeper one never
     // moves this one.
     std::vector<std::uint32_t> &row = counts_[depth];
@@ -424,14 +406,31 @@ private:
     std::uint32_t *end = row.data();
     std::fill(end, end + buckets, 0);
     for (std::size_t i = 0; i < n; ++i)
-      ++end[d.of(src[i])];
+      ++end[bucketOf(src[i])];
     std::uint32_t sum = 0;
     for (std::size_t b = 0; b < buckets; ++b)
       sum += std::exchange(end[b], sum);
-    Kept *dst = (inScratch ? items_ : scratch_) + from;
     for (std::size_t i = 0; i < n; ++i)
-      dst[end[d.of(src[i])]++] = src[i];
-    // Each bucket's count now stands at its end.
+      dst[end[bucketOf(src[i])]++] = src[i];
+    return end;
+  }
+
+  void sortRange(std::size_t from, std::size_t n, bool inScratch, int digit, const Bounds &bounds,
+                 std::size_t depth) {
+    Kept *src = (inScratch ? scratch_ : items_) + from;
+    const int first = n <= kSmall ? kDigits : firstDifference(bounds, digit);
+    if (first == kDigits) {
+      std::sort(src, src + n, startsBefore);
+      orderEqualStarts(src, n, refs_);
+      if (inScratch)
+        std::copy(src, src + n, items_ + from);
+      return;
+    }
+    const Digit d(bounds, first, bitsFor(n));
+    const std::size_t buckets = std::size_t(1) << d.bits;
+    Kept *dst = (inScratch ? items_ : scratch_) + from;
+    const std::uint32_t *end =
+        split(src, dst, n, buckets, depth, [&d](const Kept &item) { return d.of(item); });
     std::size_t begin = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
       sortPart(from + begin, end[b] - begin, !inScratch, d.next, depth + 1);
