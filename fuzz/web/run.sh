@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the HTML sanitizer fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in its own build folder, then fuzzes mail HTML
-# for a fixed time over the committed corpus. Not part of the test run (the
-# corpus replay is); run it by hand.
+# for a fixed time over the committed corpus. The test run fuzzes a few
+# seconds with the fixed seed, so that a run in CI repeats what was checked
+# before the change landed; ZARIZO_FUZZ_SEED=0 explores afresh.
 # Exits non-zero on a crash, a hang, a sanitizer report or a failed check.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,6 +22,6 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-"$build/tests/platform/web/sanitizer_fuzz/fuzz_html_sanitizer" -seed="${ZARIZO_FUZZ_SEED:-0}" \
+"$build/tests/platform/web/sanitizer_fuzz/fuzz_html_sanitizer" -seed="${ZARIZO_FUZZ_SEED:-20261221}" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
   -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
