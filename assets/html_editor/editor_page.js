@@ -37,7 +37,29 @@ function zarizoPlain(text) {
   });
 }
 
+// The page writes a <pre> whose text opens with a line break as "<pre>\n…",
+// and a parser reading that back drops the break. Where the editor holds
+// such a block its markup is written from a copy in which that break is
+// doubled, so that the host reads back the text the page shows.
+var zarizoPreformatted = /<(pre|listing|textarea)[\s>]/i;
+function zarizoMarkup(contents) {
+  var editable = document.querySelector('.note-editable');
+  if (!editable || !zarizoPreformatted.test(contents)) return contents;
+  var opensWithBreak = function (block) {
+    var first = block.firstChild;
+    return first && first.nodeType === 3 && first.nodeValue.charAt(0) === '\n';
+  };
+  var blocks = Array.prototype.slice.call(editable.querySelectorAll('pre, listing, textarea'));
+  if (!blocks.some(opensWithBreak)) return contents;
+  var copy = editable.cloneNode(true);
+  copy.querySelectorAll('pre, listing, textarea').forEach(function (block) {
+    if (opensWithBreak(block)) block.firstChild.nodeValue = '\n' + block.firstChild.nodeValue;
+  });
+  return copy.innerHTML;
+}
+
 function zarizoReportContent(contents) {
+  contents = zarizoMarkup(contents);
   var at = 0;
   while (contents.length - at > zarizoSliceChars) {
     var end = at + zarizoSliceChars;

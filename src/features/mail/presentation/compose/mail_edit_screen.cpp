@@ -1735,13 +1735,13 @@ void MailEditScreen::sendMail() {
       self->sendMail();
       self->bodyRead_ = false;
     };
-    controller_->evaluateJavascriptWithResult(QStringLiteral("$('#summernote-2').summernote('code')"),
-                                              [proceed](const QVariant &result, const QString &error) {
-                                                proceed(error.isEmpty() &&
-                                                                result.typeId() == QMetaType::QString
-                                                            ? std::optional<QString>(result.toString())
-                                                            : std::nullopt);
-                                              });
+    controller_->evaluateJavascriptWithResult(
+        QStringLiteral("zarizoMarkup($('#summernote-2').summernote('code'))"),
+        [proceed](const QVariant &result, const QString &error) {
+          proceed(error.isEmpty() && result.typeId() == QMetaType::QString
+                      ? std::optional<QString>(result.toString())
+                      : std::nullopt);
+        });
     // A page that never answers does not hold the mail back.
     QTimer::singleShot(3000, this, [proceed] { proceed(std::nullopt); });
     return;

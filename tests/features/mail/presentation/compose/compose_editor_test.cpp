@@ -4,6 +4,7 @@
 #include "config/theme/theme_context.h"
 #include "features/mail/presentation/compose/mail_compose_rules.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
+#include "platform/web/html_dom.h"
 #include "support/print_qstring.h"
 
 #include <QJsonArray>
@@ -164,6 +165,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"script_close", QStringLiteral("<p>&lt;/script&gt;\u2028x</p>"),
                                QStringLiteral("</script>\u2028x")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A quoted <pre> whose text opens with a blank line keeps it through the
+// page: the page shows it, and the markup it reports reads back with it.
+TEST_F(EditorTest, APreformattedBlockThatOpensWithABlankLineKeepsIt) {
+  const QString text = QStringLiteral("\nline after a blank line\n  indented");
+  const QString firstText =
+      QStringLiteral("document.querySelector('.note-editable pre').firstChild.nodeValue");
+  for (const QString &html :
+       {QStringLiteral("<pre>\n\nline after a blank line\n  indented</pre><p>x</p>"),
+        QStringLiteral("<p>x</p><pre>\r\n\r\nline after a blank line\r\n  indented</pre>")}) {
+    SCOPED_TRACE(html.toStdString());
+    controller_->setText(html);
+    ASSERT_TRUE(waitUntil([&] { return evalIn(controller_, firstText).toString() == text; }, 5000))
+        << evalIn(controller_, firstText).toString().toStdString();
+    changes_.clear();
+    evalIn(controller_, QStringLiteral("$('#summernote-2').trigger('summernote.change', "
+                                       "[$('#summernote-2').summernote('code')]); true"));
+    ASSERT_TRUE(waitUntil([] { return !changes_.isEmpty(); }, 5000));
+    const QString direct =
+        evalIn(controller_, QStringLiteral("zarizoMarkup($('#summernote-2').summernote('code'))")).toString();
+    for (const QString &reported : {changes_.last(), direct}) {
+      HtmlDocument doc = HtmlDocument::parse(reported);
+      const std::vector<HtmlNode *> blocks = doc.root().elementsByTag(QStringLiteral("pre"));
+      ASSERT_EQ(blocks.size(), 1u) << reported.toStdString();
+      EXPECT_EQ(blocks.front()->textContent(), text) << reported.toStdString();
+    }
+  }
+}
 
 TEST_F(EditorTest, AnEmptiedBodyIsClearedSoThePlaceholderShows) {
   for (const char *leftOver : {"<br>", "<div><br></div>"}) {
